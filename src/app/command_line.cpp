@@ -1,0 +1,82 @@
+#include "app/command_line.h"
+
+#include <cstdlib>
+
+namespace qn {
+
+namespace {
+
+bool parseFrameCount(const std::string& text, int64_t* count) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    long long value = std::strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || value < 0) return false;
+    *count = value;
+    return true;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+    CommandLine result;
+    LaunchOptions& options = result.options;
+    auto fail = [&](const std::string& message) {
+        result.action = CommandLineAction::Fail;
+        result.error = message;
+        return result;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+        if (argument == "--") {
+            for (++i; i < argc; ++i) options.gameArguments.push_back(argv[i]);
+        } else if (argument == "--help" || argument == "-h") {
+            result.action = CommandLineAction::ShowHelp;
+        } else if (argument == "--version") {
+            result.action = CommandLineAction::ShowVersion;
+        } else if (argument == "--headless") {
+            options.headless = true;
+        } else if (argument == "--virtual-clock") {
+            options.virtualClock = true;
+        } else if (argument == "--frames") {
+            std::string text;
+            if (!value(&text) || !parseFrameCount(text, &options.frameLimit))
+                return fail("--frames needs a number of frames (0 or more)");
+        } else if (argument == "--screenshot") {
+            if (!value(&options.screenshotPath) || options.screenshotPath.empty())
+                return fail("--screenshot needs a file name");
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return fail("unknown option '" + argument + "'");
+        } else if (options.gameDir.empty()) {
+            options.gameDir = argument;
+        } else {
+            return fail("only one game folder can be given (also got '" + argument + "')");
+        }
+    }
+    if (options.virtualClock && !options.headless) return fail("--virtual-clock works only with --headless");
+    return result;
+}
+
+std::string usageText() {
+    return "Usage: quarne [GAMEDIR] [options] [-- GAME-ARGUMENTS...]\n"
+           "Plays the compiled game in GAMEDIR (default: the folder of this program).\n"
+           "\n"
+           "  --headless         run without a window system (messages go to standard error)\n"
+           "  --virtual-clock    with --headless: each frame takes exactly one frame period of\n"
+           "                     simulated time, so runs are fast and repeatable\n"
+           "  --frames N         end after N frames with exit code 0\n"
+           "  --screenshot FILE  write the last picture of the game window as PNG at exit\n"
+           "  --version          print the version and exit\n"
+           "  --help             print this help and exit\n"
+           "\n"
+           "Arguments after -- are the game's own (the first is its argument 1); \"/qncfg\"\n"
+           "starts the engine settings program and \"/info\" shows the licences.\n";
+}
+
+std::string versionText() { return "quarne " QN_VERSION "\n"; }
+
+}  // namespace qn

@@ -1,0 +1,54 @@
+// quarne: plays a compiled game.
+#include <cstdio>
+#include <filesystem>
+
+#include "app/app_state.h"
+#include "app/command_line.h"
+#include "app/process_entry.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+    qn::CommandLine commandLine = qn::parseCommandLine(argc, argv);
+    switch (commandLine.action) {
+        case qn::CommandLineAction::ShowHelp:
+            std::fputs(qn::usageText().c_str(), stdout);
+            return 0;
+        case qn::CommandLineAction::ShowVersion:
+            std::fputs(qn::versionText().c_str(), stdout);
+            return 0;
+        case qn::CommandLineAction::Fail:
+            std::fprintf(stderr, "quarne: %s\n%s", commandLine.error.c_str(), qn::usageText().c_str());
+            return 2;
+        case qn::CommandLineAction::Run:
+            break;
+    }
+
+    qn::LaunchOptions& options = commandLine.options;
+    if (!options.gameDir.empty()) {
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::absolute(options.gameDir, error);
+        if (error || !std::filesystem::is_directory(folder, error)) {
+            std::fprintf(stderr, "quarne: the game folder %s does not exist\n", options.gameDir.c_str());
+            return 2;
+        }
+        options.gameDir = folder.lexically_normal().string();
+    }
+
+    if (options.headless) {
+        qn::installBackend(std::make_unique<qn::HeadlessBackend>(options.virtualClock));
+    } else {
+        std::string error;
+        std::unique_ptr<qn::Backend> sdl = qn::makeSdlBackend(&error);
+        if (!sdl) {
+            std::fprintf(stderr, "quarne: cannot open a window (%s); use --headless to run without one\n",
+                         error.c_str());
+            return 1;
+        }
+        qn::installBackend(std::move(sdl));
+    }
+    qn::app.options = std::move(options);
+    int exitCode = qn::runProcess();
+    qn::installBackend(nullptr);
+    return exitCode;
+}

@@ -1,0 +1,206 @@
+// Process entry: single-instance guards, paths and mode, then start-up, the message loop and
+// shutdown.
+#include "app/process_entry.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/executable_resources.h"
+#include "app/frame_tick.h"
+#include "app/input_sampling.h"
+#include "display/window_procedure.h"
+#include "display/window_record.h"
+#include "interp/errors.h"
+#include "interp/run_loop.h"
+#include "resource/codec_libraries.h"
+
+namespace qn {
+
+namespace {
+
+constexpr const char* kStartupGuardName = "quarne1";
+
+std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+std::string withColons(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = ':';
+    }
+    return path;
+}
+
+// Paths of the machine keep their case and '/' separators. When a game folder is given it
+// takes the place of the executable's folder; the instance guard is then named after the
+// executable as if it stood in the game folder, so that one installed run time can play
+// several games at once but never the same game twice.
+void workOutPaths() {
+    app.exePath = executablePath();
+    app.runtimeDir = folderOf(app.exePath);
+    app.exeDir = app.options.gameDir.empty() ? app.runtimeDir : app.options.gameDir;
+    if (app.exeDir.empty() || app.exeDir.back() != '/') app.exeDir += '/';
+    std::string programName = app.exePath.substr(app.runtimeDir.size());
+    app.instanceName = withColons(app.exeDir + programName);
+    app.folderInstanceName = withColons(app.exeDir);
+    app.appDataDir = dataDir();
+    app.documentsDir = documentsDir();
+}
+
+void releaseGuards() {
+    for (InstanceGuard*& guard : app.guards) {
+        releaseGuard(guard);
+        guard = nullptr;
+    }
+    stopListeningForBringToFront();
+}
+
+void checkPackagedMode() {
+    ExecutableResources resources = executableResources();
+    PackageHeader header = readPackageHeader(app.exePath, resources.builtSize);
+    app.packagedMode = header.packaged;
+    app.folderGuardOff = header.packaged;
+    app.packageValue = header.archiveValue;
+    if (header.screenSaver) app.screenSaverMode = 1;
+}
+
+bool screenSaverSwitch(const std::string& argument, char letter) {
+    return argument.size() >= 2 && (argument[0] == '/' || argument[0] == '-') &&
+           (argument[1] | 0x20) == letter;
+}
+
+// Returns true when the screen-saver arguments end the process. A preview inside another
+// program's window has no counterpart here, so it ends at once like the other short forms.
+bool handleScreenSaverArguments() {
+    const std::vector<std::string>& arguments = app.options.gameArguments;
+    if (arguments.size() == 2 && (screenSaverSwitch(arguments[0], 'p') || screenSaverSwitch(arguments[0], 'a')))
+        return true;
+    if (arguments.empty() || (arguments.size() == 1 && screenSaverSwitch(arguments[0], 'c'))) {
+        MessageBoxRequest request;
+        request.caption = "情報";
+        request.text = "スクリーンセーバー\n\nVersion 1.00";
+        backend().messageBox(request);
+        return true;
+    }
+    return false;
+}
+
+void bringMainWindowForward() {
+    if (display.windows[0].handle != 0) backend().bringToFront(display.windows[0].handle);
+}
+
+// Handles one event as the window procedure; false for the quit event.
+bool handleEvent(const Event& event) {
+    if (event.type == EventType::Quit) {
+        app.exitCode = event.value;
+        app.loopRunning = 0;
+        return false;
+    }
+    handleWindowEvent(event);
+    return true;
+}
+
+}  // namespace
+
+void requestQuit() {
+    interp.quitRequested = 1;
+    WindowRecord& window0 = display.windows[0];
+    window0.closeReason = 2;
+    backend().postEvent(Event{EventType::CloseRequest, window0.handle, 0, 0, 0, {}});
+}
+
+bool dispatchMessages() {
+    if (pollBringToFront()) bringMainWindowForward();
+    while (backend().hasEvent()) {
+        // With a frame thread, messages are handled only while it waits in its pacing step.
+        // Both sides store their mark before reading the other's, so they never both go on.
+        app.windowProcedureBusy = true;
+        if (app.frameThreadMode && !app.frameThreadWaiting) {
+            app.windowProcedureBusy = false;
+            break;
+        }
+        Event event;
+        bool more = backend().nextEvent(&event) && handleEvent(event);
+        app.windowProcedureBusy = false;
+        if (!app.loopRunning) return false;
+        if (!more) break;
+    }
+    return true;
+}
+
+void runMessageLoop() {
+    if (!dispatchMessages()) return;
+    while (app.loopRunning) {
+        if (interp.quitRequested) {
+            backend().sleepMs(1);
+        } else {
+            sampleInput();
+            if (app.frameThreadMode) {
+                backend().sleepMs(1);
+            } else if (tickFrame() != 0) {
+                requestQuit();
+            }
+        }
+        if (!dispatchMessages()) return;
+    }
+}
+
+void shutdownEngine() {
+    if (app.frameThread.joinable()) {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(app.processLock);
+                if (app.frameThreadFinished || !app.frameThreadRunning) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        app.frameThread.join();
+    }
+    interp.quitRequested = 1;
+
+    if (app.timerPeriod != 0) backend().endTimerPeriod(app.timerPeriod);
+    WindowRecord& window0 = display.windows[0];
+    if (!app.options.screenshotPath.empty() && window0.handle != 0 &&
+        !backend().saveLastPresented(window0.handle, app.options.screenshotPath)) {
+        std::fprintf(stderr, "quarne: no picture was shown in the game window; %s not written\n",
+                     app.options.screenshotPath.c_str());
+    }
+    for (WindowRecord& window : display.windows) {
+        if (window.handle != 0) backend().destroyWindow(window.handle);
+        window.handle = 0;
+    }
+    releaseCodecLibraries();
+    releaseGuards();
+
+    if (app.restartOnExit != 0) {
+        std::vector<std::string> arguments;
+        if (!app.options.gameDir.empty()) arguments.push_back(app.options.gameDir);
+        startProgram(app.exePath, arguments);
+    }
+}
+
+int runProcess() {
+    if (acquireGuard(kStartupGuardName, &app.guards[0]) != GuardResult::Acquired) return 0;
+    workOutPaths();
+    if (acquireGuard(app.instanceName, &app.guards[1]) != GuardResult::Acquired) {
+        requestBringToFront(app.instanceName);
+        releaseGuards();
+        return 0;
+    }
+    listenForBringToFront(app.instanceName);
+    releaseGuard(app.guards[0]);
+    app.guards[0] = nullptr;
+
+    changeDirectory(app.exeDir);
+    checkPackagedMode();
+    if (app.screenSaverMode && handleScreenSaverArguments()) {
+        releaseGuards();
+        return 0;
+    }
+
+    if (initialiseEngine() == 0) runMessageLoop();
+    shutdownEngine();
+    return app.exitCode;
+}
+
+}  // namespace qn

@@ -1,0 +1,22 @@
+// Process entry, start-up, the message loop and shutdown.
+#pragma once
+
+#include <string>
+
+namespace qn {
+
+// Runs the engine as a process does: guards, paths, start-up, message loop, shutdown.
+// `options` are already in `app.options`; the backend is installed. Returns the exit code.
+int runProcess();
+
+// Steps of the start-up; 0 on success, non-zero when the program must end without a frame.
+int initialiseEngine();
+// Dispatches waiting events; false once the quit event arrived.
+bool dispatchMessages();
+void runMessageLoop();
+void shutdownEngine();
+
+// Sets quitRequested, records close reason 2 and asks window 0 to close.
+void requestQuit();
+
+}  // namespace qn

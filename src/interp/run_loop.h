@@ -1,0 +1,75 @@
+// The interpreter's engine-wide state and the pass that runs every enabled task once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interp/script_context.h"
+#include "interp/task_tree.h"
+
+namespace qn {
+
+struct InterpreterState {
+    // Set by anything that wants the program to end; read by the frame tick and the run loop.
+    uint8_t quitRequested = 0;
+    uint8_t developmentMode = 0;
+
+    ScriptContext* currentContext = nullptr;
+    TaskNode* currentTask = nullptr;
+    int32_t currentCommand = 0;  // the command being run; commandIndex already names the next
+    uint64_t passCounter = 0;
+    int64_t rerunRequest = 0;    // non-zero asks for another pass in this frame
+    int64_t rerunTarget = 0;     // a re-run pass skips tasks ordered above this
+    uint8_t lastHandlerResult = 0;
+    uint64_t commandCounter = 0;  // commands run, counted in development mode
+    uint8_t runInBackground = 1;
+    uint8_t inactivePause = 0;
+    uint32_t pauseStart = 0;
+
+    // The four trees. The layer root holds the group "W0"; each tree has a current path that
+    // names given to commands are resolved against.
+    TaskNode* layerRoot = nullptr;
+    TaskNode* taskRoot = nullptr;
+    TaskNode* soundRoot = nullptr;
+    TaskNode* menuRoot = nullptr;
+    std::string layerPath = "W0";
+    std::string taskPath;
+    // Tasks taken out of the tree during the passes of a frame, freed by releaseDeletedNodes.
+    std::vector<TaskNode*> deletedTasks;
+
+    // Set by the layers above the interpreter.
+    struct Hooks {
+        bool (*gameWindowActive)() = nullptr;           // window 0 has the input focus
+        void (*shiftTimerBases)(uint32_t pausedMs) = nullptr;  // add paused time to running timers
+        void (*resetMessageText)() = nullptr;
+        void (*cornerEscape)() = nullptr;               // every 1024 commands in development mode
+        // Dispatches waiting window messages; returns false when the message loop has ended.
+        bool (*dispatchMessages)() = nullptr;
+        void (*lock)() = nullptr;                       // the process-wide critical section
+        void (*unlock)() = nullptr;
+    } hooks;
+
+    // Frees the trees and returns to the state at process start (hooks stay).
+    void reset();
+};
+
+extern InterpreterState interp;
+
+// Creates the four tree roots on a fresh state: the group "W0" under the layer root, under the
+// task root the group with the empty name and the boot task "SYSTEM" (both ordered 100, each
+// with a ScriptContext, like the root), and the bare roots of the sound tree "S0" and the menu
+// tree "M0", whose names stand for the trees and belong to no node. 0, or -1 after a report.
+int createStartupTrees();
+
+// One interpreter pass over the children of `parent`, highest order first.
+int runTaskTree(TaskNode* parent);
+
+// Starts or ends the pause that holds every script while the game window is inactive.
+void checkInactivePause();
+
+// Entry of every command in the pause handler array: waits out an inactive pause, then runs
+// the normal handler of the current command.
+int pauseHandler();
+
+}  // namespace qn

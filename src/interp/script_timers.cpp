@@ -1,0 +1,7 @@
+#include "interp/script_timers.h"
+
+namespace qn {
+
+ScriptTimers scriptTimers;
+
+}  // namespace qn

@@ -1,0 +1,172 @@
+#include "platform/headless/headless.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "platform/png_writer.h"
+
+namespace qn {
+
+namespace {
+
+uint32_t realTicks() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+int defaultAnswer(const MessageBoxRequest& request) {
+    static constexpr int kAnswers[][3] = {
+        {kAnswerOk, kAnswerOk, kAnswerOk},           // Ok
+        {kAnswerOk, kAnswerCancel, kAnswerCancel},   // OkCancel
+        {kAnswerYes, kAnswerNo, kAnswerNo},          // YesNo
+        {kAnswerYes, kAnswerNo, kAnswerCancel},      // YesNoCancel
+    };
+    int index = request.defaultButton < 0 || request.defaultButton > 2 ? 0 : request.defaultButton;
+    return kAnswers[static_cast<int>(request.buttons)][index];
+}
+
+std::string messageLine(const MessageBoxRequest& request) {
+    std::string line = "[message] " + request.caption + ": ";
+    for (char c : request.text) {
+        if (c == '\n') line += "\\n";
+        else if (c != '\r') line += c;
+    }
+    return line;
+}
+
+HeadlessBackend::HeadlessBackend(bool virtualClock) : virtualClock_(virtualClock) {}
+
+uint32_t HeadlessBackend::ticks() { return virtualClock_ ? virtualNow_ : realTicks(); }
+
+void HeadlessBackend::sleepMs(uint32_t ms) {
+    if (virtualClock_) virtualNow_ += ms;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool HeadlessBackend::validWindow(int handle) const {
+    return handle > 0 && handle < static_cast<int>(windows_.size()) && windows_[size_t(handle)].exists;
+}
+
+int HeadlessBackend::createWindow(const WindowDesc& desc) {
+    if (failNextWindow_) {
+        failNextWindow_ = false;
+        return 0;
+    }
+    Window window;
+    window.exists = true;
+    window.title = desc.title;
+    window.width = desc.clientWidth;
+    window.height = desc.clientHeight;
+    window.visible = desc.visible;
+    windows_.push_back(window);
+    return static_cast<int>(windows_.size() - 1);
+}
+
+void HeadlessBackend::destroyWindow(int handle) {
+    if (validWindow(handle)) windows_[size_t(handle)] = Window{};
+}
+
+void HeadlessBackend::showWindow(int handle, bool show) {
+    if (validWindow(handle)) windows_[size_t(handle)].visible = show;
+}
+
+bool HeadlessBackend::windowMinimised(int handle) {
+    return validWindow(handle) && windows_[size_t(handle)].minimised;
+}
+
+void HeadlessBackend::bringToFront(int handle) {
+    if (!validWindow(handle)) return;
+    Window& window = windows_[size_t(handle)];
+    window.minimised = false;
+    window.visible = true;
+    window.raisedCount += 1;
+}
+
+void HeadlessBackend::clientOrigin(int handle, int* x, int* y) {
+    *x = validWindow(handle) ? windows_[size_t(handle)].x : 0;
+    *y = validWindow(handle) ? windows_[size_t(handle)].y : 0;
+}
+
+bool HeadlessBackend::nextEvent(Event* event) {
+    if (events_.empty()) return false;
+    *event = std::move(events_.front());
+    events_.pop_front();
+    // The keyboard state follows the events as they are taken, as on Windows.
+    switch (event->type) {
+        case EventType::KeyDown:
+        case EventType::MouseDown:
+            keys_[event->value & 0xFF] = 0x80;
+            break;
+        case EventType::KeyUp:
+        case EventType::MouseUp:
+            keys_[event->value & 0xFF] = 0;
+            break;
+        case EventType::Size:
+            if (validWindow(event->window)) windows_[size_t(event->window)].minimised = event->value == 1;
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void HeadlessBackend::keyboardState(uint8_t keys[256]) { std::memcpy(keys, keys_, sizeof keys_); }
+
+void HeadlessBackend::clearKeyboardState() { std::memset(keys_, 0, sizeof keys_); }
+
+void HeadlessBackend::pointerPosition(int* x, int* y) {
+    *x = pointerX_;
+    *y = pointerY_;
+}
+
+bool HeadlessBackend::readJoystick(int slot, JoystickReading* reading) {
+    if (slot < 0 || slot >= static_cast<int>(joysticks_.size())) return false;
+    *reading = joysticks_[size_t(slot)];
+    return true;
+}
+
+// Keeps the client area as the window would show it: the source rectangle scaled to the
+// target rectangle by nearest pixel, everything else left as it was.
+void HeadlessBackend::present(int handle, const PictureView& picture, const Rect& source, const Rect& target) {
+    if (!validWindow(handle) || source.width <= 0 || source.height <= 0) return;
+    Window& window = windows_[size_t(handle)];
+    window.picture.resize(size_t(window.width) * window.height * 4);
+    for (int y = 0; y < target.height; ++y) {
+        int clientY = target.y + y;
+        if (clientY < 0 || clientY >= window.height) continue;
+        int sourceY = source.y + static_cast<int>(int64_t{y} * source.height / target.height);
+        if (sourceY < 0 || sourceY >= picture.height) continue;
+        const uint8_t* sourceRow = picture.pixels + size_t(sourceY) * picture.stride;
+        uint8_t* clientRow = window.picture.data() + size_t(clientY) * window.width * 4;
+        for (int x = 0; x < target.width; ++x) {
+            int clientX = target.x + x;
+            int sourceX = source.x + static_cast<int>(int64_t{x} * source.width / target.width);
+            if (clientX < 0 || clientX >= window.width || sourceX < 0 || sourceX >= picture.width) continue;
+            std::memcpy(clientRow + 4 * clientX, sourceRow + 4 * sourceX, 4);
+        }
+    }
+    window.presented = true;
+}
+
+bool HeadlessBackend::saveLastPresented(int handle, const std::string& path) {
+    if (!validWindow(handle) || !windows_[size_t(handle)].presented) return false;
+    const Window& window = windows_[size_t(handle)];
+    return writePng(path, PictureView{window.picture.data(), window.width, window.height, window.width * 4});
+}
+
+int HeadlessBackend::messageBox(const MessageBoxRequest& request) {
+    int answer = defaultAnswer(request);
+    if (!scriptedAnswers_.empty()) {
+        answer = scriptedAnswers_.front();
+        scriptedAnswers_.pop_front();
+    }
+    if (printMessages_) std::fprintf(stderr, "%s\n", messageLine(request).c_str());
+    messages_.push_back(ShownMessage{request, answer});
+    return answer;
+}
+
+}  // namespace qn

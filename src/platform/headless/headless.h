@@ -1,0 +1,102 @@
+// The backend without a window system: the backend of every test and of `quarne --headless`.
+// Tests drive it directly: they advance the clock, inject events and input, script the answers
+// of message boxes, and read back what was shown and presented.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qn {
+
+class HeadlessBackend : public Backend {
+public:
+    // With a virtual clock, time moves only when a test advances it or the engine sleeps
+    // (a sleep advances it by exactly the time asked for): runs are repeatable to the
+    // millisecond. Otherwise the real monotonic clock is used.
+    explicit HeadlessBackend(bool virtualClock = true);
+
+    struct Window {
+        bool exists = false;
+        std::string title;
+        int width = 0;
+        int height = 0;
+        bool visible = false;
+        bool minimised = false;
+        int x = 0;
+        int y = 0;
+        int raisedCount = 0;
+        std::vector<uint8_t> picture;  // last presented client area, BGRA, width × height
+        bool presented = false;
+    };
+
+    struct ShownMessage {
+        MessageBoxRequest request;
+        int answer = 0;
+    };
+
+    // Test controls.
+    void advanceClock(uint32_t ms) { virtualNow_ += ms; }
+    void setDesktopMode(const DisplayMode& mode) { desktop_ = mode; }
+    void setPointer(int x, int y) { pointerX_ = x; pointerY_ = y; }
+    void setJoysticks(const std::vector<JoystickReading>& readings) { joysticks_ = readings; }
+    void scriptAnswer(int answer) { scriptedAnswers_.push_back(answer); }
+    void setPrintMessages(bool print) { printMessages_ = print; }
+    // Whether the next window creation fails.
+    void failNextWindow() { failNextWindow_ = true; }
+
+    const Window& window(int handle) const { return windows_.at(static_cast<size_t>(handle)); }
+    Window& window(int handle) { return windows_.at(static_cast<size_t>(handle)); }
+    const std::vector<ShownMessage>& messages() const { return messages_; }
+
+    // Backend
+    uint32_t ticks() override;
+    void sleepMs(uint32_t ms) override;
+    uint32_t beginTimerPeriod() override { return 1; }
+    void endTimerPeriod(uint32_t) override {}
+    DisplayMode desktopMode() override { return desktop_; }
+    int createWindow(const WindowDesc& desc) override;
+    void destroyWindow(int window) override;
+    void showWindow(int window, bool show) override;
+    bool windowMinimised(int window) override;
+    void bringToFront(int window) override;
+    void clientOrigin(int window, int* x, int* y) override;
+    bool hasEvent() override { return !events_.empty(); }
+    bool nextEvent(Event* event) override;
+    void postEvent(const Event& event) override { events_.push_back(event); }
+    void keyboardState(uint8_t keys[256]) override;
+    void clearKeyboardState() override;
+    void pointerPosition(int* x, int* y) override;
+    int joystickSlots() override { return static_cast<int>(joysticks_.size()); }
+    bool readJoystick(int slot, JoystickReading* reading) override;
+    void present(int window, const PictureView& picture, const Rect& source, const Rect& target) override;
+    bool saveLastPresented(int window, const std::string& path) override;
+    int messageBox(const MessageBoxRequest& request) override;
+
+private:
+    bool validWindow(int handle) const;
+
+    bool virtualClock_;
+    uint32_t virtualNow_ = 0;
+    DisplayMode desktop_{1920, 1080, 32, 60};
+    std::vector<Window> windows_{Window{}};  // handle 0 is never used
+    std::deque<Event> events_;
+    uint8_t keys_[256] = {};
+    int pointerX_ = 0;
+    int pointerY_ = 0;
+    std::vector<JoystickReading> joysticks_;
+    std::deque<int> scriptedAnswers_;
+    std::vector<ShownMessage> messages_;
+    bool printMessages_ = true;
+    bool failNextWindow_ = false;
+};
+
+// The answer a message box gives when nobody picks a button: its default button's.
+int defaultAnswer(const MessageBoxRequest& request);
+// The one-line form of a message box: "[message] CAPTION: TEXT" with line feeds as "\n".
+std::string messageLine(const MessageBoxRequest& request);
+
+}  // namespace qn

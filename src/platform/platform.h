@@ -1,0 +1,199 @@
+// The services the engine takes from the operating system, named for what the engine needs.
+//
+// Two kinds live here. System services (folders, guards, libraries, processes, machine
+// figures) are the same whatever shows the game and are plain functions. Everything that
+// depends on how the game is shown (clock, windows, events, input, presentation, dialogs)
+// goes through the installed Backend: the SDL one for players, the headless one for tests
+// and `--headless`.
+//
+// Texts crossing this interface are UTF-8; the engine converts its Shift-JIS texts at the call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qn {
+
+// ---------------------------------------------------------------------------------------------
+// System services
+
+std::string executablePath();   // absolute path of the running executable
+std::string dataDir();          // XDG data home: where an application keeps its data
+std::string documentsDir();     // XDG documents folder
+int processorCount();
+struct MemoryFigures {
+    uint64_t totalBytes = 0;
+    uint64_t availableBytes = 0;
+};
+MemoryFigures memoryFigures();
+
+// Named single-instance guard: an exclusive lock on a file named after `name` under
+// $XDG_RUNTIME_DIR (or /tmp). Beside it sits a socket through which a later copy can ask the
+// holder to bring its window forward.
+enum class GuardResult { Acquired, AlreadyHeld, Failed };
+struct InstanceGuard;
+GuardResult acquireGuard(const std::string& name, InstanceGuard** guard);
+void releaseGuard(InstanceGuard* guard);
+// The holder listens for "bring your window forward" requests under `name`; pollBringToFront
+// says whether one arrived since the last call (it never blocks).
+bool listenForBringToFront(const std::string& name);
+bool pollBringToFront();
+void stopListeningForBringToFront();
+// Asks the copy listening under `name` to bring its window forward; false when none listens.
+bool requestBringToFront(const std::string& name);
+
+// Shared libraries.
+struct LoadedLibrary;
+LoadedLibrary* openLibrary(const std::string& path, std::string* error);
+void* librarySymbol(LoadedLibrary* library, const char* name);
+void closeLibrary(LoadedLibrary* library);
+
+// Starts a program without waiting for it; false when it could not be started.
+bool startProgram(const std::string& path, const std::vector<std::string>& arguments);
+
+bool fileExists(const std::string& path);
+uint64_t fileSize(const std::string& path);  // 0 when it cannot be read
+// Reads `size` bytes at `offset`; false when the file is shorter or cannot be read.
+bool readFileAt(const std::string& path, uint64_t offset, void* out, size_t size);
+// Whether a file can be created in `dir` (creates and removes a temporary file).
+bool folderWritable(const std::string& dir);
+bool changeDirectory(const std::string& dir);
+
+// ---------------------------------------------------------------------------------------------
+// Backend services
+
+// Windows virtual-key codes of the mouse buttons, as the keyboard state reports them.
+constexpr int kVkLeftButton = 1;
+constexpr int kVkRightButton = 2;
+constexpr int kVkMiddleButton = 4;
+
+enum class EventType : uint8_t {
+    Quit,           // the end of the message loop; `value` is the exit code
+    CloseRequest,   // the user or the engine asks window `window` to close
+    Activate,       // `value` 1: window gained the input focus, 0: lost it
+    Move,           // window moved to (`x`, `y`)
+    Size,           // client area became `x` × `y`; `value` 1 when minimised
+    KeyDown,        // `value` is the virtual-key code
+    KeyUp,
+    MouseDown,      // `value` is the button's virtual-key code (1, 2 or 4)
+    MouseUp,
+    MouseWheel,     // `value` is the wheel delta in 120ths of a notch, forward positive
+    MouseMove,      // pointer at (`x`, `y`) in client coordinates
+    FilesDropped,   // `files` were dropped on the window
+    Paint,          // the window's picture must be shown again
+};
+
+struct Event {
+    EventType type = EventType::Paint;
+    int window = 0;   // platform window handle; 0 when not tied to a window
+    int value = 0;
+    int x = 0;
+    int y = 0;
+    std::vector<std::string> files;
+};
+
+struct WindowDesc {
+    std::string title;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    bool visible = true;
+};
+
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+    int bits = 32;
+    int refresh = 60;
+};
+
+struct JoystickReading {
+    uint32_t x = 32767;  // 0..65535, 32767 at rest
+    uint32_t y = 32767;
+    uint32_t buttons = 0;  // bit k-1 for button k
+};
+
+enum class MessageButtons : uint8_t { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageIcon : uint8_t { None, Information, Warning, Error, Question };
+// Answers carry the Windows values so that scripts and tables can use them unchanged.
+enum MessageAnswer : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
+
+struct MessageBoxRequest {
+    int owner = 0;  // window handle or 0
+    std::string caption;
+    std::string text;
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageIcon icon = MessageIcon::None;
+    int defaultButton = 0;  // 0-based index among the buttons
+};
+
+// A picture handed to a window: BGRA pixels, top row first.
+struct PictureView {
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;  // bytes per row
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Clock: milliseconds since an arbitrary start, wrapping at 2^32.
+    virtual uint32_t ticks() = 0;
+    virtual void sleepMs(uint32_t ms) = 0;
+    // Raises the timer resolution; returns the period in ms to hand back to endTimerPeriod.
+    virtual uint32_t beginTimerPeriod() = 0;
+    virtual void endTimerPeriod(uint32_t period) = 0;
+
+    virtual DisplayMode desktopMode() = 0;
+
+    // Windows. Handles are positive; 0 means failure.
+    virtual int createWindow(const WindowDesc& desc) = 0;
+    virtual void destroyWindow(int window) = 0;
+    virtual void showWindow(int window, bool show) = 0;
+    virtual bool windowMinimised(int window) = 0;
+    virtual void bringToFront(int window) = 0;  // restores a minimised window too
+    virtual void clientOrigin(int window, int* x, int* y) = 0;  // screen position of the client area
+
+    // Events. postEvent queues an event of the engine's own (close requests, quit).
+    virtual bool hasEvent() = 0;
+    virtual bool nextEvent(Event* event) = 0;
+    virtual void postEvent(const Event& event) = 0;
+
+    // Input state: the 256 virtual-key down bytes (bit 7 set while down) as of the events taken
+    // from the queue so far, and the pointer in screen coordinates.
+    virtual void keyboardState(uint8_t keys[256]) = 0;
+    virtual void clearKeyboardState() = 0;
+    virtual void pointerPosition(int* x, int* y) = 0;
+
+    // Joysticks: the number of slots, and one reading; false when slot j has no device.
+    virtual int joystickSlots() = 0;
+    virtual bool readJoystick(int slot, JoystickReading* reading) = 0;
+
+    // Copies `source` of the picture to `target` of the window's client area, stretched when
+    // the sizes differ.
+    virtual void present(int window, const PictureView& picture, const Rect& source,
+                         const Rect& target) = 0;
+    // Writes the window's last presented client area as PNG; false when nothing was presented
+    // or the file could not be written.
+    virtual bool saveLastPresented(int window, const std::string& path) = 0;
+
+    virtual int messageBox(const MessageBoxRequest& request) = 0;
+};
+
+Backend& backend();
+void installBackend(std::unique_ptr<Backend> backend);
+
+// The backends this build offers.
+std::unique_ptr<Backend> makeSdlBackend(std::string* error);
+
+}  // namespace qn

@@ -1,0 +1,39 @@
+#include "platform/png_writer.h"
+
+#include <spng.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace qn {
+
+bool writePng(const std::string& path, const PictureView& picture) {
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return false;
+    std::vector<uint8_t> rgba(size_t(picture.width) * picture.height * 4);
+    for (int y = 0; y < picture.height; ++y) {
+        const uint8_t* source = picture.pixels + size_t(y) * picture.stride;
+        uint8_t* target = rgba.data() + size_t(y) * picture.width * 4;
+        for (int x = 0; x < picture.width; ++x) {
+            target[4 * x + 0] = source[4 * x + 2];
+            target[4 * x + 1] = source[4 * x + 1];
+            target[4 * x + 2] = source[4 * x + 0];
+            target[4 * x + 3] = source[4 * x + 3];
+        }
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_png_file(context, file);
+    spng_ihdr header {};
+    header.width = static_cast<uint32_t>(picture.width);
+    header.height = static_cast<uint32_t>(picture.height);
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    spng_set_ihdr(context, &header);
+    int result = spng_encode_image(context, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    spng_ctx_free(context);
+    bool closed = std::fclose(file) == 0;
+    return result == 0 && closed;
+}
+
+}  // namespace qn

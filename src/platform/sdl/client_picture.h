@@ -1,0 +1,31 @@
+// The picture a window's client area shows, kept in memory: presentation writes into it, the
+// window shows it and screenshots are taken from it. Kept apart from SDL so it can be checked
+// without a display.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qn {
+
+struct ClientPicture {
+    std::vector<uint8_t> pixels;  // BGRA, top row first, width × 4 bytes a row
+    int width = 0;
+    int height = 0;
+    std::vector<int> sourceColumns;  // column table of the last copy, kept to avoid reallocating
+
+    // Makes the picture width × height and black; nothing changes when the size is the same.
+    void resize(int newWidth, int newHeight);
+
+    // Copies `source` of `picture` onto `target` of the client area, picking the nearest source
+    // pixel as a stretching blit without smoothing does; parts falling outside either picture are
+    // left as they were. Returns the part of the client area written (empty when none).
+    Rect copyFrom(const PictureView& picture, const Rect& source, const Rect& target);
+};
+
+// The smallest rectangle holding both; an empty rectangle adds nothing.
+Rect uniteRects(const Rect& a, const Rect& b);
+
+}  // namespace qn

@@ -1,0 +1,227 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <cstring>
+
+#include "platform/png_writer.h"
+#include "platform/sdl/sdl_message_box.h"
+
+namespace qn {
+
+namespace {
+
+// SDL falls back to a window system of its own that shows nothing when there is no display;
+// a player would then run invisibly, so those drivers are used only when asked for by name.
+bool drawsNowhere(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool driverRequested(const char* driver) {
+    const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return requested && std::strstr(requested, driver);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> makeSdlBackend(std::string* error) {
+    auto backend = std::make_unique<SdlBackend>();
+    if (!backend->start(error)) return nullptr;
+    return backend;
+}
+
+bool SdlBackend::start(std::string* error) {
+    // Windows lets the screen saver run unless the game asks otherwise.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A click on an inactive window both activates it and reaches the game.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Closing the last window is a close request like any other, not the end of the program.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Joysticks are read whichever window has the focus.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (error) *error = std::string("SDL could not start: ") + SDL_GetError();
+        return false;
+    }
+    started_ = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (drawsNowhere(driver) && !driverRequested(driver)) {
+        if (error) *error = std::string("no display to show the game on (SDL found only its ") + driver + " video driver)";
+        return false;
+    }
+    engineEventType_ = SDL_RegisterEvents(1);
+    if (engineEventType_ == Uint32(-1)) {
+        if (error) *error = std::string("SDL could not register an event type: ") + SDL_GetError();
+        return false;
+    }
+    // Without joystick support the game still runs, with no joystick slots.
+    joysticks_.setAvailable(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0);
+    // Keys reach the game as keys; an input method would otherwise take some for composing text.
+    SDL_StopTextInput();
+    mainThread_ = std::this_thread::get_id();
+    return true;
+}
+
+SdlBackend::~SdlBackend() {
+    if (!started_) return;
+    for (WindowSlot& slot : windows_) releaseSlot(slot);
+    joysticks_.closeAll();
+    SDL_Quit();
+}
+
+DisplayMode SdlBackend::desktopMode() {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return DisplayMode{};
+    // Windows counts the unused byte of a 32-bit pixel, so bits follow the bytes per pixel.
+    return DisplayMode{mode.w, mode.h, int(SDL_BYTESPERPIXEL(mode.format)) * 8, mode.refresh_rate};
+}
+
+SdlBackend::WindowSlot* SdlBackend::slotOf(int handle) {
+    if (handle < 1 || handle > kMaxWindows) return nullptr;
+    WindowSlot& slot = windows_[size_t(handle - 1)];
+    return slot.window ? &slot : nullptr;
+}
+
+int SdlBackend::handleOf(Uint32 windowId) const {
+    for (int i = 0; i < kMaxWindows; ++i) {
+        if (windows_[size_t(i)].window && SDL_GetWindowID(windows_[size_t(i)].window) == windowId) return i + 1;
+    }
+    return 0;
+}
+
+int SdlBackend::firstWindow() const {
+    for (int i = 0; i < kMaxWindows; ++i) {
+        if (windows_[size_t(i)].window) return i + 1;
+    }
+    return 0;
+}
+
+int SdlBackend::createWindow(const WindowDesc& desc) {
+    int index = 0;
+    while (index < kMaxWindows && windows_[size_t(index)].window) ++index;
+    if (index == kMaxWindows) return 0;
+    Uint32 flags = desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          desc.clientWidth, desc.clientHeight, flags);
+    if (!window) return 0;
+    // No vertical sync: the engine paces its frames itself.
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer) {
+        SDL_DestroyWindow(window);
+        return 0;
+    }
+    std::lock_guard lock(pictureMutex_);
+    WindowSlot& slot = windows_[size_t(index)];
+    slot.window = window;
+    slot.renderer = renderer;
+    return index + 1;
+}
+
+void SdlBackend::releaseSlot(WindowSlot& slot) {
+    if (slot.texture) SDL_DestroyTexture(slot.texture);
+    if (slot.renderer) SDL_DestroyRenderer(slot.renderer);
+    if (slot.window) SDL_DestroyWindow(slot.window);
+    slot = WindowSlot{};
+}
+
+void SdlBackend::destroyWindow(int handle) {
+    std::lock_guard lock(pictureMutex_);
+    if (WindowSlot* slot = slotOf(handle)) releaseSlot(*slot);
+}
+
+void SdlBackend::showWindow(int handle, bool show) {
+    if (WindowSlot* slot = slotOf(handle)) {
+        if (show) SDL_ShowWindow(slot->window);
+        else SDL_HideWindow(slot->window);
+    }
+}
+
+bool SdlBackend::windowMinimised(int handle) {
+    WindowSlot* slot = slotOf(handle);
+    return slot && (SDL_GetWindowFlags(slot->window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void SdlBackend::bringToFront(int handle) {
+    if (WindowSlot* slot = slotOf(handle)) {
+        SDL_RestoreWindow(slot->window);
+        SDL_RaiseWindow(slot->window);
+    }
+}
+
+void SdlBackend::clientOrigin(int handle, int* x, int* y) {
+    *x = 0;
+    *y = 0;
+    if (WindowSlot* slot = slotOf(handle)) SDL_GetWindowPosition(slot->window, x, y);
+}
+
+void SdlBackend::pointerPosition(int* x, int* y) { SDL_GetGlobalMouseState(x, y); }
+
+// The window shows its client picture through a streaming texture of the same size: only the
+// part changed since the last showing is uploaded, then the whole texture is drawn, because
+// SDL leaves the back buffer undefined after each showing.
+void SdlBackend::present(int handle, const PictureView& picture, const Rect& source, const Rect& target) {
+    std::lock_guard lock(pictureMutex_);
+    WindowSlot* slot = slotOf(handle);
+    if (!slot) return;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(slot->window, &width, &height);
+    if (width != slot->picture.width || height != slot->picture.height) {
+        slot->picture.resize(width, height);
+        slot->unshown = Rect{0, 0, width, height};
+    }
+    slot->unshown = uniteRects(slot->unshown, slot->picture.copyFrom(picture, source, target));
+    slot->presented = true;
+    // Only the thread that made the window may draw to it; the frame thread's pictures are
+    // shown when the main thread next looks at its events.
+    if (onMainThread()) showPicture(*slot);
+}
+
+void SdlBackend::showPicture(WindowSlot& slot) {
+    const ClientPicture& picture = slot.picture;
+    if (picture.width <= 0 || picture.height <= 0) return;
+    if (!slot.texture || slot.textureWidth != picture.width || slot.textureHeight != picture.height) {
+        if (slot.texture) SDL_DestroyTexture(slot.texture);
+        // ARGB8888 is a 32-bit value with blue in the low byte: B, G, R, A in memory on a
+        // little-endian machine, the byte order of the engine's pictures.
+        slot.texture = SDL_CreateTexture(slot.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         picture.width, picture.height);
+        if (!slot.texture) return;
+        // The picture's alpha is not transparency on the screen.
+        SDL_SetTextureBlendMode(slot.texture, SDL_BLENDMODE_NONE);
+        slot.textureWidth = picture.width;
+        slot.textureHeight = picture.height;
+        slot.unshown = Rect{0, 0, picture.width, picture.height};
+    }
+    const Rect& changed = slot.unshown;
+    if (changed.width > 0 && changed.height > 0) {
+        SDL_Rect area{changed.x, changed.y, changed.width, changed.height};
+        const uint8_t* first = picture.pixels.data() + (size_t(changed.y) * picture.width + changed.x) * 4;
+        SDL_UpdateTexture(slot.texture, &area, first, picture.width * 4);
+    }
+    slot.unshown = Rect{};
+    SDL_RenderCopy(slot.renderer, slot.texture, nullptr, nullptr);
+    SDL_RenderPresent(slot.renderer);
+}
+
+void SdlBackend::showUnshownPictures() {
+    std::lock_guard lock(pictureMutex_);
+    for (WindowSlot& slot : windows_) {
+        if (slot.window && slot.unshown.width > 0 && slot.unshown.height > 0) showPicture(slot);
+    }
+}
+
+bool SdlBackend::saveLastPresented(int handle, const std::string& path) {
+    std::lock_guard lock(pictureMutex_);
+    WindowSlot* slot = slotOf(handle);
+    if (!slot || !slot->presented) return false;
+    const ClientPicture& picture = slot->picture;
+    return writePng(path, PictureView{picture.pixels.data(), picture.width, picture.height, picture.width * 4});
+}
+
+int SdlBackend::messageBox(const MessageBoxRequest& request) {
+    WindowSlot* owner = slotOf(request.owner);
+    return showSdlMessageBox(owner ? owner->window : nullptr, request);
+}
+
+}  // namespace qn

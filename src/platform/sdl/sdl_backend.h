@@ -1,0 +1,115 @@
+// The backend for players: SDL2 windows, events, input, joysticks and message boxes.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sdl/client_picture.h"
+#include "platform/sdl/sdl_joysticks.h"
+
+namespace qn {
+
+class SdlBackend : public Backend {
+public:
+    SdlBackend() = default;
+    ~SdlBackend() override;
+
+    // Starts SDL; false with the reason in `error` when it cannot (no display).
+    bool start(std::string* error);
+
+    uint32_t ticks() override { return SDL_GetTicks(); }
+    void sleepMs(uint32_t ms) override { SDL_Delay(ms); }
+    // SDL's timer already works to the millisecond.
+    uint32_t beginTimerPeriod() override { return 1; }
+    void endTimerPeriod(uint32_t) override {}
+
+    DisplayMode desktopMode() override;
+
+    int createWindow(const WindowDesc& desc) override;
+    void destroyWindow(int window) override;
+    void showWindow(int window, bool show) override;
+    bool windowMinimised(int window) override;
+    void bringToFront(int window) override;
+    void clientOrigin(int window, int* x, int* y) override;
+
+    bool hasEvent() override;
+    bool nextEvent(Event* event) override;
+    void postEvent(const Event& event) override;
+
+    void keyboardState(uint8_t keys[256]) override;
+    void clearKeyboardState() override;
+    void pointerPosition(int* x, int* y) override;
+
+    int joystickSlots() override { return joysticks_.slots(); }
+    bool readJoystick(int slot, JoystickReading* reading) override { return joysticks_.read(slot, reading); }
+
+    void present(int window, const PictureView& picture, const Rect& source, const Rect& target) override;
+    bool saveLastPresented(int window, const std::string& path) override;
+
+    int messageBox(const MessageBoxRequest& request) override;
+
+private:
+    // Window slots never move, so presentation on the frame thread can hold on to one while the
+    // main thread creates another. Handle h is slot h − 1.
+    static constexpr int kMaxWindows = 16;
+
+    struct WindowSlot {
+        SDL_Window* window = nullptr;
+        SDL_Renderer* renderer = nullptr;
+        SDL_Texture* texture = nullptr;  // client-sized copy of `picture` on the screen side
+        int textureWidth = 0;
+        int textureHeight = 0;
+        ClientPicture picture;
+        Rect unshown;  // part of `picture` changed since the window last showed it
+        bool presented = false;
+        bool minimised = false;
+    };
+
+    // An event on its way to the engine, with the change it makes to the keyboard state when it
+    // is taken from the queue. Some inputs change only the keyboard state.
+    struct PendingEvent {
+        Event event;
+        int stateKey = 0;
+        bool stateDown = false;
+        bool forEngine = true;
+    };
+
+    WindowSlot* slotOf(int handle);
+    int handleOf(Uint32 windowId) const;
+    int firstWindow() const;
+    bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
+    void releaseSlot(WindowSlot& slot);
+    void showPicture(WindowSlot& slot);
+    void showUnshownPictures();
+
+    // Moves SDL's queue into `pending_`, translated.
+    void pumpEvents();
+    void translate(SDL_Event& event);
+    void translateWindowEvent(const SDL_WindowEvent& event);
+    void queue(EventType type, int window, int value = 0, int x = 0, int y = 0);
+
+    bool started_ = false;
+    std::thread::id mainThread_;
+    Uint32 engineEventType_ = 0;
+
+    std::array<WindowSlot, kMaxWindows> windows_{};
+    std::mutex pictureMutex_;  // the client pictures; present may run on the frame thread
+
+    std::mutex postedMutex_;
+    std::deque<Event> posted_;  // the engine's own events, one SDL event of engineEventType_ each
+    std::deque<PendingEvent> pending_;
+    std::vector<std::string> droppedFiles_;  // files of the drop in progress
+    int dropWindow_ = 0;
+    uint8_t keys_[256] = {};
+
+    SdlJoysticks joysticks_;
+};
+
+}  // namespace qn

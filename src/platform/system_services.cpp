@@ -1,0 +1,121 @@
+// Folders, machine figures, files and programs on a POSIX system.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace qn {
+
+namespace {
+
+std::string environmentOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+std::string homeDir() { return environmentOr("HOME", "/tmp"); }
+
+// The documents folder as xdg-user-dirs records it: a line XDG_DOCUMENTS_DIR="$HOME/Documents".
+std::string documentsFromUserDirs() {
+    std::string configHome = environmentOr("XDG_CONFIG_HOME", homeDir() + "/.config");
+    FILE* file = std::fopen((configHome + "/user-dirs.dirs").c_str(), "r");
+    if (!file) return {};
+    std::string result;
+    char line[1024];
+    const std::string prefix = "XDG_DOCUMENTS_DIR=\"";
+    while (std::fgets(line, sizeof line, file)) {
+        std::string text(line);
+        if (text.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string value = text.substr(prefix.size());
+        value = value.substr(0, value.find('"'));
+        if (value.compare(0, 5, "$HOME") == 0) value = homeDir() + value.substr(5);
+        result = value;
+        break;
+    }
+    std::fclose(file);
+    return result;
+}
+
+}  // namespace
+
+std::string executablePath() {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return {};
+    return std::string(path, static_cast<size_t>(length));
+}
+
+std::string dataDir() { return environmentOr("XDG_DATA_HOME", homeDir() + "/.local/share"); }
+
+std::string documentsDir() {
+    if (const char* value = std::getenv("XDG_DOCUMENTS_DIR"); value && *value) return value;
+    std::string fromUserDirs = documentsFromUserDirs();
+    return fromUserDirs.empty() ? homeDir() + "/Documents" : fromUserDirs;
+}
+
+int processorCount() {
+    unsigned count = std::thread::hardware_concurrency();
+    return count == 0 ? 1 : static_cast<int>(count);
+}
+
+MemoryFigures memoryFigures() {
+    MemoryFigures figures;
+    struct sysinfo info {};
+    if (sysinfo(&info) == 0) {
+        figures.totalBytes = uint64_t{info.totalram} * info.mem_unit;
+        figures.availableBytes = (uint64_t{info.freeram} + info.bufferram) * info.mem_unit;
+    }
+    return figures;
+}
+
+bool startProgram(const std::string& path, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+uint64_t fileSize(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return 0;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+bool readFileAt(const std::string& path, uint64_t offset, void* out, size_t size) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t got = pread(fd, out, size, static_cast<off_t>(offset));
+    close(fd);
+    return got == static_cast<ssize_t>(size);
+}
+
+bool folderWritable(const std::string& dir) {
+    std::string pattern = dir;
+    if (pattern.empty() || pattern.back() != '/') pattern += '/';
+    pattern += ".qnwriteXXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return false;
+    bool written = write(fd, "", 0) == 0;
+    close(fd);
+    return unlink(pattern.c_str()) == 0 && written;
+}
+
+bool changeDirectory(const std::string& dir) { return chdir(dir.c_str()) == 0; }
+
+}  // namespace qn

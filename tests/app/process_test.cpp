@@ -1,0 +1,159 @@
+// The run time as a process: command line, frame limit, the single-instance guard and the
+// plug-in libraries it binds from its own folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Started {
+    pid_t pid = -1;
+    std::string errorFile;
+};
+
+Started start(const fs::path& program, const std::vector<std::string>& arguments, const std::string& name) {
+    Started started;
+    started.errorFile = testing::TempDir() + name + ".stderr";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, started.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
+}
+
+// The exit code, or -1 when the process is still running after `timeout`.
+int waitFor(const Started& started, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        if (waitpid(started.pid, &status, WNOHANG) == started.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void stop(const Started& started) {
+    kill(started.pid, SIGKILL);
+    waitpid(started.pid, nullptr, 0);
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gameDir = fs::path(testing::TempDir()) / ("quarne_game_" + std::to_string(getpid()));
+        fs::create_directories(gameDir);
+        // Guard files go to a folder of this test's own.
+        runtimeDir = gameDir / "runtime";
+        fs::create_directories(runtimeDir);
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(gameDir); }
+
+    // A copy of the run time and its plug-ins without the named libraries.
+    fs::path installWithout(const std::vector<std::string>& left) {
+        fs::path folder = gameDir / "install";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(fs::current_path() / "quarne", folder / "quarne", fs::copy_options::overwrite_existing);
+        for (const char* library : {"libqnzlb.so", "libqnsnp.so", "libqnpng.so", "libqnwbp.so"}) {
+            if (std::find(left.begin(), left.end(), library) == left.end())
+                fs::copy_file(fs::current_path() / library, folder / library, fs::copy_options::overwrite_existing);
+        }
+        return folder / "quarne";
+    }
+
+    fs::path quarne = fs::current_path() / "quarne";
+    fs::path gameDir;
+    fs::path runtimeDir;
+};
+
+TEST_F(ProcessTest, VersionAndHelpAnswer) {
+    for (const char* option : {"--version", "--help"}) {
+        Started run = start(quarne, {option}, "info");
+        EXPECT_EQ(waitFor(run, std::chrono::seconds(10)), 0) << option;
+    }
+    Started wrong = start(quarne, {"--no-such-option"}, "wrong");
+    EXPECT_EQ(waitFor(wrong, std::chrono::seconds(10)), 2);
+    EXPECT_NE(readAll(wrong.errorFile).find("unknown option"), std::string::npos);
+}
+
+TEST_F(ProcessTest, EmptyGameFolderRunsTheFramesAndEnds) {
+    Started run = start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "120"}, "frames");
+    EXPECT_EQ(waitFor(run, std::chrono::seconds(30)), 0) << readAll(run.errorFile);
+}
+
+TEST_F(ProcessTest, SecondCopyOnTheSameGameEndsAtOnce) {
+    Started first = start(quarne, {gameDir.string(), "--headless"}, "first");
+    // The first copy holds its guard once it listens for the second.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fs::is_empty(runtimeDir) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    Started second = start(quarne, {gameDir.string(), "--headless"}, "second");
+    EXPECT_EQ(waitFor(second, std::chrono::seconds(10)), 0);
+    EXPECT_EQ(waitFor(first, std::chrono::milliseconds(200)), -1) << "the first copy keeps running";
+
+    fs::path otherGame = gameDir / "other";
+    fs::create_directories(otherGame);
+    Started other = start(quarne, {otherGame.string(), "--headless"}, "other");
+    EXPECT_EQ(waitFor(other, std::chrono::milliseconds(500)), -1) << "another game is not blocked";
+    stop(other);
+    stop(first);
+}
+
+TEST_F(ProcessTest, MissingPluginLibraries) {
+    struct Case {
+        std::string left;
+        const char* message;
+        bool startsGame;
+    };
+    const Case cases[] = {
+        {"libqnzlb.so", "[message] : QNZLB.DLL エラーです。\\n\\nエラー番号 = ", true},
+        {"libqnpng.so", "[message] : QNPNG.DLL エラーです。\\n\\nエラー番号 = ", true},
+        {"libqnwbp.so", nullptr, true},  // optional and silent
+        {"libqnsnp.so", "[message] : QNSNP.DLL エラーです。\\n\\nエラー番号 = ", false},
+    };
+    for (const Case& c : cases) {
+        fs::path copy = installWithout({c.left});
+        // Without a frame limit only a failed start-up ends the process by itself.
+        Started run = start(copy, {gameDir.string(), "--headless", "--virtual-clock"}, "plugins");
+        int exitCode = waitFor(run, std::chrono::seconds(2));
+        if (c.startsGame) {
+            EXPECT_EQ(exitCode, -1) << c.left << " missing: the game runs";
+            stop(run);
+        } else {
+            EXPECT_EQ(exitCode, 0) << c.left << " missing: start-up ends";
+        }
+        std::string messages = readAll(run.errorFile);
+        if (c.message) EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        else EXPECT_EQ(messages.find("[message]"), std::string::npos) << messages;
+    }
+}
+
+}  // namespace
