@@ -16,8 +16,6 @@ void ErrorState::reset() { *this = ErrorState{}; }
 
 namespace {
 
-constexpr int kMessageBufferSize = 1024;
-
 struct BuiltInText {
     int32_t code;
     const char* utf8;
@@ -63,7 +61,19 @@ const ConvertedTexts& convertedTexts() {
     return texts;
 }
 
-void showErrorDialog(const char* text) {
+// Formats without a length limit: a long text (the licence notices) is never cut short.
+std::string formatText(const char* format, va_list arguments) {
+    va_list measuring;
+    va_copy(measuring, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length <= 0) return {};
+    std::string text(static_cast<size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    return text;
+}
+
+void showErrorDialog(const std::string& text) {
     if (errors.dialogShown) return;
     errors.dialogShown = true;
     if (errors.showDialog) {
@@ -80,9 +90,7 @@ void showErrorDialog(const char* text) {
 
 int reportFormatted(const char* format, int flag, va_list arguments) {
     interp.quitRequested = static_cast<uint8_t>(flag);
-    char message[kMessageBufferSize];
-    std::vsnprintf(message, sizeof message, format, arguments);
-    showErrorDialog(message);
+    showErrorDialog(formatText(format, arguments));
     return -1;
 }
 
@@ -116,10 +124,9 @@ int reportErrorText(int flag, const char* format, ...) {
 }
 
 void showMessage(const char* caption, const char* format, ...) {
-    char message[kMessageBufferSize];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(message, sizeof message, format, arguments);
+    std::string message = formatText(format, arguments);
     va_end(arguments);
     MessageBoxRequest request;
     request.caption = sjisToUtf8(caption);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/sdl/client_picture.h"
+#include "platform/client_picture.h"
 
 namespace qn {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/message_box_text.h"
 #include "platform/png_writer.h"
 
 namespace qn {
@@ -17,26 +18,6 @@ uint32_t realTicks() {
 }
 
 }  // namespace
-
-int defaultAnswer(const MessageBoxRequest& request) {
-    static constexpr int kAnswers[][3] = {
-        {kAnswerOk, kAnswerOk, kAnswerOk},           // Ok
-        {kAnswerOk, kAnswerCancel, kAnswerCancel},   // OkCancel
-        {kAnswerYes, kAnswerNo, kAnswerNo},          // YesNo
-        {kAnswerYes, kAnswerNo, kAnswerCancel},      // YesNoCancel
-    };
-    int index = request.defaultButton < 0 || request.defaultButton > 2 ? 0 : request.defaultButton;
-    return kAnswers[static_cast<int>(request.buttons)][index];
-}
-
-std::string messageLine(const MessageBoxRequest& request) {
-    std::string line = "[message] " + request.caption + ": ";
-    for (char c : request.text) {
-        if (c == '\n') line += "\\n";
-        else if (c != '\r') line += c;
-    }
-    return line;
-}
 
 HeadlessBackend::HeadlessBackend(bool virtualClock) : virtualClock_(virtualClock) {}
 
@@ -129,33 +110,18 @@ bool HeadlessBackend::readJoystick(int slot, JoystickReading* reading) {
     return true;
 }
 
-// Keeps the client area as the window would show it: the source rectangle scaled to the
-// target rectangle by nearest pixel, everything else left as it was.
 void HeadlessBackend::present(int handle, const PictureView& picture, const Rect& source, const Rect& target) {
-    if (!validWindow(handle) || source.width <= 0 || source.height <= 0) return;
+    if (!validWindow(handle)) return;
     Window& window = windows_[size_t(handle)];
-    window.picture.resize(size_t(window.width) * window.height * 4);
-    for (int y = 0; y < target.height; ++y) {
-        int clientY = target.y + y;
-        if (clientY < 0 || clientY >= window.height) continue;
-        int sourceY = source.y + static_cast<int>(int64_t{y} * source.height / target.height);
-        if (sourceY < 0 || sourceY >= picture.height) continue;
-        const uint8_t* sourceRow = picture.pixels + size_t(sourceY) * picture.stride;
-        uint8_t* clientRow = window.picture.data() + size_t(clientY) * window.width * 4;
-        for (int x = 0; x < target.width; ++x) {
-            int clientX = target.x + x;
-            int sourceX = source.x + static_cast<int>(int64_t{x} * source.width / target.width);
-            if (clientX < 0 || clientX >= window.width || sourceX < 0 || sourceX >= picture.width) continue;
-            std::memcpy(clientRow + 4 * clientX, sourceRow + 4 * sourceX, 4);
-        }
-    }
+    window.picture.resize(window.width, window.height);
+    window.picture.copyFrom(picture, source, target);
     window.presented = true;
 }
 
 bool HeadlessBackend::saveLastPresented(int handle, const std::string& path) {
     if (!validWindow(handle) || !windows_[size_t(handle)].presented) return false;
-    const Window& window = windows_[size_t(handle)];
-    return writePng(path, PictureView{window.picture.data(), window.width, window.height, window.width * 4});
+    const ClientPicture& picture = windows_[size_t(handle)].picture;
+    return writePng(path, PictureView{picture.pixels.data(), picture.width, picture.height, picture.width * 4});
 }
 
 int HeadlessBackend::messageBox(const MessageBoxRequest& request) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/client_picture.h"
 #include "platform/platform.h"
 
 namespace qn {
@@ -29,7 +30,7 @@ public:
         int x = 0;
         int y = 0;
         int raisedCount = 0;
-        std::vector<uint8_t> picture;  // last presented client area, BGRA, width × height
+        ClientPicture picture;  // the client area as last presented
         bool presented = false;
     };
 
@@ -93,10 +94,5 @@ private:
     bool printMessages_ = true;
     bool failNextWindow_ = false;
 };
-
-// The answer a message box gives when nobody picks a button: its default button's.
-int defaultAnswer(const MessageBoxRequest& request);
-// The one-line form of a message box: "[message] CAPTION: TEXT" with line feeds as "\n".
-std::string messageLine(const MessageBoxRequest& request);
 
 }  // namespace qn

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/sdl/client_picture.h"
+#include "platform/client_picture.h"
 #include "platform/sdl/sdl_joysticks.h"
 
 namespace qn {

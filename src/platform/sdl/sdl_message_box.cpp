@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/headless/headless.h"
+#include "platform/message_box_text.h"
 
 namespace qn {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/client_picture.h"
+#include "platform/client_picture.h"
 
 #include <algorithm>
 #include <cstring>

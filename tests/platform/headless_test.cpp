@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/headless/headless.h"
+
+namespace {
+
+TEST(HeadlessBackendTest, MessageBoxesArePrintedAndAnswered) {
+    qn::HeadlessBackend backend;
+    qn::MessageBoxRequest request;
+    request.caption = "情報";
+    request.text = "一行目\r\n二行目";
+    request.buttons = qn::MessageButtons::YesNo;
+    request.defaultButton = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(backend.messageBox(request), qn::kAnswerNo) << "the default button answers";
+    backend.scriptAnswer(qn::kAnswerYes);
+    EXPECT_EQ(backend.messageBox(request), qn::kAnswerYes) << "unless a test scripted another";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[message] 情報: 一行目\\n二行目\n[message] 情報: 一行目\\n二行目\n");
+    EXPECT_EQ(backend.messages().size(), 2u);
+}
+
+TEST(HeadlessBackendTest, VirtualClockMovesOnlyWhenAskedTo) {
+    qn::HeadlessBackend backend(true);
+    EXPECT_EQ(backend.ticks(), 0u);
+    backend.sleepMs(16);
+    backend.advanceClock(4);
+    EXPECT_EQ(backend.ticks(), 20u);
+}
+
+TEST(HeadlessBackendTest, KeyboardStateFollowsTakenEvents) {
+    qn::HeadlessBackend backend;
+    int window = backend.createWindow(qn::WindowDesc{"t", 8, 8, true});
+    backend.postEvent(qn::Event{qn::EventType::KeyDown, window, 'Z', 0, 0, {}});
+    uint8_t keys[256];
+    backend.keyboardState(keys);
+    EXPECT_EQ(keys['Z'], 0) << "not before the event is taken";
+    qn::Event event;
+    ASSERT_TRUE(backend.nextEvent(&event));
+    backend.keyboardState(keys);
+    EXPECT_EQ(keys['Z'], 0x80);
+}
+
+TEST(HeadlessBackendTest, PresentedPictureIsKeptPerWindow) {
+    qn::HeadlessBackend backend;
+    int window = backend.createWindow(qn::WindowDesc{"t", 4, 2, true});
+    EXPECT_FALSE(backend.saveLastPresented(window, testing::TempDir() + "none.png"));
+    // A 2×1 picture stretched over the 4×2 client area.
+    const std::vector<uint8_t> pixels = {1, 2, 3, 255, 9, 8, 7, 255};
+    backend.present(window, qn::PictureView{pixels.data(), 2, 1, 8}, qn::Rect{0, 0, 2, 1}, qn::Rect{0, 0, 4, 2});
+    const qn::ClientPicture& picture = backend.window(window).picture;
+    ASSERT_EQ(picture.pixels.size(), 32u);
+    EXPECT_EQ(picture.pixels[0], 1);
+    EXPECT_EQ(picture.pixels[4 * 3], 9);
+    EXPECT_EQ(picture.pixels[16 + 4 * 1], 1);
+    EXPECT_TRUE(backend.saveLastPresented(window, testing::TempDir() + "presented.png"));
+}
+
+}  // namespace
