@@ -38,6 +38,15 @@ int forEachWindow(int (*work)(int)) {
 
 }  // namespace
 
+void leaveSafePoint() {
+    for (;;) {
+        app.frameThreadWaiting = false;
+        if (!app.windowProcedureBusy) return;
+        app.frameThreadWaiting = true;
+        while (app.windowProcedureBusy) backend().sleepMs(0);
+    }
+}
+
 void resetFramePacing() {
     frame.periodFraction = 0;
     frame.lastFrameMark = backend().ticks();
@@ -70,10 +79,7 @@ uint8_t paceFrame() {
         frame.frameTime += late;
         frame.lastFrameMark = frame.frameTime;
     }
-    if (app.frameThreadMode) {
-        while (app.windowProcedureBusy) backend().sleepMs(0);
-    }
-    app.frameThreadWaiting = false;
+    leaveSafePoint();
 
     publishStatistics();
     return skip;
@@ -134,6 +140,8 @@ void frameThreadMain() {
     requestQuit();
     std::lock_guard<std::mutex> lock(app.processLock);
     app.frameThreadFinished = true;
+    // Idle for good: the message loop may now handle the close request just posted.
+    app.frameThreadWaiting = true;
 }
 
 }  // namespace qn

@@ -21,6 +21,11 @@ int runFrame();
 int tickFrame();
 // The pacing wait; returns whether the next frame skips drawing.
 uint8_t paceFrame();
+// With a frame thread, the message loop handles messages only while the frame thread is at a
+// safe point (its pacing wait, or the inactive pause), marked by `app.frameThreadWaiting`.
+// Leaving one waits until the window procedure is idle; both sides store their own mark before
+// reading the other's, so they never both go on.
+void leaveSafePoint();
 // Clears pacing and statistics (start-up).
 void resetFramePacing();
 // The frame thread's body when the frame tick runs on its own thread.

@@ -112,8 +112,7 @@ void requestQuit() {
 bool dispatchMessages() {
     if (pollBringToFront()) bringMainWindowForward();
     while (backend().hasEvent()) {
-        // With a frame thread, messages are handled only while it waits in its pacing step.
-        // Both sides store their mark before reading the other's, so they never both go on.
+        // With a frame thread, messages are handled only while it is at a safe point.
         app.windowProcedureBusy = true;
         if (app.frameThreadMode && !app.frameThreadWaiting) {
             app.windowProcedureBusy = false;
@@ -126,6 +125,15 @@ bool dispatchMessages() {
         if (!more) break;
     }
     return true;
+}
+
+bool dispatchDuringPause() {
+    if (!app.frameThreadMode) return dispatchMessages();
+    // On the frame thread: the message loop handles the messages while this thread sleeps.
+    app.frameThreadWaiting = true;
+    backend().sleepMs(10);
+    leaveSafePoint();
+    return app.loopRunning != 0;
 }
 
 void runMessageLoop() {

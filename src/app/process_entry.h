@@ -13,6 +13,9 @@ int runProcess();
 int initialiseEngine();
 // Dispatches waiting events; false once the quit event arrived.
 bool dispatchMessages();
+// What the inactive pause does between its checks: dispatch, or with a frame thread let the
+// message loop dispatch.
+bool dispatchDuringPause();
 void runMessageLoop();
 void shutdownEngine();
 

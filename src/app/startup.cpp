@@ -121,7 +121,7 @@ void installHooks() {
     interp.hooks.gameWindowActive = [] { return display.windows[0].active != 0; };
     interp.hooks.shiftTimerBases = [](uint32_t pausedMs) { scriptTimers.skipRunning(pausedMs); };
     interp.hooks.cornerEscape = checkCornerEscape;
-    interp.hooks.dispatchMessages = dispatchMessages;
+    interp.hooks.dispatchMessages = dispatchDuringPause;
     interp.hooks.lock = [] { app.processLock.lock(); };
     interp.hooks.unlock = [] { app.processLock.unlock(); };
     errors.ownerWindow = [] { return display.windows[0].handle; };

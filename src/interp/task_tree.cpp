@@ -22,19 +22,49 @@ inline uint32_t keyOf(const char* name, size_t length, bool isGroup) {
     return (murmurHash2(name, length) & kNameKeyMask) | (isGroup ? kGroupKeyBit : 0);
 }
 
-inline bool nameEquals(const TaskNode* node, const char* name, size_t length) {
-    return node->name.size() == length && std::memcmp(node->name.data(), name, length) == 0;
+// Byte equality of two short texts without a library call: names are mostly a few bytes to a
+// few dozen, and overlapping loads from both ends cover every length without a byte loop.
+inline bool sameBytes(const char* a, const char* b, size_t length) {
+    if (length > 16) return std::memcmp(a, b, length) == 0;
+    if (length >= 8) {
+        uint64_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + length - 8, 8);
+        std::memcpy(&b1, b + length - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (length >= 4) {
+        uint32_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + length - 4, 4);
+        std::memcpy(&b1, b + length - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
-// The end of the path component starting at `p`: the next '/' or the terminating zero. A
-// double-byte character is stepped over whole; a lead byte right before the terminator stands
-// alone, so the walk never passes the end.
-inline const char* componentEnd(const char* p) {
-    for (;;) {
-        const auto c = static_cast<uint8_t>(*p);
-        if (c == 0 || c == '/') return p;
-        p += (isLeadByte(c) && p[1] != 0) ? 2 : 1;
+inline bool nameEquals(const TaskNode* node, const char* name, size_t length) {
+    return node->name.size() == length && sameBytes(node->name.data(), name, length);
+}
+
+// The end of the path component starting at `from`: the next '/' or the end of the path.
+// Double-byte characters count as a whole. A trail byte is 0x40 or above, so a '/' can only be
+// swallowed by a lead byte directly before it (a malformed character); only then is the
+// component walked character by character.
+inline size_t componentEnd(std::string_view path, size_t from) {
+    const void* slash = std::memchr(path.data() + from, '/', path.size() - from);
+    if (!slash) return path.size();
+    size_t end = static_cast<size_t>(static_cast<const char*>(slash) - path.data());
+    if (end > from && isLeadByte(static_cast<uint8_t>(path[end - 1]))) {
+        end = from;
+        while (end < path.size() && path[end] != '/') end += charLength(path, end);
     }
+    return end;
 }
 
 // Groups are looked up in the child list, which is short for groups in practice; the key
@@ -47,20 +77,39 @@ TaskNode* findInList(const TaskNode* parent, const char* name, size_t length, ui
     return nullptr;
 }
 
+// The key of a group child is determined by its name, so comparing the name alone (after the
+// group flag) finds the same child as comparing key and name, without hashing the component.
 TaskNode* findGroupChild(const TaskNode* parent, const char* name, size_t length) {
-    return findInList(parent, name, length, keyOf(name, length, true), 0xFFFFFFFFu);
+    for (TaskNode* child = parent->firstChild; child; child = child->nextSibling) {
+        if (child->isGroup && nameEquals(child, name, length)) return child;
+    }
+    return nullptr;
 }
+
+// Buckets up to this size are searched with a fixed number of branch-free comparisons (which
+// the compiler turns into vector code); a bucket of 4096 keys spread over 256 averages 16.
+constexpr int kCountWindow = 32;
 
 TaskNode* findInIndex(const TaskNode* parent, const char* name, size_t length) {
     const ChildIndex* index = parent->index.get();
     if (!index) return nullptr;
     const uint32_t key = keyOf(name, length, false);
     const uint32_t bucket = key >> 24;
-    // Keys are sorted, so the bucket holds the key's equals together; among equal keys (a hash
-    // collision, or a name used twice) the first entry with an equal name wins.
-    int i = index->bucketStart[bucket];
-    const int end = i + index->bucketCount[bucket];
-    while (i < end && index->childKeys[i] < key) ++i;
+    const int start = index->bucketStart[bucket];
+    const int end = start + index->bucketCount[bucket];
+    // The first entry not below the key: keys are sorted, so it lies as many places into the
+    // bucket as the bucket has smaller keys.
+    int i = start;
+    if (end - start <= kCountWindow && start + kCountWindow <= kMaxIndexedChildren) {
+        const uint32_t* keys = index->childKeys + start;
+        const int count = end - start;
+        int smaller = 0;
+        for (int j = 0; j < kCountWindow; ++j) smaller += (j < count) & (keys[j] < key);
+        i += smaller;
+    } else {
+        while (i < end && index->childKeys[i] < key) ++i;
+    }
+    // Among equal keys (a hash collision, or a name used twice) the first equal name wins.
     for (; i < end && index->childKeys[i] == key; ++i) {
         TaskNode* child = index->childByKey[i];
         if (nameEquals(child, name, length)) return child;
@@ -69,31 +118,28 @@ TaskNode* findInIndex(const TaskNode* parent, const char* name, size_t length) {
 }
 
 // Walks every component of `path` but the last through group children. Returns the parent
-// the last component belongs to, or null when a component is not an existing group (with a
-// report when `report` is set).
+// the last component belongs to and sets `lastStart` to where that component starts, or
+// returns null when a component is not an existing group (with a report when `report` is set).
 template <bool report>
-TaskNode* walkToParent(TaskNode* root, const char* path, const char** lastComponent,
-                       size_t* lastLength) {
+TaskNode* walkToParent(TaskNode* root, std::string_view path, size_t* lastStart) {
     TaskNode* node = root;
-    const char* component = path;
+    size_t start = 0;
     for (;;) {
-        const char* end = componentEnd(component);
-        const auto length = static_cast<size_t>(end - component);
-        if (*end == 0) {
-            *lastComponent = component;
-            *lastLength = length;
+        const size_t end = componentEnd(path, start);
+        if (end == path.size()) {
+            *lastStart = start;
             return node;
         }
-        TaskNode* group = findGroupChild(node, component, length);
+        TaskNode* group = findGroupChild(node, path.data() + start, end - start);
         if (!group) {
             if constexpr (report) {
-                const std::string text(component, length);
+                const std::string text(path.substr(start, end - start));
                 reportError(kErrorNoSuchGroup, 1, text.c_str());
             }
             return nullptr;
         }
         node = group;
-        component = end + 1;
+        start = end + 1;
     }
 }
 
@@ -198,8 +244,10 @@ void destroyNode(TaskNode* node) {
 }
 
 TaskNode* resolveParent(TaskNode* root, const char* path, const char** lastComponent) {
-    size_t length = 0;
-    return walkToParent<true>(root, path, lastComponent, &length);
+    size_t lastStart = 0;
+    TaskNode* parent = walkToParent<true>(root, path, &lastStart);
+    if (parent) *lastComponent = path + lastStart;
+    return parent;
 }
 
 TaskNode* createNode(TaskNode* root, const char* path, bool isGroup, int64_t order) {
@@ -207,10 +255,12 @@ TaskNode* createNode(TaskNode* root, const char* path, bool isGroup, int64_t ord
         reportError(kErrorNoPath, 1);
         return nullptr;
     }
-    const char* name = nullptr;
-    size_t length = 0;
-    TaskNode* parent = walkToParent<true>(root, path, &name, &length);
+    const std::string_view fullPath(path);
+    size_t lastStart = 0;
+    TaskNode* parent = walkToParent<true>(root, fullPath, &lastStart);
     if (!parent) return nullptr;
+    const char* name = path + lastStart;
+    const size_t length = fullPath.size() - lastStart;
     if (parent->index && parent->index->indexCount >= kMaxIndexedChildren) {
         reportIndexFull(parent);
         return nullptr;
@@ -237,17 +287,22 @@ TaskNode* createNode(TaskNode* root, const char* path, bool isGroup, int64_t ord
     return node;
 }
 
-TaskNode* findNode(TaskNode* root, const char* path, int mode) {
-    if (!root || !path) return nullptr;
-    const char* name = nullptr;
-    size_t length = 0;
-    TaskNode* parent = walkToParent<false>(root, path, &name, &length);
+TaskNode* findNode(TaskNode* root, std::string_view path, int mode) {
+    if (!root) return nullptr;
+    size_t lastStart = 0;
+    TaskNode* parent = walkToParent<false>(root, path, &lastStart);
     if (!parent) return nullptr;
+    const char* name = path.data() + lastStart;
+    const size_t length = path.size() - lastStart;
     switch (mode) {
         case kFindLeaf: return findInIndex(parent, name, length);
         case kFindGroup: return findGroupChild(parent, name, length);
         default: return findInList(parent, name, length, keyOf(name, length, false), kNameKeyMask);
     }
+}
+
+TaskNode* findNode(TaskNode* root, const char* path, int mode) {
+    return path ? findNode(root, std::string_view(path), mode) : nullptr;
 }
 
 TaskNode* childAt(TaskNode* parent, int k) {

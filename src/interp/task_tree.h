@@ -29,13 +29,13 @@ struct ChildIndex {
 };
 
 struct TaskNode {
+    std::string name;       // last component of the node's path; empty for roots
+    uint32_t key = 0;       // kGroupKeyBit for groups | low 31 bits of the name hash
     TaskNode* firstChild = nullptr;
     TaskNode* lastChild = nullptr;
     TaskNode* prevSibling = nullptr;
     TaskNode* nextSibling = nullptr;
     TaskNode* parent = nullptr;
-    std::string name;       // last component of the node's path; empty for roots
-    uint32_t key = 0;       // kGroupKeyBit for groups | low 31 bits of the name hash
     std::unique_ptr<ChildIndex> index;
     int32_t childCount = 0;
     int64_t order = 0;
@@ -60,7 +60,9 @@ TaskNode* createNode(TaskNode* root, const char* path, bool isGroup, int64_t ord
 TaskNode* resolveParent(TaskNode* root, const char* path, const char** lastComponent);
 
 enum FindMode : int { kFindLeaf = 0, kFindGroup = 1, kFindAny = 2 };
-// Finds the node `path` names without reporting anything; null when there is none.
+// Finds the node `path` names without reporting anything; null when there is none (or when
+// the path is null).
+TaskNode* findNode(TaskNode* root, std::string_view path, int mode);
 TaskNode* findNode(TaskNode* root, const char* path, int mode);
 
 // The k-th child (1-based) in list order; null when there are fewer.

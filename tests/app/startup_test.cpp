@@ -89,6 +89,17 @@ TEST_F(StartupTest, FrameLimitEndsTheLoopWithExitCodeZero) {
     EXPECT_NEAR(headless->ticks() - start, 500u, 17u) << "30 frames at 60 per second";
 }
 
+TEST_F(StartupTest, FrameThreadRunsTheTicksWhileTheLoopDispatches) {
+    qn::app.frameThreadMode = 1;
+    qn::app.options.frameLimit = 30;
+    ASSERT_EQ(qn::initialiseEngine(), 0);
+    qn::runMessageLoop();
+    qn::shutdownEngine();
+    EXPECT_EQ(qn::app.exitCode, 0);
+    EXPECT_EQ(qn::frame.frameCounter, 30u);
+    EXPECT_TRUE(qn::app.frameThreadFinished);
+}
+
 TEST_F(StartupTest, ClosingTheMainWindowEndsTheLoop) {
     ASSERT_EQ(qn::initialiseEngine(), 0);
     headless->postEvent(qn::Event{qn::EventType::CloseRequest, qn::display.windows[0].handle, 0, 0, 0, {}});

@@ -21,7 +21,7 @@ uint32_t realTicks() {
 
 HeadlessBackend::HeadlessBackend(bool virtualClock) : virtualClock_(virtualClock) {}
 
-uint32_t HeadlessBackend::ticks() { return virtualClock_ ? virtualNow_ : realTicks(); }
+uint32_t HeadlessBackend::ticks() { return virtualClock_ ? virtualNow_.load() : realTicks(); }
 
 void HeadlessBackend::sleepMs(uint32_t ms) {
     if (virtualClock_) virtualNow_ += ms;
@@ -72,10 +72,23 @@ void HeadlessBackend::clientOrigin(int handle, int* x, int* y) {
     *y = validWindow(handle) ? windows_[size_t(handle)].y : 0;
 }
 
+bool HeadlessBackend::hasEvent() {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    return !events_.empty();
+}
+
+void HeadlessBackend::postEvent(const Event& event) {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    events_.push_back(event);
+}
+
 bool HeadlessBackend::nextEvent(Event* event) {
-    if (events_.empty()) return false;
-    *event = std::move(events_.front());
-    events_.pop_front();
+    {
+        std::lock_guard<std::mutex> lock(eventsMutex_);
+        if (events_.empty()) return false;
+        *event = std::move(events_.front());
+        events_.pop_front();
+    }
     // The keyboard state follows the events as they are taken, as on Windows.
     switch (event->type) {
         case EventType::KeyDown:

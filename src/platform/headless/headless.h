@@ -3,8 +3,10 @@
 // of message boxes, and read back what was shown and presented.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,9 +67,9 @@ public:
     bool windowMinimised(int window) override;
     void bringToFront(int window) override;
     void clientOrigin(int window, int* x, int* y) override;
-    bool hasEvent() override { return !events_.empty(); }
+    bool hasEvent() override;
     bool nextEvent(Event* event) override;
-    void postEvent(const Event& event) override { events_.push_back(event); }
+    void postEvent(const Event& event) override;
     void keyboardState(uint8_t keys[256]) override;
     void clearKeyboardState() override;
     void pointerPosition(int* x, int* y) override;
@@ -81,9 +83,10 @@ private:
     bool validWindow(int handle) const;
 
     bool virtualClock_;
-    uint32_t virtualNow_ = 0;
+    std::atomic<uint32_t> virtualNow_{0};
     DisplayMode desktop_{1920, 1080, 32, 60};
     std::vector<Window> windows_{Window{}};  // handle 0 is never used
+    std::mutex eventsMutex_;  // the frame thread posts its close request
     std::deque<Event> events_;
     uint8_t keys_[256] = {};
     int pointerX_ = 0;
