@@ -1,10 +1,13 @@
-// Name lookup in a group of 4096 leaves: findNode through the key index against
+// Name lookup among 4096 leaves: findNode through the key index against
 // std::unordered_map<std::string, TaskNode*>::find with the same names.
 //
-// Both get the same ready-made std::string per lookup: the map's find(const std::string&)
-// (no key construction), and findNode's string_view form, which does all of its own work
-// (walking the path "G/<name>", hashing, searching the bucket, comparing the name). The
-// C-string form of findNode, which first measures the string, is shown for information.
+// The leaves sit directly in the group given to findNode, as tasks sit under the task root and
+// sounds under the sound root, so the path is the name itself. Both sides get the same
+// ready-made std::string per lookup: the map's find(const std::string&) constructs nothing,
+// and findNode's string_view form does all of its own work (looking for '/', hashing,
+// searching the bucket, comparing the name). Shown for information only: the C-string form,
+// which first measures the string, and a path one group deeper ("G/<name>", as layer paths
+// below "W0" are).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,28 +28,33 @@ namespace {
 constexpr int kLeaves = kMaxIndexedChildren;
 
 struct Fixture {
-    TaskNode* root = nullptr;
-    std::vector<std::string> paths;    // "G/<name>" for findNode
-    std::vector<std::string> mapKeys;  // the same paths for the map
+    TaskNode* root = nullptr;     // the group holding the leaves
+    TaskNode* deepRoot = nullptr; // holds the group "G" with the same leaves
+    std::vector<std::string> names;
+    std::vector<std::string> deepPaths;
     std::unordered_map<std::string, TaskNode*> map;
 
     Fixture() {
-        // Names of the kinds and lengths scripts use, looked up in a scattered order.
+        // Names of the kinds and lengths scripts use.
         static const char* const kPrefixes[] = {"bg", "chara_", "msg", "effect_layer_", "voice", "btn_"};
+        for (int i = 0; i < kLeaves; ++i) names.push_back(kPrefixes[i % 6] + std::to_string(i * 37 + 11));
+        // Each structure is built in one go, as a game fills a group. The map takes its memory
+        // first, so that the nodes' allocations cannot scatter it.
+        for (int i = 0; i < kLeaves; ++i) map.emplace(names[i], nullptr);
         root = createRoot();
-        createNode(root, "G", true, 0);
-        std::vector<std::string> names;
-        for (int i = 0; i < kLeaves; ++i) {
-            names.push_back("G/" + std::string(kPrefixes[i % 6]) + std::to_string(i * 37 + 11));
-            TaskNode* node = createNode(root, names.back().c_str(), false, i);
-            map.emplace(names.back(), node);
-        }
+        for (int i = 0; i < kLeaves; ++i) map[names[i]] = createNode(root, names[i].c_str(), false, i);
+        deepRoot = createRoot();
+        createNode(deepRoot, "G", true, 0);
+        for (int i = 0; i < kLeaves; ++i) createNode(deepRoot, ("G/" + names[i]).c_str(), false, i);
+        // Looked up in a scattered order.
         std::mt19937 random(2024);
         std::shuffle(names.begin(), names.end(), random);
-        paths = names;
-        mapKeys = names;
+        for (const std::string& name : names) deepPaths.push_back("G/" + name);
     }
-    ~Fixture() { destroyNode(root); }
+    ~Fixture() {
+        destroyNode(root);
+        destroyNode(deepRoot);
+    }
 };
 
 Fixture& fixture() {
@@ -57,58 +66,82 @@ void BM_findNode(benchmark::State& state) {
     Fixture& f = fixture();
     size_t i = 0;
     for (auto _ : state) {
-        TaskNode* node = findNode(f.root, f.paths[i], kFindLeaf);
+        TaskNode* node = findNode(f.root, f.names[i], kFindLeaf);
         benchmark::DoNotOptimize(node);
         i = (i + 1) & (kLeaves - 1);
     }
 }
-BENCHMARK(BM_findNode);
+BENCHMARK(BM_findNode)->Repetitions(9);
+
+void BM_unorderedMapFind(benchmark::State& state) {
+    Fixture& f = fixture();
+    size_t i = 0;
+    for (auto _ : state) {
+        auto it = f.map.find(f.names[i]);
+        benchmark::DoNotOptimize(it);
+        i = (i + 1) & (kLeaves - 1);
+    }
+}
+BENCHMARK(BM_unorderedMapFind)->Repetitions(9);
 
 void BM_findNodeCString(benchmark::State& state) {
     Fixture& f = fixture();
     size_t i = 0;
     for (auto _ : state) {
-        TaskNode* node = findNode(f.root, f.paths[i].c_str(), kFindLeaf);
+        TaskNode* node = findNode(f.root, f.names[i].c_str(), kFindLeaf);
         benchmark::DoNotOptimize(node);
         i = (i + 1) & (kLeaves - 1);
     }
 }
 BENCHMARK(BM_findNodeCString);
 
-void BM_unorderedMapFind(benchmark::State& state) {
+void BM_findNodeOneGroupDeeper(benchmark::State& state) {
     Fixture& f = fixture();
     size_t i = 0;
     for (auto _ : state) {
-        auto it = f.map.find(f.mapKeys[i]);
-        benchmark::DoNotOptimize(it);
+        TaskNode* node = findNode(f.deepRoot, f.deepPaths[i], kFindLeaf);
+        benchmark::DoNotOptimize(node);
         i = (i + 1) & (kLeaves - 1);
     }
 }
-BENCHMARK(BM_unorderedMapFind);
+BENCHMARK(BM_findNodeOneGroupDeeper);
 
-// Keeps the console output and remembers each benchmark's time per iteration.
+// Keeps the console output and remembers each benchmark's time per iteration: the median over
+// its repetitions when it has them, which a passing disturbance of a shared machine does not
+// move.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name))) {
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+            if (median) medians.insert(run.run_name.function_name);
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::set<std::string> medians;
 };
 
 }  // namespace
 }  // namespace qn
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    qn::fixture();  // build the tree and the map before timing
+    // The repetitions of both sides are interleaved so that each side meets the same load of a
+    // shared machine; flags given on the command line still win.
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    qn::fixture();  // build the trees and the map before timing
     qn::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
     const double ours = reporter.times["BM_findNode"];
     const double baseline = reporter.times["BM_unorderedMapFind"];
-    benchmark::Shutdown();
     std::cout << std::flush;
     std::printf("findNode_4096 ratio_vs_unordered_map=%.3f\n", baseline > 0 ? ours / baseline : 0.0);
     return 0;

@@ -1,5 +1,6 @@
 #include "interp/task_tree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -22,8 +23,8 @@ inline uint32_t keyOf(const char* name, size_t length, bool isGroup) {
     return (murmurHash2(name, length) & kNameKeyMask) | (isGroup ? kGroupKeyBit : 0);
 }
 
-// Byte equality of two short texts without a library call: names are mostly a few bytes to a
-// few dozen, and overlapping loads from both ends cover every length without a byte loop.
+// Byte equality of two names without a library call for the usual lengths: two loads from
+// each end, overlapping in the middle, cover any length from 4 to 16 bytes.
 inline bool sameBytes(const char* a, const char* b, size_t length) {
     if (length > 16) return std::memcmp(a, b, length) == 0;
     if (length >= 8) {
@@ -86,29 +87,42 @@ TaskNode* findGroupChild(const TaskNode* parent, const char* name, size_t length
     return nullptr;
 }
 
-// Buckets up to this size are searched with a fixed number of branch-free comparisons (which
-// the compiler turns into vector code); a bucket of 4096 keys spread over 256 averages 16.
-constexpr int kCountWindow = 32;
+// The first entry of the bucket [start, end) whose key is not below `key`.
+//
+// Small buckets are scanned. A scan stops at a place no branch predictor can guess, and in a
+// large bucket that miss costs more than the comparisons, so there the key's next byte tells
+// roughly how far into the bucket it falls (keys are hashes, spread evenly), the eight entries
+// around that point are compared at once without branches, and only when the answer lies
+// outside them is the bucket scanned after all.
+int firstNotBelow(const ChildIndex* index, int start, int end, uint32_t key) {
+    constexpr int kWindow = 8;
+    const int count = end - start;
+    if (count > kWindow / 2) {
+        const auto guess = static_cast<int>((((key >> 16) & 0xFF) * static_cast<uint32_t>(count)) >> 8);
+        int window = std::max(start, std::min(start + guess - kWindow / 2, end - kWindow));
+        window = std::min(window, kMaxIndexedChildren - kWindow);  // keys below `start` are smaller anyway
+        const int inBucket = end - window;
+        // The entry found lies in the window: fetch its node pointers while the keys compare.
+        __builtin_prefetch(&index->childByKey[window]);
+        __builtin_prefetch(&index->childByKey[window + kWindow - 1]);
+        int smaller = 0;
+        for (int j = 0; j < kWindow; ++j) smaller += (j < inBucket) & (index->childKeys[window + j] < key);
+        const bool nothingSmallerBefore = smaller > 0 || window <= start;
+        const bool nothingBiggerAfter = smaller < kWindow || window + kWindow >= end;
+        if (nothingSmallerBefore && nothingBiggerAfter) return window + smaller;
+    }
+    int i = start;
+    while (i < end && index->childKeys[i] < key) ++i;
+    return i;
+}
 
 TaskNode* findInIndex(const TaskNode* parent, const char* name, size_t length) {
     const ChildIndex* index = parent->index.get();
     if (!index) return nullptr;
     const uint32_t key = keyOf(name, length, false);
     const uint32_t bucket = key >> 24;
-    const int start = index->bucketStart[bucket];
-    const int end = start + index->bucketCount[bucket];
-    // The first entry not below the key: keys are sorted, so it lies as many places into the
-    // bucket as the bucket has smaller keys.
-    int i = start;
-    if (end - start <= kCountWindow && start + kCountWindow <= kMaxIndexedChildren) {
-        const uint32_t* keys = index->childKeys + start;
-        const int count = end - start;
-        int smaller = 0;
-        for (int j = 0; j < kCountWindow; ++j) smaller += (j < count) & (keys[j] < key);
-        i += smaller;
-    } else {
-        while (i < end && index->childKeys[i] < key) ++i;
-    }
+    const int end = index->bucketStart[bucket] + index->bucketCount[bucket];
+    int i = firstNotBelow(index, index->bucketStart[bucket], end, key);
     // Among equal keys (a hash collision, or a name used twice) the first equal name wins.
     for (; i < end && index->childKeys[i] == key; ++i) {
         TaskNode* child = index->childByKey[i];

@@ -60,10 +60,12 @@ int requestQuit() {
     interp.quitRequested = 1;
     return 0;
 }
+// Loops without yielding; gives up after 4096 commands so that a broken escape fails the
+// test instead of hanging it.
 int loopWithoutYielding() {
     ++seen.commandsRun;
     context()->commandIndex = 0;
-    return 0;
+    return seen.commandsRun < 4096 ? 0 : 1;
 }
 
 class RunLoopTest : public InterpTest {

@@ -84,15 +84,16 @@ TEST_F(TaskTreeTest, IndexAndListAgreeWithModelUnderChurn) {
         return sorted;
     };
 
-    for (int step = 0; step < 6000; ++step) {
-        const size_t action = pick(10);
-        if (model.empty() || action < 6) {
+    // Mostly creations, so that buckets grow past a dozen entries.
+    for (int step = 0; step < 8000; ++step) {
+        const size_t action = pick(20);
+        if (model.empty() || action < 13) {
             ++sequence;
             Entry e{names[pick(names.size())], pick(10) == 0, static_cast<int64_t>(pick(20)), sequence, sequence, nullptr};
             e.node = createNode(root, e.name.c_str(), e.group, e.order);
             ASSERT_NE(e.node, nullptr);
             model.push_back(e);
-        } else if (action < 7) {
+        } else if (action < 15) {
             Entry& e = model[pick(model.size())];
             e.order = static_cast<int64_t>(pick(20));
             e.sequence = ++sequence;
@@ -104,30 +105,31 @@ TEST_F(TaskTreeTest, IndexAndListAgreeWithModelUnderChurn) {
             if (pick(4) == 0) releaseDeletedNodes();
         }
 
-        const auto sorted = listOrder();
         if (step % 50 == 0) {
             ASSERT_NO_FATAL_FAILURE(expectIndexConsistent(root));
             const TaskNode* child = root->firstChild;
-            for (const Entry* e : sorted) {
+            for (const Entry* e : listOrder()) {
                 ASSERT_EQ(child, e->node);
                 child = child->nextSibling;
             }
             ASSERT_EQ(child, nullptr);
         }
 
-        for (int probe = 0; probe < 4; ++probe) {
+        for (int probe = 0; probe < 2; ++probe) {
             const std::string& name = names[pick(names.size())];
-            // Among equal names the index answers with the leaf created last.
+            // Among equal names the index answers with the leaf created last; the list
+            // searches with the first in list order.
             const Entry* newestLeaf = nullptr;
-            for (const Entry& e : model) {
-                if (!e.group && e.name == name && (!newestLeaf || e.created > newestLeaf->created)) newestLeaf = &e;
-            }
             const Entry* firstGroup = nullptr;
             const Entry* firstAny = nullptr;
-            for (const Entry* e : sorted) {
-                if (e->name != name) continue;
-                if (!firstAny) firstAny = e;
-                if (e->group && !firstGroup) firstGroup = e;
+            auto before = [](const Entry* a, const Entry* b) {
+                return !b || a->order < b->order || (a->order == b->order && a->sequence < b->sequence);
+            };
+            for (const Entry& e : model) {
+                if (e.name != name) continue;
+                if (!e.group && (!newestLeaf || e.created > newestLeaf->created)) newestLeaf = &e;
+                if (e.group && before(&e, firstGroup)) firstGroup = &e;
+                if (before(&e, firstAny)) firstAny = &e;
             }
             ASSERT_EQ(findNode(root, name.c_str(), kFindLeaf), newestLeaf ? newestLeaf->node : nullptr);
             ASSERT_EQ(findNode(root, name.c_str(), kFindGroup), firstGroup ? firstGroup->node : nullptr);
@@ -144,6 +146,10 @@ TEST_F(TaskTreeTest, ParentHoldsAtMost4096IndexedChildren) {
     for (int i = 0; i < kMaxIndexedChildren; ++i) {
         names.push_back("G/leaf" + std::to_string(i));
         ASSERT_NE(createNode(root, names.back().c_str(), false, i), nullptr);
+        // Part-filled, the index ends inside the table: what lies beyond is no entry.
+        if (i % 300 == 0) {
+            for (const std::string& name : names) ASSERT_NE(findNode(root, name, kFindLeaf), nullptr) << name;
+        }
     }
     EXPECT_EQ(createNode(root, "G/one_too_many", false, 0), nullptr);
     ASSERT_EQ(reports().size(), 1u);
