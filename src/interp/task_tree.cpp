@@ -23,26 +23,23 @@ inline uint32_t keyOf(const char* name, size_t length, bool isGroup) {
     return (murmurHash2(name, length) & kNameKeyMask) | (isGroup ? kGroupKeyBit : 0);
 }
 
-// Byte equality of two names without a library call for the usual lengths: two loads from
-// each end, overlapping in the middle, cover any length from 4 to 16 bytes.
+// Equality of `length` bytes, sizeof(Word) ≤ length ≤ 2·sizeof(Word): one load from each
+// end, overlapping in the middle.
+template <typename Word>
+inline bool sameEnds(const char* a, const char* b, size_t length) {
+    Word a0, b0, a1, b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + length - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + length - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+// Byte equality of two names without a library call for the usual lengths.
 inline bool sameBytes(const char* a, const char* b, size_t length) {
     if (length > 16) return std::memcmp(a, b, length) == 0;
-    if (length >= 8) {
-        uint64_t a0, b0, a1, b1;
-        std::memcpy(&a0, a, 8);
-        std::memcpy(&b0, b, 8);
-        std::memcpy(&a1, a + length - 8, 8);
-        std::memcpy(&b1, b + length - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    if (length >= 4) {
-        uint32_t a0, b0, a1, b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&a1, a + length - 4, 4);
-        std::memcpy(&b1, b + length - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
+    if (length >= 8) return sameEnds<uint64_t>(a, b, length);
+    if (length >= 4) return sameEnds<uint32_t>(a, b, length);
     for (size_t i = 0; i < length; ++i) {
         if (a[i] != b[i]) return false;
     }

@@ -29,13 +29,14 @@ struct ChildIndex {
 };
 
 struct TaskNode {
+    // The name comes first so that a lookup, which compares it, touches one cache line.
+    std::string name;       // last component of the node's path; empty for roots
+    uint32_t key = 0;       // kGroupKeyBit for groups | low 31 bits of the name hash
     TaskNode* firstChild = nullptr;
     TaskNode* lastChild = nullptr;
     TaskNode* prevSibling = nullptr;
     TaskNode* nextSibling = nullptr;
     TaskNode* parent = nullptr;
-    std::string name;       // last component of the node's path; empty for roots
-    uint32_t key = 0;       // kGroupKeyBit for groups | low 31 bits of the name hash
     std::unique_ptr<ChildIndex> index;
     int32_t childCount = 0;
     int64_t order = 0;
