@@ -30,5 +30,6 @@ qn_build() {
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   fi
-  cmake --build "$dir" -- --quiet
+  # ninja says "no work to do" even when asked to be quiet; an up-to-date build says nothing.
+  cmake --build "$dir" -- --quiet > >(grep -v '^ninja: no work to do\.$')
 }
