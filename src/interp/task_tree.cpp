@@ -113,10 +113,9 @@ int firstNotBelow(const ChildIndex* index, int start, int end, uint32_t key) {
     return i;
 }
 
-TaskNode* findInIndex(const TaskNode* parent, const char* name, size_t length) {
+TaskNode* findInIndex(const TaskNode* parent, const char* name, size_t length, uint32_t key) {
     const ChildIndex* index = parent->index.get();
     if (!index) return nullptr;
-    const uint32_t key = keyOf(name, length, false);
     const uint32_t bucket = key >> 24;
     const int end = index->bucketStart[bucket] + index->bucketCount[bucket];
     int i = firstNotBelow(index, index->bucketStart[bucket], end, key);
@@ -300,13 +299,18 @@ TaskNode* createNode(TaskNode* root, const char* path, bool isGroup, int64_t ord
 
 TaskNode* findNode(TaskNode* root, std::string_view path, int mode) {
     if (!root) return nullptr;
+    // The usual lookup names a leaf right under `root`: one pass hashes the name and shows that
+    // it has no '/' (a trail byte is never '/', so a name without one is a single component).
+    uint32_t hash = 0;
+    if (mode == kFindLeaf && murmurHash2Without(path.data(), path.size(), '/', &hash))
+        return findInIndex(root, path.data(), path.size(), hash & kNameKeyMask);
     size_t lastStart = 0;
     TaskNode* parent = walkToParent<false>(root, path, &lastStart);
     if (!parent) return nullptr;
     const char* name = path.data() + lastStart;
     const size_t length = path.size() - lastStart;
     switch (mode) {
-        case kFindLeaf: return findInIndex(parent, name, length);
+        case kFindLeaf: return findInIndex(parent, name, length, keyOf(name, length, false));
         case kFindGroup: return findGroupChild(parent, name, length);
         default: return findInList(parent, name, length, keyOf(name, length, false), kNameKeyMask);
     }
