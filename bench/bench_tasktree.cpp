@@ -62,47 +62,34 @@ Fixture& fixture() {
     return f;
 }
 
-void BM_findNode(benchmark::State& state) {
+// Looks the names up one after the other, in their scattered order, with `find(fixture, i)`.
+template <typename Find>
+void lookUpInTurn(benchmark::State& state, Find find) {
     Fixture& f = fixture();
     size_t i = 0;
     for (auto _ : state) {
-        TaskNode* node = findNode(f.root, f.names[i], kFindLeaf);
-        benchmark::DoNotOptimize(node);
+        benchmark::DoNotOptimize(find(f, i));
         i = (i + 1) & (kLeaves - 1);
     }
+}
+
+void BM_findNode(benchmark::State& state) {
+    lookUpInTurn(state, [](Fixture& f, size_t i) { return findNode(f.root, f.names[i], kFindLeaf); });
 }
 BENCHMARK(BM_findNode)->Repetitions(9);
 
 void BM_unorderedMapFind(benchmark::State& state) {
-    Fixture& f = fixture();
-    size_t i = 0;
-    for (auto _ : state) {
-        auto it = f.map.find(f.names[i]);
-        benchmark::DoNotOptimize(it);
-        i = (i + 1) & (kLeaves - 1);
-    }
+    lookUpInTurn(state, [](Fixture& f, size_t i) { return f.map.find(f.names[i]); });
 }
 BENCHMARK(BM_unorderedMapFind)->Repetitions(9);
 
 void BM_findNodeCString(benchmark::State& state) {
-    Fixture& f = fixture();
-    size_t i = 0;
-    for (auto _ : state) {
-        TaskNode* node = findNode(f.root, f.names[i].c_str(), kFindLeaf);
-        benchmark::DoNotOptimize(node);
-        i = (i + 1) & (kLeaves - 1);
-    }
+    lookUpInTurn(state, [](Fixture& f, size_t i) { return findNode(f.root, f.names[i].c_str(), kFindLeaf); });
 }
 BENCHMARK(BM_findNodeCString);
 
 void BM_findNodeOneGroupDeeper(benchmark::State& state) {
-    Fixture& f = fixture();
-    size_t i = 0;
-    for (auto _ : state) {
-        TaskNode* node = findNode(f.deepRoot, f.deepPaths[i], kFindLeaf);
-        benchmark::DoNotOptimize(node);
-        i = (i + 1) & (kLeaves - 1);
-    }
+    lookUpInTurn(state, [](Fixture& f, size_t i) { return findNode(f.deepRoot, f.deepPaths[i], kFindLeaf); });
 }
 BENCHMARK(BM_findNodeOneGroupDeeper);
 
