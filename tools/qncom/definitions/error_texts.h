@@ -1,0 +1,23 @@
+// Texts the compiler writes into qnbin/qne.qbn (error messages of codes the run
+// time has no built-in text for) and qnc.qbn (the C library's error texts).
+// Written here in UTF-8; the compiler stores them as Shift-JIS.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace qn::definitions {
+
+struct ErrorTextDefinition {
+    int code;
+    std::string_view text;  // printf template; arguments in the order the engine passes them
+};
+
+// Every error code the run time reports that has no built-in text, ascending.
+std::span<const ErrorTextDefinition> errorTexts();
+
+// Texts for the C library error numbers 0..36, in number order.
+inline constexpr int kSystemErrorTextCount = 37;
+std::span<const std::string_view> systemErrorTexts();
+
+}  // namespace qn::definitions
