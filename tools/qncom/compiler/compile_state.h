@@ -1,0 +1,120 @@
+// Everything one compilation builds: the project's files, its names and the compiled code.
+#pragma once
+
+#include "compiler/project_config.h"
+#include "compiler/source_files.h"
+#include "definitions/command_definitions.h"
+#include "definitions/system_variables.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qn::qncom {
+
+using definitions::VariableType;
+
+inline constexpr int kFirstUserVariable = 1000;
+inline constexpr int kHighestVariable = 65535;
+inline constexpr int kMaxDimensions = 8;
+inline constexpr int64_t kMaxElements = 4000000;
+inline constexpr size_t kMaxTextBytes = 4095;
+
+// A constant value; texts are Shift-JIS.
+struct Value {
+    VariableType type = VariableType::Integer;
+    int64_t integer = 0;
+    double real = 0;
+    std::string text;
+};
+
+enum class VariableScope : uint8_t { Command = 0, Global = 1, Local = 2, Keep = 3 };
+
+struct Variable {
+    std::string_view name;
+    int number = 0;
+    VariableType type = VariableType::Integer;
+    VariableScope scope = VariableScope::Global;
+    uint8_t group = 1;
+    int dimCount = 0;
+    std::array<int32_t, kMaxDimensions> dims{};
+    int scriptNumber = 0;
+    Value initial;                     // numbers
+    std::vector<uint8_t> initialCode;  // texts: byte code evaluated at initialisation
+    int file = 0, line = 0, column = 0;
+};
+
+struct Label {
+    std::string_view name;  // as written (UTF-8)
+    std::string sjisName;
+    int script = 0;
+    int commandIndex = 0;
+    int blockDepth = 0;
+    int loopDepth = 0;
+    int file = 0, line = 0, column = 0;
+    bool isUsed = false;
+};
+
+struct LabelReference {
+    std::string_view name;
+    int file, line, column;
+    bool mustExist;  // a jump or call target; other references only mark the label used
+};
+
+// One argument record of a compiled command.
+struct ArgumentRecord {
+    uint16_t number = 0;
+    uint8_t mode = 0;
+    uint8_t op = 0;
+    uint32_t length = 0;
+    uint32_t offset = 0;
+};
+
+struct CommandEntry {
+    uint8_t slot = 0;
+    uint8_t recordCount = 0;
+    uint16_t callShape = 0;
+    uint32_t firstRecord = 0;
+};
+
+struct ScriptCode {
+    std::vector<CommandEntry> commands;
+    std::vector<ArgumentRecord> records;
+    std::vector<uint8_t> data;
+    std::vector<int32_t> lines;
+    int textUnits = 0;
+};
+
+struct CompileState {
+    std::string projectDir;
+    std::vector<SourceFile> files;
+    Diagnostics diagnostics;
+    ProjectConfig config;
+
+    std::vector<Variable> variables;  // user variables, number = 1000 + index
+    std::unordered_map<std::string_view, int> globalVariables;              // name → index
+    std::vector<std::unordered_map<std::string_view, int>> localVariables;  // per file
+    std::vector<std::unordered_map<std::string_view, Value>> constants;     // per file
+    std::vector<std::vector<int>> visibleConstantFiles;                     // per file: itself and its includes
+
+    std::vector<Label> labels;
+    std::unordered_map<std::string_view, int> labelByName;
+    std::vector<LabelReference> labelReferences;
+
+    std::vector<ScriptCode> scripts;  // by script number
+    std::vector<int> scriptFiles;     // script number → file index
+
+    const Variable* findVariable(int file, std::string_view name) const;
+    const Value* findConstant(int file, std::string_view name) const;
+};
+
+// Keywords of the language; no variable, constant or command may take these names.
+bool isKeyword(std::string_view word);
+
+// UTF-8 to Shift-JIS; false when a character has no Shift-JIS form.
+bool toShiftJis(std::string_view utf8, std::string& sjis);
+
+}  // namespace qn::qncom

@@ -1,0 +1,711 @@
+#include "compiler/expressions.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace qn::qncom {
+namespace {
+
+struct BinaryOperator {
+    Punct punct;
+    int precedence;
+    char opcode;
+    const char* spelling;
+};
+constexpr BinaryOperator kBinaryOperators[] = {
+    {Punct::OrOr, 1, '|', "||"},   {Punct::AndAnd, 2, '&', "&&"}, {Punct::Pipe, 3, 'O', "|"},
+    {Punct::Caret, 4, '^', "^"},   {Punct::Amp, 5, 'A', "&"},     {Punct::Eq, 6, '=', "=="},
+    {Punct::Ne, 6, '!', "!="},     {Punct::Lt, 7, '<', "<"},      {Punct::Gt, 7, '>', ">"},
+    {Punct::Le, 7, 'S', "<="},     {Punct::Ge, 7, 'Z', ">="},     {Punct::Plus, 8, '+', "+"},
+    {Punct::Minus, 8, '-', "-"},   {Punct::Star, 9, '*', "*"},    {Punct::Slash, 9, '/', "/"},
+    {Punct::Percent, 9, '%', "%"},
+};
+
+const BinaryOperator* findBinary(Punct punct)
+{
+    for (const BinaryOperator& op : kBinaryOperators)
+        if (op.punct == punct) return &op;
+    return nullptr;
+}
+
+bool isNumeric(VariableType type) { return type == VariableType::Integer || type == VariableType::Real; }
+bool isIntegerOnly(Punct op) { return op == Punct::Percent || op == Punct::Amp || op == Punct::Pipe || op == Punct::Caret || op == Punct::Tilde; }
+bool isComparison(Punct op)
+{
+    return op == Punct::Eq || op == Punct::Ne || op == Punct::Lt || op == Punct::Gt || op == Punct::Le ||
+           op == Punct::Ge || op == Punct::AndAnd || op == Punct::OrOr;
+}
+
+const char* typeName(VariableType type)
+{
+    switch (type) {
+    case VariableType::Integer: return "integer";
+    case VariableType::Real: return "real";
+    case VariableType::Text: return "text";
+    default: return "undefined";
+    }
+}
+
+// 64-bit arithmetic that wraps like the engine's registers instead of overflowing.
+int64_t wrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+int64_t wrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+int64_t wrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+
+int64_t integerBinary(Punct op, int64_t a, int64_t b)
+{
+    switch (op) {
+    case Punct::Plus: return wrapAdd(a, b);
+    case Punct::Minus: return wrapSub(a, b);
+    case Punct::Star: return wrapMul(a, b);
+    case Punct::Slash: return b == 0 ? 0 : (b == -1 ? wrapSub(0, a) : a / b);
+    case Punct::Percent: return b == 0 || b == -1 ? 0 : a % b;
+    case Punct::Amp: return a & b;
+    case Punct::Pipe: return a | b;
+    case Punct::Caret: return a ^ b;
+    case Punct::AndAnd: return a != 0 && b != 0;
+    case Punct::OrOr: return a != 0 || b != 0;
+    case Punct::Eq: return a == b;
+    case Punct::Ne: return a != b;
+    case Punct::Lt: return a < b;
+    case Punct::Gt: return a > b;
+    case Punct::Le: return a <= b;
+    case Punct::Ge: return a >= b;
+    default: return 0;
+    }
+}
+
+double realBinary(Punct op, double a, double b)
+{
+    switch (op) {
+    case Punct::Plus: return a + b;
+    case Punct::Minus: return a - b;
+    case Punct::Star: return a * b;
+    case Punct::Slash: return b == 0 ? 0 : a / b;
+    case Punct::AndAnd: return a != 0 && b != 0;
+    case Punct::OrOr: return a != 0 || b != 0;
+    case Punct::Eq: return a == b;
+    case Punct::Ne: return a != b;
+    case Punct::Lt: return a < b;
+    case Punct::Gt: return a > b;
+    case Punct::Le: return a <= b;
+    case Punct::Ge: return a >= b;
+    default: return a;  // integer-only operators leave the left value, as the engine does
+    }
+}
+
+}  // namespace
+
+void appendInstruction(std::vector<uint8_t>& out, char opcode, const void* operand, size_t length)
+{
+    size_t at = out.size();
+    out.resize(at + 3 + length);
+    out[at] = static_cast<uint8_t>(opcode);
+    out[at + 1] = static_cast<uint8_t>(length);
+    out[at + 2] = static_cast<uint8_t>(length >> 8);
+    if (length) std::memcpy(out.data() + at + 3, operand, length);
+}
+
+void appendTextConstant(std::vector<uint8_t>& out, std::string_view sjis)
+{
+    // The engine reads `\\` as one backslash and drops a backslash before anything else, so
+    // single-byte backslashes are doubled; line feeds and tabs go in as they are. The
+    // delimiter is a byte that never occurs in the text as a single-byte character.
+    std::string body;
+    body.reserve(sjis.size() + 2);
+    bool present[128] = {};
+    for (size_t i = 0; i < sjis.size(); ++i) {
+        auto b = static_cast<uint8_t>(sjis[i]);
+        bool lead = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < sjis.size();
+        if (lead) {
+            body += sjis[i];
+            body += sjis[++i];
+            continue;
+        }
+        if (b < 128) present[b] = true;
+        if (b == '\\') body += '\\';
+        body += static_cast<char>(b);
+    }
+    char delimiter = '"';
+    for (char candidate : std::string_view("\"'|!#$%&~^`;:@")) {
+        if (!present[static_cast<uint8_t>(candidate)]) {
+            delimiter = candidate;
+            break;
+        }
+    }
+    size_t at = out.size();
+    size_t length = body.size() + 2;
+    out.resize(at + 3 + length);
+    out[at] = 'M';
+    out[at + 1] = static_cast<uint8_t>(length);
+    out[at + 2] = static_cast<uint8_t>(length >> 8);
+    out[at + 3] = static_cast<uint8_t>(delimiter);
+    std::memcpy(out.data() + at + 4, body.data(), body.size());
+    out[at + 4 + body.size()] = static_cast<uint8_t>(delimiter);
+}
+
+void ExpressionCompiler::beginLine(int file, int lineNumber, std::string_view line, const std::vector<Token>* tokens)
+{
+    file_ = file;
+    lineNumber_ = lineNumber;
+    line_ = line;
+    tokens_ = tokens;
+    nodes_.clear();
+    indices_.clear();
+    textPool_.clear();
+    failed_ = false;
+}
+
+void ExpressionCompiler::error(uint32_t column, std::string message)
+{
+    if (failed_) return;
+    failed_ = true;
+    state_.diagnostics.error(file_, lineNumber_, static_cast<int>(column), std::move(message));
+}
+
+int ExpressionCompiler::parse(size_t& pos)
+{
+    int root = parseBinary(pos, 1);
+    if (root < 0) return -1;
+    // One arithmetic per expression: integer-only operators cannot be combined with reals.
+    if (nodes_[root].hasReal) {
+        if (int offending = findIntegerOnly(root); offending >= 0) {
+            error(nodes_[offending].position,
+                  "operator needs integer arithmetic, but a real takes part in this expression");
+            return -1;
+        }
+    }
+    return failed_ ? -1 : root;
+}
+
+// The first integer-only operator outside array indices, or -1.
+int ExpressionCompiler::findIntegerOnly(int index) const
+{
+    const ExprNode& n = nodes_[index];
+    if ((n.kind == NodeKind::Binary || n.kind == NodeKind::Unary) && isIntegerOnly(n.op)) return index;
+    for (int child : {n.left, n.right})
+        if (child >= 0 && n.kind != NodeKind::Variable && n.kind != NodeKind::Element && n.kind != NodeKind::Reference)
+            if (int found = findIntegerOnly(child); found >= 0) return found;
+    return -1;
+}
+
+int ExpressionCompiler::parseBinary(size_t& pos, int precedence)
+{
+    int left = parseUnary(pos);
+    while (left >= 0) {
+        const Token& t = token(pos);
+        const BinaryOperator* op = t.kind == TokenKind::Punct ? findBinary(t.punct) : nullptr;
+        if (!op || op->precedence < precedence) break;
+        ++pos;
+        int right = parseBinary(pos, op->precedence + 1);
+        if (right < 0) return -1;
+        left = makeBinary(op->punct, left, right, t.begin);
+    }
+    return left;
+}
+
+int ExpressionCompiler::makeBinary(Punct op, int left, int right, uint32_t position)
+{
+    const ExprNode& a = nodes_[left];
+    const ExprNode& b = nodes_[right];
+    ExprNode n;
+    n.kind = NodeKind::Binary;
+    n.op = op;
+    n.left = left;
+    n.right = right;
+    n.position = position;
+    n.hasReal = a.hasReal || b.hasReal;
+    n.isConstant = a.isConstant && b.isConstant;
+    const char* spelling = findBinary(op)->spelling;
+    if (isNumeric(a.type) && isNumeric(b.type)) {
+        if (isIntegerOnly(op) && (a.type == VariableType::Real || b.type == VariableType::Real)) {
+            error(position, std::string("operator ") + spelling + " needs integer operands");
+            return -1;
+        }
+        n.type = isComparison(op) ? VariableType::Integer
+                 : (a.type == VariableType::Real || b.type == VariableType::Real) ? VariableType::Real
+                                                                                  : VariableType::Integer;
+    } else if (a.type == VariableType::Text && b.type == VariableType::Text &&
+               (op == Punct::Plus || op == Punct::Eq || op == Punct::Ne)) {
+        n.type = op == Punct::Plus ? VariableType::Text : VariableType::Integer;
+    } else {
+        error(position, std::string("operator ") + spelling + " cannot combine " + typeName(a.type) + " and " +
+                            typeName(b.type) + (a.type == VariableType::Text || b.type == VariableType::Text
+                                                    ? " (convert with str() or num())"
+                                                    : ""));
+        return -1;
+    }
+    nodes_.push_back(n);
+    return static_cast<int>(nodes_.size()) - 1;
+}
+
+int ExpressionCompiler::parseUnary(size_t& pos)
+{
+    const Token& t = token(pos);
+    if (t.kind == TokenKind::Punct &&
+        (t.punct == Punct::Minus || t.punct == Punct::Bang || t.punct == Punct::Tilde || t.punct == Punct::Plus)) {
+        ++pos;
+        // A minus directly before an integer constant folds into it, so -9223372036854775808 works.
+        if (t.punct == Punct::Minus && token(pos).kind == TokenKind::Integer && token(pos).begin == t.end) {
+            Value value;
+            value.integer = wrapSub(0, token(pos).integer);
+            ++pos;
+            return addConstant(value, t.begin);
+        }
+        int operand = parseUnary(pos);
+        if (operand < 0) return -1;
+        if (t.punct == Punct::Plus) return operand;
+        const ExprNode& child = nodes_[operand];
+        bool integerOnly = t.punct == Punct::Tilde;
+        if (!isNumeric(child.type) || (integerOnly && child.type != VariableType::Integer)) {
+            error(t.begin, std::string("operator ") + tokenText(line_, t).data()[0] + " needs " +
+                               (integerOnly ? "an integer" : "a number") + ", not " + typeName(child.type));
+            return -1;
+        }
+        ExprNode n;
+        n.kind = NodeKind::Unary;
+        n.op = t.punct;
+        n.left = operand;
+        n.position = t.begin;
+        n.hasReal = child.hasReal;
+        n.isConstant = child.isConstant;
+        n.type = t.punct == Punct::Minus ? child.type : VariableType::Integer;
+        nodes_.push_back(n);
+        return static_cast<int>(nodes_.size()) - 1;
+    }
+    return parsePrimary(pos);
+}
+
+int ExpressionCompiler::addConstant(const Value& value, uint32_t position)
+{
+    ExprNode n;
+    n.kind = NodeKind::Constant;
+    n.type = value.type;
+    n.integer = value.integer;
+    n.real = value.real;
+    n.hasReal = value.type == VariableType::Real;
+    n.isConstant = true;
+    n.position = position;
+    if (value.type == VariableType::Text) {
+        if (value.text.size() > kMaxTextBytes) {
+            error(position, "text constant is longer than 4095 bytes");
+            return -1;
+        }
+        n.textBegin = static_cast<uint32_t>(textPool_.size());
+        n.textLength = static_cast<uint32_t>(value.text.size());
+        textPool_ += value.text;
+    }
+    nodes_.push_back(n);
+    return static_cast<int>(nodes_.size()) - 1;
+}
+
+int ExpressionCompiler::parsePrimary(size_t& pos)
+{
+    const Token& t = token(pos);
+    switch (t.kind) {
+    case TokenKind::Integer:
+    case TokenKind::Real: {
+        ++pos;
+        Value value;
+        value.type = t.kind == TokenKind::Real ? VariableType::Real : VariableType::Integer;
+        value.integer = t.integer;
+        value.real = t.real;
+        if (t.kind == TokenKind::Integer && t.integer == INT64_MIN) {
+            error(t.begin, "integer constant is too large for 64 bits");
+            return -1;
+        }
+        return addConstant(value, t.begin);
+    }
+    case TokenKind::String: {
+        ++pos;
+        decodeString(tokenText(line_, t), scratch_);
+        Value value;
+        value.type = VariableType::Text;
+        if (!toShiftJis(scratch_, value.text)) {
+            error(t.begin, "text contains a character that Shift-JIS cannot represent");
+            return -1;
+        }
+        return addConstant(value, t.begin);
+    }
+    case TokenKind::Identifier:
+    case TokenKind::SystemName:
+        return parseName(pos, 0);
+    case TokenKind::Punct:
+        if (t.punct == Punct::LParen) {
+            ++pos;
+            int inner = parseBinary(pos, 1);
+            if (inner < 0) return -1;
+            if (token(pos).punct != Punct::RParen || token(pos).kind != TokenKind::Punct) {
+                error(token(pos).begin, "')' expected");
+                return -1;
+            }
+            ++pos;
+            return inner;
+        }
+        if (t.punct == Punct::Backtick || t.punct == Punct::Hash) {
+            ++pos;
+            if (token(pos).kind != TokenKind::Identifier || token(pos).begin != t.end) {
+                error(t.begin, std::string("a variable name must follow ") + (t.punct == Punct::Hash ? "#" : "`"));
+                return -1;
+            }
+            return parseName(pos, t.punct == Punct::Hash ? '#' : '`');
+        }
+        break;
+    case TokenKind::Invalid:
+        return -1;  // the caller reports the lexer's message
+    case TokenKind::End:
+        error(t.begin, "expression expected");
+        return -1;
+    }
+    error(t.begin, "expression expected before '" + std::string(tokenText(line_, t)) + "'");
+    return -1;
+}
+
+int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
+{
+    const Token& t = token(pos);
+    std::string_view name = tokenText(line_, t);
+    ++pos;
+    bool call = token(pos).kind == TokenKind::Punct && token(pos).punct == Punct::LParen && token(pos).begin == t.end;
+    if (t.kind == TokenKind::Identifier && prefix == 0 && call && (name == "str" || name == "num")) {
+        ++pos;
+        int operand = parseBinary(pos, 1);
+        if (operand < 0) return -1;
+        if (token(pos).kind != TokenKind::Punct || token(pos).punct != Punct::RParen) {
+            error(token(pos).begin, "')' expected");
+            return -1;
+        }
+        ++pos;
+        const ExprNode& child = nodes_[operand];
+        bool toText = name == "str";
+        if (toText ? child.type == VariableType::Text : child.type != VariableType::Text) {
+            if (toText) return operand;  // already a text
+            error(t.begin, "num() converts a text; this is already a number");
+            return -1;
+        }
+        ExprNode n;
+        n.kind = toText ? NodeKind::ToText : NodeKind::ToNumber;
+        n.type = toText ? VariableType::Text : VariableType::Integer;
+        n.left = operand;
+        n.hasReal = child.hasReal;
+        n.position = t.begin;
+        nodes_.push_back(n);
+        return static_cast<int>(nodes_.size()) - 1;
+    }
+    ExprNode n;
+    n.position = t.begin;
+    n.prefix = prefix;
+    if (t.kind == TokenKind::SystemName) {
+        const definitions::SystemVariable* sys = definitions::findSystemVariable(name.substr(1));
+        if (!sys) {
+            error(t.begin, "unknown system variable '" + std::string(name) + "'");
+            return -1;
+        }
+        n.kind = NodeKind::Variable;
+        n.isSystem = true;
+        n.isWritable = sys->isWritable;
+        n.type = sys->type;
+        n.hasReal = sys->type == VariableType::Real;
+        n.variable = sys->number;
+        bool hasIndex = token(pos).kind == TokenKind::Punct && token(pos).punct == Punct::LBracket;
+        using definitions::SystemIndexing;
+        if (sys->indexing == SystemIndexing::Plain && hasIndex) {
+            error(token(pos).begin, "'" + std::string(name) + "' takes no index");
+            return -1;
+        }
+        if (sys->indexing == SystemIndexing::Family) {
+            size_t at = pos;
+            int index = hasIndex ? parseIndices(pos, -1) : -1;
+            if (index < 0) {
+                if (!failed_) error(token(at).begin, "'" + std::string(name) + "' needs a constant index [k]");
+                return -1;
+            }
+            const ExprNode& k = nodes_[indices_.back()];
+            if (nodes_[index].indexCount != 1 || !k.isConstant || k.integer < 0 || k.integer >= sys->familySize) {
+                error(token(at).begin, "'" + std::string(name) + "' needs one constant index 0.." +
+                                           std::to_string(sys->familySize - 1));
+                return -1;
+            }
+            n.variable = sys->number + static_cast<int>(k.integer);
+            nodes_.push_back(n);
+            return static_cast<int>(nodes_.size()) - 1;
+        }
+        if (hasIndex) {
+            nodes_.push_back(n);
+            int node = static_cast<int>(nodes_.size()) - 1;
+            if (parseIndices(pos, node) < 0) return -1;
+            int count = nodes_[node].indexCount;
+            if (sys->indexing == SystemIndexing::Index && count != 1) {
+                error(n.position, "'" + std::string(name) + "' takes one index");
+                return -1;
+            }
+            return node;
+        }
+        if (sys->indexing == SystemIndexing::Indirect) {
+            error(token(pos).begin, "'" + std::string(name) + "' needs a reference index [`variable]");
+            return -1;
+        }
+        nodes_.push_back(n);
+        return static_cast<int>(nodes_.size()) - 1;
+    }
+    if (prefix == 0) {
+        if (const Value* constant = state_.findConstant(file_, name)) return addConstant(*constant, t.begin);
+    }
+    const Variable* variable = state_.findVariable(file_, name);
+    if (!variable) {
+        error(t.begin, "unknown name '" + std::string(name) + "'");
+        return -1;
+    }
+    n.kind = NodeKind::Variable;
+    n.variable = variable->number;
+    n.type = prefix ? VariableType::Integer : variable->type;
+    n.hasReal = n.type == VariableType::Real;
+    n.isWritable = prefix == 0;
+    bool hasIndex = token(pos).kind == TokenKind::Punct && token(pos).punct == Punct::LBracket &&
+                    !(pos + 1 < tokens_->size() && token(pos + 1).kind == TokenKind::Punct &&
+                      token(pos + 1).punct == Punct::RBracket);
+    if (!hasIndex) {
+        if (variable->dimCount > 0 && prefix == 0) {
+            error(t.begin, "'" + std::string(name) + "' is an array of " + std::to_string(variable->dimCount) +
+                               " dimension" + (variable->dimCount > 1 ? "s" : "") + ": give its indices");
+            return -1;
+        }
+        n.kind = prefix ? NodeKind::Reference : NodeKind::Variable;
+        nodes_.push_back(n);
+        return static_cast<int>(nodes_.size()) - 1;
+    }
+    if (variable->dimCount == 0) {
+        error(token(pos).begin, "'" + std::string(name) + "' is not an array");
+        return -1;
+    }
+    nodes_.push_back(n);
+    int node = static_cast<int>(nodes_.size()) - 1;
+    if (parseIndices(pos, node) < 0) return -1;
+    if (nodes_[node].indexCount != variable->dimCount) {
+        error(t.begin, "'" + std::string(name) + "' has " + std::to_string(variable->dimCount) + " dimension" +
+                           (variable->dimCount > 1 ? "s" : "") + ", not " + std::to_string(nodes_[node].indexCount));
+        return -1;
+    }
+    nodes_[node].kind = prefix ? NodeKind::Reference : NodeKind::Element;
+    return node;
+}
+
+// Parses `[i, j, ...]` into the index list and attaches it to `node` (when node is -1 a
+// temporary node receives them). Returns the node or -1.
+int ExpressionCompiler::parseIndices(size_t& pos, int node)
+{
+    if (node < 0) {
+        nodes_.push_back(ExprNode{});
+        node = static_cast<int>(nodes_.size()) - 1;
+    }
+    ++pos;  // '['
+    std::vector<int> collected;
+    while (true) {
+        int index = parseBinary(pos, 1);
+        if (index < 0) return -1;
+        const ExprNode& value = nodes_[index];
+        if (value.type != VariableType::Integer || value.hasReal) {
+            error(value.position, "array index must be an integer expression");
+            return -1;
+        }
+        collected.push_back(index);
+        if (collected.size() > kMaxDimensions + 1) {
+            error(value.position, "too many indices");
+            return -1;
+        }
+        const Token& t = token(pos);
+        if (t.kind == TokenKind::Punct && t.punct == Punct::Comma) {
+            ++pos;
+            continue;
+        }
+        if (t.kind == TokenKind::Punct && t.punct == Punct::RBracket) {
+            ++pos;
+            break;
+        }
+        error(t.begin, "',' or ']' expected");
+        return -1;
+    }
+    nodes_[node].firstIndex = static_cast<int>(indices_.size());
+    nodes_[node].indexCount = static_cast<int>(collected.size());
+    indices_.insert(indices_.end(), collected.begin(), collected.end());
+    return node;
+}
+
+int ExpressionCompiler::variableNode(const Variable& variable, uint32_t position)
+{
+    ExprNode n;
+    n.kind = NodeKind::Variable;
+    n.variable = variable.number;
+    n.type = variable.type;
+    n.hasReal = variable.type == VariableType::Real;
+    n.position = position;
+    nodes_.push_back(n);
+    return static_cast<int>(nodes_.size()) - 1;
+}
+
+Value ExpressionCompiler::constantValue(int root) { return evaluate(root, nodes_[root].hasReal); }
+
+Value ExpressionCompiler::evaluate(int index, bool real)
+{
+    const ExprNode& n = nodes_[index];
+    Value result;
+    result.type = real ? VariableType::Real : VariableType::Integer;
+    switch (n.kind) {
+    case NodeKind::Constant:
+        if (n.type == VariableType::Text) {
+            result.type = VariableType::Text;
+            result.text = text(n);
+        } else if (real) {
+            result.real = n.type == VariableType::Real ? n.real : static_cast<double>(n.integer);
+        } else {
+            result.integer = n.integer;
+        }
+        return result;
+    case NodeKind::Unary: {
+        Value a = evaluate(n.left, real);
+        if (n.op == Punct::Minus) {
+            result.integer = wrapSub(0, a.integer);
+            result.real = -a.real;
+        } else if (n.op == Punct::Bang) {
+            result.integer = a.integer == 0;
+            result.real = a.real == 0 ? 1 : 0;
+        } else {
+            result.integer = ~a.integer;
+            result.real = a.real;
+        }
+        return result;
+    }
+    case NodeKind::Binary: {
+        Value a = evaluate(n.left, real);
+        Value b = evaluate(n.right, real);
+        if (a.type == VariableType::Text) {
+            if (n.op == Punct::Plus) {
+                // The engine leaves the left text unchanged when the result would not fit.
+                if (a.text.size() + b.text.size() < 4096) a.text += b.text;
+                return a;
+            }
+            result.type = real ? VariableType::Real : VariableType::Integer;
+            bool equal = a.text == b.text;
+            result.integer = n.op == Punct::Eq ? equal : !equal;
+            result.real = static_cast<double>(result.integer);
+            return result;
+        }
+        if (real) result.real = realBinary(n.op, a.real, b.real);
+        else result.integer = integerBinary(n.op, a.integer, b.integer);
+        return result;
+    }
+    default:
+        return result;
+    }
+}
+
+void ExpressionCompiler::emit(int root, bool realArithmetic, std::vector<uint8_t>& out)
+{
+    emitNode(root, realArithmetic, out);
+}
+
+void ExpressionCompiler::emitConstant(const Value& value, bool real, std::vector<uint8_t>& out)
+{
+    if (value.type == VariableType::Text) {
+        appendTextConstant(out, value.text);
+        return;
+    }
+    if (real && value.type == VariableType::Real) {
+        double r = value.real;
+        // Whole numbers that fit a small integer are shorter as integers; the engine converts
+        // them to reals when it pushes them.
+        if (r == std::trunc(r) && std::fabs(r) < 2147483648.0 && !(r == 0 && std::signbit(r))) {
+            Value whole;
+            whole.integer = static_cast<int64_t>(r);
+            emitConstant(whole, false, out);
+            return;
+        }
+        appendInstruction(out, 'F', &r, 8);
+        return;
+    }
+    int64_t v = value.integer;
+    if (v >= INT8_MIN && v <= INT8_MAX) {
+        int8_t b = static_cast<int8_t>(v);
+        appendInstruction(out, 'B', &b, 1);
+    } else if (v >= INT16_MIN && v <= INT16_MAX) {
+        int16_t w = static_cast<int16_t>(v);
+        appendInstruction(out, 'W', &w, 2);
+    } else if (v >= INT32_MIN && v <= INT32_MAX) {
+        int32_t i = static_cast<int32_t>(v);
+        appendInstruction(out, 'I', &i, 4);
+    } else {
+        appendInstruction(out, 'L', &v, 8);
+    }
+}
+
+void ExpressionCompiler::emitVariable(char opcode, const ExprNode& n, std::vector<uint8_t>& out)
+{
+    uint8_t operand[3] = {n.prefix, static_cast<uint8_t>(n.variable), static_cast<uint8_t>(n.variable >> 8)};
+    appendInstruction(out, opcode, operand, 3);
+}
+
+void ExpressionCompiler::emitNode(int index, bool real, std::vector<uint8_t>& out)
+{
+    const ExprNode& n = nodes_[index];
+    if (n.isConstant) {
+        emitConstant(evaluate(index, real), real, out);
+        return;
+    }
+    switch (n.kind) {
+    case NodeKind::Constant: break;
+    case NodeKind::Variable:
+    case NodeKind::Element:
+    case NodeKind::Reference:
+        if (n.indexCount == 0) {
+            emitVariable('H', n, out);
+            break;
+        }
+        emitVariable('V', n, out);
+        for (int i = 0; i < n.indexCount; ++i) {
+            if (i) appendInstruction(out, ',', nullptr, 0);
+            emitNode(indices_[n.firstIndex + i], false, out);
+        }
+        appendInstruction(out, ')', nullptr, 0);
+        break;
+    case NodeKind::Unary:
+        emitNode(n.left, real, out);
+        if (n.op == Punct::Minus) {
+            appendInstruction(out, 'R', nullptr, 0);
+        } else {
+            Value operand;
+            operand.integer = n.op == Punct::Bang ? 0 : -1;
+            emitConstant(operand, false, out);
+            appendInstruction(out, n.op == Punct::Bang ? '=' : '^', nullptr, 0);
+        }
+        break;
+    case NodeKind::Binary:
+        emitNode(n.left, real, out);
+        emitNode(n.right, real, out);
+        appendInstruction(out, findBinary(n.op)->opcode, nullptr, 0);
+        break;
+    case NodeKind::ToText:
+    case NodeKind::ToNumber:
+        emitNode(n.left, real, out);
+        appendInstruction(out, n.kind == NodeKind::ToText ? 's' : 'i', nullptr, 0);
+        break;
+    }
+}
+
+void ExpressionCompiler::emitWholeVariable(int root, std::vector<uint8_t>& out) { emitVariable('v', nodes_[root], out); }
+
+void ExpressionCompiler::emitDeclaration(int root, std::vector<uint8_t>& out)
+{
+    const ExprNode& n = nodes_[root];
+    if (n.indexCount == 0) {
+        emitVariable('H', n, out);
+        return;
+    }
+    emitVariable('V', n, out);
+    for (int i = 0; i < n.indexCount; ++i) {
+        if (i) appendInstruction(out, ',', nullptr, 0);
+        emitNode(indices_[n.firstIndex + i], false, out);
+    }
+    appendInstruction(out, ')', nullptr, 0);
+}
+
+}  // namespace qn::qncom

@@ -1,0 +1,102 @@
+// Expressions: parsed from tokens into a small tree, type-checked, folded and written as the
+// engine's postfix byte code (one opcode byte, a 16-bit operand length, the operand).
+//
+// The byte code has one arithmetic per evaluation: when a real appears anywhere in an
+// expression (outside array indices), the whole expression is computed with reals.
+#pragma once
+
+#include "compiler/compile_state.h"
+#include "compiler/lexer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qn::qncom {
+
+enum class NodeKind : uint8_t {
+    Constant, Variable, Element, Reference, Unary, Binary, ToText, ToNumber,
+};
+
+struct ExprNode {
+    NodeKind kind = NodeKind::Constant;
+    VariableType type = VariableType::Integer;
+    Punct op = Punct::None;
+    bool hasReal = false;     // a real takes part (outside indices)
+    bool isConstant = false;  // the whole subtree is known now
+    uint8_t prefix = 0;       // reference prefix byte: 0, '`' or '#'
+    bool isSystem = false;
+    bool isWritable = true;
+    int left = -1, right = -1;
+    int firstIndex = 0, indexCount = 0;  // into the index list
+    int variable = 0;                    // variable number
+    int64_t integer = 0;
+    double real = 0;
+    uint32_t textBegin = 0, textLength = 0;  // constant text (Shift-JIS) in the text pool
+    uint32_t position = 0;                   // byte column of the node in the line
+};
+
+class ExpressionCompiler {
+public:
+    explicit ExpressionCompiler(CompileState& state) : state_(state) {}
+
+    // Starts a new line: later parses read `tokens` of `line` and report against it.
+    void beginLine(int file, int lineNumber, std::string_view line, const std::vector<Token>* tokens);
+
+    // Parses one expression at tokens[pos] and advances pos. Returns the root node, or -1 after
+    // reporting an error (further errors on this line are suppressed).
+    int parse(size_t& pos);
+
+    // A node naming the whole of a user variable (for `name[] = value`).
+    int variableNode(const Variable& variable, uint32_t position);
+
+    const ExprNode& node(int index) const { return nodes_[index]; }
+    bool failed() const { return failed_; }
+
+    // The value of a constant subtree with the arithmetic the expression uses.
+    Value constantValue(int root);
+
+    // Writes the byte code of `root` with the given arithmetic.
+    void emit(int root, bool realArithmetic, std::vector<uint8_t>& out);
+    // Writes the `v` form (the whole variable) of a variable node.
+    void emitWholeVariable(int root, std::vector<uint8_t>& out);
+    // Writes the declaration form: `H` for a plain variable, `V` with the sizes for an array.
+    void emitDeclaration(int root, std::vector<uint8_t>& out);
+
+    void error(uint32_t column, std::string message);
+
+private:
+    int parseBinary(size_t& pos, int precedence);
+    int parseUnary(size_t& pos);
+    int parsePrimary(size_t& pos);
+    int parseName(size_t& pos, uint8_t prefix);
+    int parseIndices(size_t& pos, int node);
+    int findIntegerOnly(int index) const;
+    int makeBinary(Punct op, int left, int right, uint32_t position);
+    int addConstant(const Value& value, uint32_t position);
+    Value evaluate(int index, bool real);
+    void emitNode(int index, bool real, std::vector<uint8_t>& out);
+    void emitConstant(const Value& value, bool real, std::vector<uint8_t>& out);
+    void emitVariable(char opcode, const ExprNode& n, std::vector<uint8_t>& out);
+    std::string_view text(const ExprNode& n) const { return std::string_view(textPool_).substr(n.textBegin, n.textLength); }
+    const Token& token(size_t pos) const { return (*tokens_)[pos]; }
+
+    CompileState& state_;
+    int file_ = 0;
+    int lineNumber_ = 0;
+    std::string_view line_;
+    const std::vector<Token>* tokens_ = nullptr;
+    std::vector<ExprNode> nodes_;
+    std::vector<int> indices_;
+    std::string textPool_;
+    std::string scratch_;
+    std::string sjis_;
+    bool failed_ = false;
+};
+
+// Appends one instruction.
+void appendInstruction(std::vector<uint8_t>& out, char opcode, const void* operand, size_t length);
+// Appends an `M` instruction for a Shift-JIS text.
+void appendTextConstant(std::vector<uint8_t>& out, std::string_view sjis);
+
+}  // namespace qn::qncom

@@ -1,0 +1,747 @@
+#include "compiler/statements.h"
+
+#include "compiler/expressions.h"
+#include "compiler/lexer.h"
+#include "compiler/source_lines.h"
+
+#include <algorithm>
+#include <bitset>
+
+namespace qn::qncom {
+namespace {
+
+using definitions::ArgumentDefinition;
+using definitions::CommandDefinition;
+using definitions::ValueType;
+
+// Command slots the language's statements compile to.
+enum Slot : uint8_t {
+    kSlotElif = 11, kSlotReal = 25, kSlotJump = 42, kSlotCall = 43, kSlotIf = 44, kSlotLeave = 45,
+    kSlotLeaveBlocks = 46, kSlotRedo = 47, kSlotEndIf = 48, kSlotInt = 50, kSlotSet = 53, kSlotLoop = 55,
+    kSlotBreak = 56, kSlotNext = 57, kSlotEndLoop = 58, kSlotReturn = 79, kSlotTextEnd = 81, kSlotStr = 92,
+    kSlotText = 108, kSlotTextValue = 112,
+};
+
+enum class Wanted : uint8_t { Integer, Text, Raw };
+
+struct Block {
+    bool isLoop;
+    int line, column;
+    int branchTarget;  // record whose length is the next branch (if blocks), -1 when none
+    int endTarget;     // record whose length is the closing command
+    bool hasElse;
+};
+
+bool isPunct(const Token& t, Punct p) { return t.kind == TokenKind::Punct && t.punct == p; }
+
+bool isLabelByte(char c) { return c != ' ' && c != '\t' && c != '(' && c != ')' && c != ',' && c != '"'; }
+
+int editDistance(std::string_view a, std::string_view b)
+{
+    std::vector<int> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (size_t j = 1; j <= b.size(); ++j) {
+            int above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+class ScriptCompiler {
+public:
+    ScriptCompiler(CompileState& state, int file)
+        : state_(state), file_(file), script_(state.files[file].scriptNumber), code_(state.scripts[script_]),
+          expressions_(state)
+    {
+    }
+
+    void run();
+
+private:
+    void statement(const SourceLine& line);
+    void textLine(const SourceLine& line);
+    void label(size_t pos);
+    void command(const CommandDefinition& definition, size_t pos);
+    void assignment(size_t pos);
+    void declaration(uint8_t slot, size_t pos);
+    void blockStatement(std::string_view word, size_t pos);
+    void jumpOrCall(bool isCall, size_t pos);
+    void returnStatement(size_t pos);
+    void depthStatement(uint8_t slot, int available, const char* what, size_t pos);
+    bool parameters(size_t& pos, Punct closing, int firstInt, int firstReal, int firstText, uint16_t& shape);
+
+    int beginCommand(uint8_t slot);
+    int addRecord(int number, uint8_t mode, uint8_t op, const std::vector<uint8_t>& bytes);
+    bool value(size_t& pos, Wanted wanted, uint8_t& mode, std::vector<uint8_t>& bytes, int* rootOut = nullptr);
+    bool expectEnd(size_t pos);
+    bool tokenizeFrom(size_t from);
+    void error(size_t column, std::string message);
+    void noteCode();
+    void markUnreachable(const char* after) { unreachableAfter_ = after, unreachableLine_ = lineNumber_; }
+    const Token& token(size_t pos) const { return tokens_[pos]; }
+    std::string_view text(const Token& t) const { return tokenText(line_, t); }
+
+    CompileState& state_;
+    int file_;
+    int script_;
+    ScriptCode& code_;
+    ExpressionCompiler expressions_;
+    std::vector<Token> tokens_;
+    std::string message_;
+    std::string_view line_;
+    int lineNumber_ = 0;
+    bool lineFailed_ = false;
+    std::vector<Block> blocks_;
+    int blockDepth_ = 0;
+    int loopDepth_ = 0;
+    const char* unreachableAfter_ = nullptr;
+    int unreachableLine_ = 0;
+    std::string utf8_;
+    std::string sjis_;
+    std::vector<uint8_t> bytes_;
+};
+
+void ScriptCompiler::error(size_t column, std::string message)
+{
+    if (lineFailed_ || expressions_.failed()) return;
+    lineFailed_ = true;
+    state_.diagnostics.error(file_, lineNumber_, static_cast<int>(column), std::move(message));
+}
+
+void ScriptCompiler::noteCode()
+{
+    if (!unreachableAfter_) return;
+    state_.diagnostics.warning(file_, lineNumber_, 0,
+                               std::string("unreachable code after '") + unreachableAfter_ + "' on line " +
+                                   std::to_string(unreachableLine_));
+    unreachableAfter_ = nullptr;
+}
+
+int ScriptCompiler::beginCommand(uint8_t slot)
+{
+    CommandEntry entry;
+    entry.slot = slot;
+    entry.firstRecord = static_cast<uint32_t>(code_.records.size());
+    code_.commands.push_back(entry);
+    code_.lines.push_back(lineNumber_);
+    return static_cast<int>(code_.commands.size()) - 1;
+}
+
+int ScriptCompiler::addRecord(int number, uint8_t mode, uint8_t op, const std::vector<uint8_t>& bytes)
+{
+    CommandEntry& entry = code_.commands.back();
+    if (entry.recordCount == 255) {
+        error(0, "too many arguments in one command");
+        return -1;
+    }
+    ++entry.recordCount;
+    ArgumentRecord record;
+    record.number = static_cast<uint16_t>(number);
+    record.mode = mode;
+    record.op = op;
+    record.length = static_cast<uint32_t>(bytes.size());
+    record.offset = static_cast<uint32_t>(code_.data.size());
+    code_.data.insert(code_.data.end(), bytes.begin(), bytes.end());
+    code_.records.push_back(record);
+    return static_cast<int>(code_.records.size()) - 1;
+}
+
+bool ScriptCompiler::tokenizeFrom(size_t from)
+{
+    tokenize(line_, from, tokens_, message_);
+    expressions_.beginLine(file_, lineNumber_, line_, &tokens_);
+    if (tokens_.size() >= 2 && tokens_[tokens_.size() - 2].kind == TokenKind::Invalid) {
+        // Let the statement run up to the bad token, so errors before it come first.
+        const Token& bad = tokens_[tokens_.size() - 2];
+        state_.diagnostics.error(file_, lineNumber_, static_cast<int>(bad.begin), message_);
+        lineFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool ScriptCompiler::expectEnd(size_t pos)
+{
+    if (token(pos).kind == TokenKind::End) return true;
+    error(token(pos).begin, "unexpected '" + std::string(text(token(pos))) + "'");
+    return false;
+}
+
+// Parses an expression for a command argument and picks its evaluation mode: 1 integer,
+// 2 real, 3 text with integer arithmetic, 4 text with real arithmetic.
+bool ScriptCompiler::value(size_t& pos, Wanted wanted, uint8_t& mode, std::vector<uint8_t>& bytes, int* rootOut)
+{
+    size_t start = pos;
+    int root = expressions_.parse(pos);
+    if (root < 0) return false;
+    const ExprNode& n = expressions_.node(root);
+    bool isText = n.type == VariableType::Text;
+    if (wanted == Wanted::Integer && isText) {
+        error(token(start).begin, "a number is needed here, not a text");
+        return false;
+    }
+    if (wanted == Wanted::Text && !isText) {
+        error(token(start).begin, "a text is needed here (convert a number with str())");
+        return false;
+    }
+    mode = isText ? (n.hasReal ? 4 : 3) : (n.hasReal ? 2 : 1);
+    bytes.clear();
+    expressions_.emit(root, n.hasReal, bytes);
+    if (rootOut) *rootOut = root;
+    return true;
+}
+
+void ScriptCompiler::run()
+{
+    LineReader reader(state_.files[file_]);
+    SourceLine line;
+    while (reader.next(line)) {
+        if (line.kind == LineKind::Blank) continue;
+        line_ = line.text;
+        lineNumber_ = line.number;
+        lineFailed_ = false;
+        expressions_.beginLine(file_, lineNumber_, line_, &tokens_);
+        if (line.kind == LineKind::Text) textLine(line);
+        else statement(line);
+    }
+    for (const Block& block : blocks_)
+        state_.diagnostics.error(file_, block.line, block.column,
+                                 std::string("'") + (block.isLoop ? "loop" : "if") + "' is never closed with 'end'");
+    // Falling off the end of a script returns from it, so no task runs past its last command.
+    lineNumber_ = std::max(1, state_.files[file_].lineCount());
+    beginCommand(kSlotReturn);
+}
+
+void ScriptCompiler::statement(const SourceLine& line)
+{
+    size_t pos = line.start;
+    if (line_[pos] == '*') return label(pos);
+    size_t end = pos;
+    while (end < line_.size() && isIdentifierChar(line_[end])) ++end;
+    std::string_view word = line_.substr(pos, end - pos);
+    if (word == "jump" || word == "call") return jumpOrCall(word == "call", end);
+    if (!tokenizeFrom(pos)) return;
+    if (word == "const" || word == "include" || word == "global" || word == "local" || word == "keep") return;
+    if (word == "int") return declaration(kSlotInt, 1);
+    if (word == "real") return declaration(kSlotReal, 1);
+    if (word == "str") return declaration(kSlotStr, 1);
+    if (word == "return") return returnStatement(1);
+    if (isKeyword(word) && word != "num") return blockStatement(word, 1);
+    if (token(0).kind == TokenKind::Identifier && !isPunct(token(1), Punct::Assign) && !isPunct(token(1), Punct::LBracket)) {
+        for (const CommandDefinition& definition : definitions::commandDefinitions())
+            if (definition.name == word) return command(definition, 1);
+    }
+    assignment(0);
+}
+
+void ScriptCompiler::label(size_t pos)
+{
+    size_t begin = pos + 1;
+    size_t end = begin;
+    while (end < line_.size() && isLabelByte(line_[end])) ++end;
+    std::string_view name = line_.substr(begin, end - begin);
+    if (name.empty()) return error(pos, "label name expected after '*'");
+    for (size_t rest = end; rest < line_.size(); ++rest)
+        if (line_[rest] != ' ' && line_[rest] != '\t') return error(rest, "a label stands alone on its line");
+    Label label;
+    label.name = name;
+    if (!toShiftJis(name, label.sjisName)) return error(begin, "label name has a character Shift-JIS cannot represent");
+    if (label.sjisName.size() > 255) return error(begin, "label name is longer than 255 bytes");
+    auto existing = state_.labelByName.find(name);
+    if (existing != state_.labelByName.end()) {
+        const Label& old = state_.labels[existing->second];
+        return error(begin, "label '" + std::string(name) + "' is already defined at " + state_.files[old.file].path +
+                                ":" + std::to_string(old.line));
+    }
+    label.script = script_;
+    label.commandIndex = static_cast<int>(code_.commands.size());
+    label.blockDepth = blockDepth_;
+    label.loopDepth = loopDepth_;
+    label.file = file_;
+    label.line = lineNumber_;
+    label.column = static_cast<int>(begin);
+    state_.labelByName.emplace(name, static_cast<int>(state_.labels.size()));
+    state_.labels.push_back(std::move(label));
+    unreachableAfter_ = nullptr;
+}
+
+void ScriptCompiler::command(const CommandDefinition& definition, size_t pos)
+{
+    if (definition.isReserved) return error(token(0).begin, "'" + std::string(definition.name) + "' is not bound to any handler");
+    if (definition.isStatement)
+        return error(token(0).begin, "'" + std::string(definition.name) + "' is not written as a command (see the script language)");
+    noteCode();
+    beginCommand(static_cast<uint8_t>(definition.slot));
+    std::bitset<256> given;
+    while (token(pos).kind != TokenKind::End) {
+        const Token& nameToken = token(pos);
+        if (nameToken.kind != TokenKind::Identifier) return error(nameToken.begin, "argument name expected");
+        std::string_view name = text(nameToken);
+        int number = definition.argumentNumber(name);
+        if (number < 0) {
+            std::string message = "'" + std::string(definition.name) + "' has no argument '" + std::string(name) + "'";
+            for (const ArgumentDefinition& candidate : definition.arguments)
+                if (!candidate.name.empty() && editDistance(candidate.name, name) <= 2) {
+                    message += "; did you mean '" + std::string(candidate.name) + "'?";
+                    break;
+                }
+            return error(nameToken.begin, message);
+        }
+        const ArgumentDefinition& argument = definition.arguments[number];
+        if (given[number]) return error(nameToken.begin, "argument '" + std::string(name) + "' is given twice");
+        given[number] = true;
+        ++pos;
+        static constexpr Punct kOperators[] = {Punct::Assign, Punct::PlusAssign, Punct::MinusAssign, Punct::StarAssign, Punct::SlashAssign};
+        const Token& opToken = token(pos);
+        auto op = std::find(std::begin(kOperators), std::end(kOperators), opToken.punct);
+        if (opToken.kind != TokenKind::Punct || op == std::end(kOperators)) {
+            // A bare argument name is a switch: it stands for name=1.
+            if (argument.valueType != ValueType::Integer || argument.isVariable)
+                return error(nameToken.begin, "argument '" + std::string(name) + "' needs a value: " + std::string(name) + "=...");
+            bytes_.clear();
+            int8_t one = 1;
+            appendInstruction(bytes_, 'B', &one, 1);
+            addRecord(number, 1, 0, bytes_);
+            continue;
+        }
+        uint8_t opCode = static_cast<uint8_t>(op - std::begin(kOperators));
+        if (opCode != 0 && !argument.takesOperator)
+            return error(opToken.begin, "argument '" + std::string(name) + "' takes no operator; write " + std::string(name) + "=");
+        ++pos;
+        if (argument.valueType == ValueType::None) return error(nameToken.begin, "argument '" + std::string(name) + "' cannot be written");
+        size_t valueStart = pos;
+        Wanted wanted = argument.isVariable ? Wanted::Raw
+                        : argument.valueType == ValueType::Integer ? Wanted::Integer
+                        : argument.valueType == ValueType::Text    ? Wanted::Text
+                                                                   : Wanted::Raw;
+        uint8_t mode = 0;
+        int root = -1;
+        if (!value(pos, wanted, mode, bytes_, &root)) return;
+        const ExprNode& n = expressions_.node(root);
+        if (argument.isVariable) {
+            if (n.kind != NodeKind::Variable && n.kind != NodeKind::Element)
+                return error(token(valueStart).begin, "argument '" + std::string(name) + "' names the variable that receives the result");
+            mode = n.type == VariableType::Text ? 3 : n.type == VariableType::Real ? 2 : 1;
+        }
+        if (n.isConstant && argument.checkCode && wanted == Wanted::Integer && n.type == VariableType::Integer) {
+            definitions::CheckRange range = definitions::checkRange(argument.checkCode);
+            int64_t v = expressions_.constantValue(root).integer;
+            int64_t maximum = argument.checkCode == 26 ? state_.config.width - 1
+                              : argument.checkCode == 27 ? state_.config.height - 1
+                                                         : range.maximum;
+            if ((v < range.minimum || v > maximum) && !(range.alsoMinusOne && v == -1))
+                return error(token(valueStart).begin, "value " + std::to_string(v) + " is outside the range of '" + std::string(name) +
+                                                          "' (" + std::to_string(range.minimum) + ".." +
+                                                          (maximum == INT64_MAX ? std::string("") : std::to_string(maximum)) + ")");
+        }
+        if (name == "label" && n.isConstant && n.type == VariableType::Text && n.kind == NodeKind::Constant) {
+            // The label's name as written: the constant's source text without its quotes.
+            std::string_view written = text(token(valueStart));
+            if (written.size() >= 2 && written.front() == '"')
+                state_.labelReferences.push_back({written.substr(1, written.size() - 2), file_, lineNumber_,
+                                                  static_cast<int>(token(valueStart).begin), true});
+        }
+        addRecord(number, mode, opCode, bytes_);
+    }
+    for (size_t number = 0; number < definition.arguments.size(); ++number)
+        if (definition.arguments[number].isRequired && !given[number])
+            return error(token(0).begin, "'" + std::string(definition.name) + "' needs argument '" +
+                                             std::string(definition.arguments[number].name) + "'");
+}
+
+void ScriptCompiler::assignment(size_t pos)
+{
+    const Token& first = token(pos);
+    if (first.kind != TokenKind::Identifier && first.kind != TokenKind::SystemName)
+        return error(first.begin, "statement expected");
+    bool whole = first.kind == TokenKind::Identifier && isPunct(token(pos + 1), Punct::LBracket) && isPunct(token(pos + 2), Punct::RBracket);
+    int target = -1;
+    if (whole) {
+        const Variable* variable = state_.findVariable(file_, text(first));
+        if (!variable) return error(first.begin, "unknown variable '" + std::string(text(first)) + "'");
+        target = expressions_.variableNode(*variable, first.begin);
+        pos += 3;
+    } else {
+        target = expressions_.parse(pos);
+        if (target < 0) return;
+    }
+    const ExprNode& t = expressions_.node(target);
+    if (t.kind != NodeKind::Variable && t.kind != NodeKind::Element)
+        return error(first.begin, "only a variable or an array element can be assigned");
+    if (!t.isWritable) return error(first.begin, "'" + std::string(text(first)) + "' cannot be assigned");
+    static constexpr Punct kOperators[] = {Punct::Assign, Punct::PlusAssign, Punct::MinusAssign, Punct::StarAssign, Punct::SlashAssign,
+                                           Punct::PercentAssign, Punct::AmpAssign, Punct::PipeAssign, Punct::CaretAssign};
+    const Token& opToken = token(pos);
+    bool increment = isPunct(opToken, Punct::PlusPlus) || isPunct(opToken, Punct::MinusMinus);
+    auto op = std::find(std::begin(kOperators), std::end(kOperators), opToken.punct);
+    if (opToken.kind != TokenKind::Punct || (!increment && op == std::end(kOperators)))
+        return error(opToken.begin, "assignment operator expected (=, +=, -=, *=, /=, %=, &=, |=, ^=, ++, --)");
+    uint8_t opCode = increment ? (opToken.punct == Punct::PlusPlus ? 1 : 2) : static_cast<uint8_t>(op - std::begin(kOperators));
+    bool isText = t.type == VariableType::Text;
+    if (whole && opCode != 0) return error(opToken.begin, "a whole array is only assigned with =");
+    if (isText && opCode > 1) return error(opToken.begin, "a text is only assigned with = or +=");
+    if (t.isSystem && opCode != 0 && !(t.variable == 53 || t.variable == 54) && !isText)
+        return error(opToken.begin, "this system variable is only assigned with =");
+    if (t.isSystem && isText && opCode != 0) return error(opToken.begin, "this system variable is only assigned with =");
+    if (isText && increment) return error(opToken.begin, "++ and -- need a number");
+    ++pos;
+
+    std::vector<uint8_t> targetBytes;
+    if (whole) expressions_.emitWholeVariable(target, targetBytes);
+    else expressions_.emit(target, false, targetBytes);
+    uint8_t mode = 1;
+    if (increment) {
+        bytes_.clear();
+        int8_t one = 1;
+        appendInstruction(bytes_, 'B', &one, 1);
+    } else {
+        if (!value(pos, isText ? Wanted::Text : Wanted::Integer, mode, bytes_)) return;
+        if (!expectEnd(pos)) return;
+    }
+    if (t.type == VariableType::Real && !isText) mode = 2;
+    noteCode();
+    beginCommand(kSlotSet);
+    addRecord(0, 1, opCode, targetBytes);
+    addRecord(1, mode, 0, bytes_);
+}
+
+void ScriptCompiler::declaration(uint8_t slot, size_t pos)
+{
+    const Token& name = token(pos);
+    const Variable* variable = name.kind == TokenKind::Identifier ? state_.findVariable(file_, text(name)) : nullptr;
+    if (!variable) return;  // the first pass has reported what is wrong with it
+    int target = expressions_.parse(pos);
+    if (target < 0) return;
+    std::vector<uint8_t> targetBytes;
+    expressions_.emitDeclaration(target, targetBytes);
+    noteCode();
+    beginCommand(slot);
+    addRecord(0, 1, 0, targetBytes);
+    if (token(pos).kind == TokenKind::End) return;
+    if (!isPunct(token(pos), Punct::Assign)) return error(token(pos).begin, "'=' or the end of the line expected");
+    ++pos;
+    uint8_t mode = 0;
+    if (!value(pos, slot == kSlotStr ? Wanted::Text : Wanted::Integer, mode, bytes_)) return;
+    if (!expectEnd(pos)) return;
+    addRecord(1, mode, 0, bytes_);
+}
+
+void ScriptCompiler::depthStatement(uint8_t slot, int available, const char* what, size_t pos)
+{
+    std::string_view word = text(token(0));
+    noteCode();
+    beginCommand(slot);
+    if (token(pos).kind != TokenKind::End) {
+        size_t start = pos;
+        uint8_t mode = 0;
+        int root = -1;
+        if (!value(pos, Wanted::Integer, mode, bytes_, &root)) return;
+        if (!expectEnd(pos)) return;
+        if (expressions_.node(root).isConstant) {
+            int64_t n = expressions_.constantValue(root).integer;
+            if (n < 1 || n > available)
+                return error(token(start).begin, std::string(word) + " " + std::to_string(n) + " needs " + std::to_string(n) +
+                                                     " enclosing " + what + (n > 1 ? "s" : "") + "; there " +
+                                                     (available == 1 ? "is " : "are ") + std::to_string(available));
+        }
+        addRecord(0, mode, 0, bytes_);
+    } else if (available < 1) {
+        return error(token(0).begin, std::string(word) + " needs an enclosing " + what);
+    }
+    markUnreachable(word == "break" ? "break" : word == "next" ? "next" : word == "redo" ? "redo" : "leave");
+}
+
+void ScriptCompiler::blockStatement(std::string_view word, size_t pos)
+{
+    auto patch = [&](int record, int commandIndex) { code_.records[record].length = static_cast<uint32_t>(commandIndex); };
+    const Token& keyword = token(0);
+    if (word == "if" || word == "while") {
+        noteCode();
+        uint8_t mode = 0;
+        int root = -1;
+        if (token(pos).kind == TokenKind::End) return error(keyword.end, "condition expected");
+        if (word == "if") {
+            if (!value(pos, Wanted::Integer, mode, bytes_, &root) || !expectEnd(pos)) return;
+            beginCommand(kSlotIf);
+            addRecord(0, mode, 0, bytes_);
+            int next = addRecord(1, 0, 0, {});
+            int end = addRecord(2, 0, 0, {});
+            blocks_.push_back({false, lineNumber_, static_cast<int>(keyword.begin), next, end, false});
+            ++blockDepth_;
+            return;
+        }
+        // while c: a loop without end whose first command leaves it when c is 0.
+        if (!value(pos, Wanted::Integer, mode, bytes_, &root) || !expectEnd(pos)) return;
+        std::vector<uint8_t> condition = bytes_;
+        int8_t zero = 0, minusOne = -1;
+        appendInstruction(condition, 'B', &zero, 1);
+        appendInstruction(condition, '=', nullptr, 0);
+        int loop = beginCommand(kSlotLoop);
+        addRecord(0, 0, 0, {});
+        bytes_.clear();
+        appendInstruction(bytes_, 'B', &minusOne, 1);
+        addRecord(1, 1, 0, bytes_);
+        int loopEnd = addRecord(2, 0, 0, {});
+        beginCommand(kSlotIf);
+        addRecord(0, mode, 0, condition);
+        addRecord(1, 0, 0, {});
+        int ifEnd = addRecord(2, 0, 0, {});
+        beginCommand(kSlotBreak);
+        patch(ifEnd, beginCommand(kSlotEndIf));
+        (void)loop;
+        blocks_.push_back({true, lineNumber_, static_cast<int>(keyword.begin), -1, loopEnd, false});
+        ++loopDepth_;
+        return;
+    }
+    if (word == "loop") {
+        noteCode();
+        bytes_.clear();
+        uint8_t mode = 1;
+        if (token(pos).kind == TokenKind::End) {
+            int8_t minusOne = -1;
+            appendInstruction(bytes_, 'B', &minusOne, 1);
+        } else if (!value(pos, Wanted::Integer, mode, bytes_) || !expectEnd(pos)) {
+            return;
+        }
+        beginCommand(kSlotLoop);
+        addRecord(0, 0, 0, {});
+        addRecord(1, mode, 0, bytes_);
+        int end = addRecord(2, 0, 0, {});
+        blocks_.push_back({true, lineNumber_, static_cast<int>(keyword.begin), -1, end, false});
+        ++loopDepth_;
+        return;
+    }
+    if (word == "elif" || word == "else") {
+        if (blocks_.empty() || blocks_.back().isLoop) return error(keyword.begin, std::string("'") + std::string(word) + "' without 'if'");
+        Block& block = blocks_.back();
+        if (block.hasElse) return error(keyword.begin, std::string("'") + std::string(word) + "' after 'else'");
+        uint8_t mode = 0;
+        if (word == "elif") {
+            if (token(pos).kind == TokenKind::End) return error(keyword.end, "condition expected");
+            if (!value(pos, Wanted::Integer, mode, bytes_) || !expectEnd(pos)) return;
+        } else if (!expectEnd(pos)) {
+            return;
+        }
+        unreachableAfter_ = nullptr;
+        // The branch before ends by leaving the block; the previous condition jumps here.
+        beginCommand(kSlotLeave);
+        int branch = beginCommand(kSlotElif);
+        patch(block.branchTarget, branch);
+        if (word == "elif") {
+            addRecord(0, mode, 0, bytes_);
+            block.branchTarget = addRecord(1, 0, 0, {});
+        } else {
+            block.hasElse = true;
+            block.branchTarget = -1;
+        }
+        return;
+    }
+    if (word == "end") {
+        if (blocks_.empty()) return error(keyword.begin, "'end' without 'if', 'loop' or 'while'");
+        if (!expectEnd(pos)) return;
+        Block block = blocks_.back();
+        blocks_.pop_back();
+        unreachableAfter_ = nullptr;
+        if (block.isLoop) --loopDepth_;
+        else --blockDepth_;
+        patch(block.endTarget, beginCommand(block.isLoop ? kSlotEndLoop : kSlotEndIf));
+        return;
+    }
+    if (word == "break") return depthStatement(kSlotBreak, loopDepth_, "loop", pos);
+    if (word == "next") return depthStatement(kSlotNext, loopDepth_, "loop", pos);
+    if (word == "redo") return depthStatement(kSlotRedo, blockDepth_, "if block", pos);
+    if (word == "leave") {
+        if (token(pos).kind == TokenKind::End) {
+            if (blockDepth_ < 1) return error(keyword.begin, "leave needs an enclosing if block");
+            noteCode();
+            beginCommand(kSlotLeave);
+            markUnreachable("leave");
+            return;
+        }
+        return depthStatement(kSlotLeaveBlocks, blockDepth_, "if block", pos);
+    }
+    error(keyword.begin, "'" + std::string(word) + "' cannot start a statement here");
+}
+
+// Parameters or return values: integers, reals and texts go to their own argument numbers in
+// the order written; the shape tells the engine how many of each there are.
+bool ScriptCompiler::parameters(size_t& pos, Punct closing, int firstInt, int firstReal, int firstText, uint16_t& shape)
+{
+    int counts[3] = {0, 0, 0};
+    std::vector<std::pair<int, std::pair<uint8_t, std::vector<uint8_t>>>> collected;
+    while (!isPunct(token(pos), closing) && token(pos).kind != TokenKind::End) {
+        size_t start = pos;
+        uint8_t mode = 0;
+        int root = -1;
+        if (!value(pos, Wanted::Raw, mode, bytes_, &root)) return false;
+        const ExprNode& n = expressions_.node(root);
+        int kind = n.type == VariableType::Text ? 2 : n.type == VariableType::Real ? 1 : 0;
+        if (kind == 2 && n.hasReal) {
+            error(token(start).begin, "a text parameter cannot use real arithmetic; put it in a str variable first");
+            return false;
+        }
+        if (++counts[kind] > 16) {
+            error(token(start).begin, "at most 16 integer, 16 real and 16 text values");
+            return false;
+        }
+        int number = (kind == 0 ? firstInt : kind == 1 ? firstReal : firstText) + counts[kind] - 1;
+        collected.push_back({number, {mode, bytes_}});
+        if (!isPunct(token(pos), Punct::Comma)) break;
+        ++pos;
+    }
+    if (closing != Punct::None) {
+        if (!isPunct(token(pos), closing)) {
+            error(token(pos).begin, "')' expected");
+            return false;
+        }
+        ++pos;
+    }
+    if (!expectEnd(pos)) return false;
+    int reals = counts[1];
+    shape = static_cast<uint16_t>((counts[0] << 3) | (counts[2] << 9) | (reals >> 2) | ((reals & 3) << 14));
+    for (auto& [number, record] : collected) addRecord(number, record.first, 0, record.second);
+    return true;
+}
+
+void ScriptCompiler::jumpOrCall(bool isCall, size_t pos)
+{
+    const char* word = isCall ? "call" : "jump";
+    while (pos < line_.size() && (line_[pos] == ' ' || line_[pos] == '\t')) ++pos;
+    std::vector<uint8_t> labelBytes;
+    uint8_t labelMode = 3;
+    size_t rest = pos;
+    if (pos < line_.size() && line_[pos] == '*') {
+        size_t begin = pos + 1;
+        size_t end = begin;
+        while (end < line_.size() && isLabelByte(line_[end])) ++end;
+        std::string_view name = line_.substr(begin, end - begin);
+        if (name.empty()) return error(pos, "label name expected after '*'");
+        if (!toShiftJis(name, sjis_)) return error(begin, "label name has a character Shift-JIS cannot represent");
+        appendTextConstant(labelBytes, sjis_);
+        state_.labelReferences.push_back({name, file_, lineNumber_, static_cast<int>(begin), true});
+        if (!tokenizeFrom(end)) return;
+        rest = 0;
+    } else {
+        if (!tokenizeFrom(pos)) return;
+        if (!isPunct(token(0), Punct::LParen)) return error(pos, std::string(word) + " needs a label: " + word + " *name or " + word + " (text expression)");
+        size_t at = 0;
+        int root = -1;
+        if (!value(at, Wanted::Text, labelMode, labelBytes, &root)) return;
+        if (expressions_.node(root).hasReal) return error(pos, "the label name cannot use real arithmetic");
+        labelMode = 3;
+        rest = at;
+    }
+    noteCode();
+    beginCommand(isCall ? kSlotCall : kSlotJump);
+    addRecord(0, labelMode, 0, labelBytes);
+    if (!isCall) {
+        if (!expectEnd(rest)) return;
+        markUnreachable("jump");
+        return;
+    }
+    uint16_t shape = 0;
+    if (isPunct(token(rest), Punct::LParen)) {
+        ++rest;
+        if (!parameters(rest, Punct::RParen, 1, 17, 33, shape)) return;
+    } else if (!expectEnd(rest)) {
+        return;
+    }
+    code_.commands.back().callShape = shape;
+}
+
+void ScriptCompiler::returnStatement(size_t pos)
+{
+    noteCode();
+    beginCommand(kSlotReturn);
+    uint16_t shape = 0;
+    if (!parameters(pos, Punct::None, 0, 16, 32, shape)) return;
+    code_.commands.back().callShape = shape;
+    markUnreachable("return");
+}
+
+void ScriptCompiler::textLine(const SourceLine& line)
+{
+    std::string_view content = line.text.substr(line.start);
+    while (!content.empty() && (content.back() == ' ' || content.back() == '\t')) content.remove_suffix(1);
+    noteCode();
+    auto flush = [&]() -> bool {
+        if (utf8_.empty()) return true;
+        if (!toShiftJis(utf8_, sjis_)) {
+            error(line.start, "text has a character that Shift-JIS cannot represent");
+            return false;
+        }
+        if (sjis_.size() > 8190) {
+            error(line.start, "a text line holds at most 8190 bytes");
+            return false;
+        }
+        beginCommand(kSlotText);
+        addRecord(0, 0, 0, std::vector<uint8_t>(sjis_.begin(), sjis_.end()));
+        utf8_.clear();
+        return true;
+    };
+    utf8_.clear();
+    for (size_t i = 0; i < content.size(); ++i) {
+        char c = content[i];
+        if (c == '\\' && i + 1 < content.size()) {
+            char next = content[++i];
+            utf8_ += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+            continue;
+        }
+        if (c != '{') {
+            utf8_ += c;
+            continue;
+        }
+        // {expression}: the value is appended to the message when the line runs.
+        if (!flush()) return;
+        size_t from = line.start + i + 1;
+        tokenize(line_, from, tokens_, message_);
+        expressions_.beginLine(file_, lineNumber_, line_, &tokens_);
+        size_t pos = 0;
+        uint8_t mode = 0;
+        if (!value(pos, Wanted::Raw, mode, bytes_)) return;
+        if (!isPunct(token(pos), Punct::RBrace)) return error(token(pos).begin, "'}' expected after the value");
+        beginCommand(kSlotTextValue);
+        addRecord(0, mode, 0, bytes_);
+        i = token(pos).end - line.start - 1;
+    }
+    if (!flush()) return;
+    // The unit's mark: a number unique in the project and the source line.
+    uint32_t unit = (static_cast<uint32_t>(script_) << 16) | (static_cast<uint32_t>(++code_.textUnits) & 0xFFFF);
+    beginCommand(kSlotTextEnd);
+    ArgumentRecord mark;
+    mark.number = static_cast<uint16_t>(unit);
+    mark.mode = static_cast<uint8_t>(unit >> 16);
+    mark.op = static_cast<uint8_t>(unit >> 24);
+    mark.length = static_cast<uint32_t>(lineNumber_);
+    mark.offset = static_cast<uint32_t>(code_.data.size());
+    code_.records.push_back(mark);
+    code_.commands.back().recordCount = 1;
+}
+
+}  // namespace
+
+void compileScript(CompileState& state, int file)
+{
+    ScriptCompiler(state, file).run();
+}
+
+void checkLabels(CompileState& state)
+{
+    for (const LabelReference& reference : state.labelReferences) {
+        auto found = state.labelByName.find(reference.name);
+        if (found != state.labelByName.end()) state.labels[found->second].isUsed = true;
+        else if (reference.mustExist)
+            state.diagnostics.error(reference.file, reference.line, reference.column,
+                                    "label '" + std::string(reference.name) + "' is not defined");
+    }
+    for (const Label& label : state.labels)
+        if (!label.isUsed && label.name != "SYSTEM_START")
+            state.diagnostics.warning(label.file, label.line, label.column, "label '" + std::string(label.name) + "' is never used");
+}
+
+}  // namespace qn::qncom
