@@ -315,8 +315,7 @@ int addSourceFile(CompileState& state, std::string relativePath, bool isInclude,
 void collectDeclarations(CompileState& state)
 {
     DeclarationPass pass(state);
-    size_t scripts = state.files.size();
-    for (size_t file = 0; file < scripts; ++file) pass.run(static_cast<int>(file));
+    for (int file : state.scriptFiles) pass.run(file);
 }
 
 }  // namespace qn::qncom

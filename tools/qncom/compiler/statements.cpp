@@ -52,6 +52,17 @@ int editDistance(std::string_view a, std::string_view b)
     return row[b.size()];
 }
 
+const CommandDefinition* findCommandByName(std::string_view name)
+{
+    static const std::unordered_map<std::string_view, const CommandDefinition*> byName = [] {
+        std::unordered_map<std::string_view, const CommandDefinition*> map;
+        for (const CommandDefinition& definition : definitions::commandDefinitions()) map.emplace(definition.name, &definition);
+        return map;
+    }();
+    auto found = byName.find(name);
+    return found == byName.end() ? nullptr : found->second;
+}
+
 class ScriptCompiler {
 public:
     ScriptCompiler(CompileState& state, int file)
@@ -233,8 +244,7 @@ void ScriptCompiler::statement(const SourceLine& line)
     if (word == "return") return returnStatement(1);
     if (isKeyword(word) && word != "num") return blockStatement(word, 1);
     if (token(0).kind == TokenKind::Identifier && !isPunct(token(1), Punct::Assign) && !isPunct(token(1), Punct::LBracket)) {
-        for (const CommandDefinition& definition : definitions::commandDefinitions())
-            if (definition.name == word) return command(definition, 1);
+        if (const CommandDefinition* definition = findCommandByName(word)) return command(*definition, 1);
     }
     assignment(0);
 }

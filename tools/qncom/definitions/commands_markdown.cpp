@@ -1,6 +1,7 @@
 #include "definitions/commands_markdown.h"
 
 #include "definitions/command_definitions.h"
+#include "definitions/system_variables.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -63,6 +64,20 @@ std::string commandsMarkdown()
             out += "| " + std::to_string(number) + " | `" + std::string(argument.name) + "` | " + kind +
                    " | " + rangeText(argument.checkCode) + " | " + std::string(argument.doc) + " |\n";
         }
+    }
+    out += "\n## System variables\n\n"
+           "Read as `@name`; `@name[i]` passes the index i to the engine; `@name[k]` with a constant k "
+           "picks one of a row of variables; ``@name[`ref, ...]`` reaches another variable through a "
+           "reference.\n\n| Name | Number | Type | Index | Writable | Value |\n|---|---:|---|---|---|---|\n";
+    static const char* kTypes[] = {"", "int", "real", "str"};
+    static const char* kIndexing[] = {"", "`[i]`", "`[k]`", "``[`ref, ...]``"};
+    for (const SystemVariable& variable : systemVariables()) {
+        std::string number = std::to_string(variable.number);
+        if (variable.indexing == SystemIndexing::Family)
+            number += "..." + std::to_string(variable.number + variable.familySize - 1);
+        out += "| `@" + std::string(variable.name) + "` | " + number + " | " + kTypes[static_cast<int>(variable.type)] +
+               " | " + kIndexing[static_cast<int>(variable.indexing)] + " | " + (variable.isWritable ? "yes" : "") + " | " +
+               std::string(variable.doc) + " |\n";
     }
     return out;
 }
