@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace qn::qncom {
 
@@ -28,11 +29,11 @@ const Value* CompileState::findConstant(int file, std::string_view name) const
 
 bool isKeyword(std::string_view word)
 {
-    static constexpr std::string_view kKeywords[] = {
-        "if",   "elif",    "else",  "end",  "loop",  "while", "break", "next", "leave",  "redo", "jump",
-        "call", "return",  "const", "include", "global", "local", "keep", "int", "real", "str",  "num",
+    static const std::unordered_set<std::string_view> keywords = {
+        "if",   "elif",   "else",  "end",     "loop",   "while", "break", "next", "leave", "redo", "jump",
+        "call", "return", "const", "include", "global", "local", "keep",  "int",  "real",  "str",  "num",
     };
-    return std::find(std::begin(kKeywords), std::end(kKeywords), word) != std::end(kKeywords);
+    return keywords.count(word) != 0;
 }
 
 bool toShiftJis(std::string_view utf8, std::string& sjis)

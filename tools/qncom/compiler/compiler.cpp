@@ -80,6 +80,11 @@ CompileResult compileProject(const std::string& projectDir)
         state.diagnostics.error(-1, 0, 0, "no label *SYSTEM_START: the game starts there");
     for (const SourceFile& file : state.files)
         if (!file.isInclude) result.lineCount += file.lineCount();
+    size_t records = std::count_if(state.variables.begin(), state.variables.end(),
+                                   [](const Variable& v) { return v.scope != VariableScope::Command; });
+    for (const definitions::SystemVariable& sys : definitions::systemVariables())
+        records += sys.indexing == definitions::SystemIndexing::Family ? sys.familySize : 1;
+    if (records > 65535) state.diagnostics.error(-1, 0, 0, "too many global, local and keep variables");
     if (state.diagnostics.errorCount() == 0) result.files = buildOutputFiles(state);
     return result;
 }

@@ -144,8 +144,10 @@ void appendTextConstant(std::vector<uint8_t>& out, std::string_view sjis)
     out[at + 4 + body.size()] = static_cast<uint8_t>(delimiter);
 }
 
-void ExpressionCompiler::beginLine(int file, int lineNumber, std::string_view line, const std::vector<Token>* tokens)
+void ExpressionCompiler::beginLine(int file, int lineNumber, std::string_view line, const std::vector<Token>* tokens,
+                                   const std::string* lexerMessage)
 {
+    lexerMessage_ = lexerMessage;
     file_ = file;
     lineNumber_ = lineNumber;
     line_ = line;
@@ -352,7 +354,8 @@ int ExpressionCompiler::parsePrimary(size_t& pos)
         }
         break;
     case TokenKind::Invalid:
-        return -1;  // the caller reports the lexer's message
+        error(t.begin, lexerMessage_ ? *lexerMessage_ : std::string("unexpected character"));
+        return -1;
     case TokenKind::End:
         error(t.begin, "expression expected");
         return -1;

@@ -41,7 +41,9 @@ public:
     explicit ExpressionCompiler(CompileState& state) : state_(state) {}
 
     // Starts a new line: later parses read `tokens` of `line` and report against it.
-    void beginLine(int file, int lineNumber, std::string_view line, const std::vector<Token>* tokens);
+    // `lexerMessage` explains an Invalid token when the parse reaches one.
+    void beginLine(int file, int lineNumber, std::string_view line, const std::vector<Token>* tokens,
+                   const std::string* lexerMessage = nullptr);
 
     // Parses one expression at tokens[pos] and advances pos. Returns the root node, or -1 after
     // reporting an error (further errors on this line are suppressed).
@@ -86,6 +88,7 @@ private:
     int lineNumber_ = 0;
     std::string_view line_;
     const std::vector<Token>* tokens_ = nullptr;
+    const std::string* lexerMessage_ = nullptr;
     std::vector<ExprNode> nodes_;
     std::vector<int> indices_;
     std::string textPool_;

@@ -6,23 +6,41 @@
 namespace qn::qncom {
 namespace {
 
-struct PunctSpelling {
-    std::string_view text;
-    Punct punct;
-};
-// Longest spellings first so that "+=" wins over "+".
-constexpr PunctSpelling kPunctuation[] = {
-    {"==", Punct::Eq},          {"!=", Punct::Ne},          {"<=", Punct::Le},          {">=", Punct::Ge},
-    {"&&", Punct::AndAnd},      {"||", Punct::OrOr},        {"+=", Punct::PlusAssign},  {"-=", Punct::MinusAssign},
-    {"*=", Punct::StarAssign},  {"/=", Punct::SlashAssign}, {"%=", Punct::PercentAssign}, {"&=", Punct::AmpAssign},
-    {"|=", Punct::PipeAssign},  {"^=", Punct::CaretAssign}, {"++", Punct::PlusPlus},    {"--", Punct::MinusMinus},
-    {"(", Punct::LParen},       {")", Punct::RParen},       {"[", Punct::LBracket},     {"]", Punct::RBracket},
-    {"{", Punct::LBrace},       {"}", Punct::RBrace},       {",", Punct::Comma},        {"=", Punct::Assign},
-    {"<", Punct::Lt},           {">", Punct::Gt},           {"+", Punct::Plus},         {"-", Punct::Minus},
-    {"*", Punct::Star},         {"/", Punct::Slash},        {"%", Punct::Percent},      {"&", Punct::Amp},
-    {"|", Punct::Pipe},         {"^", Punct::Caret},        {"!", Punct::Bang},         {"~", Punct::Tilde},
-    {"`", Punct::Backtick},     {"#", Punct::Hash},
-};
+// The punctuation token at `text` (which is not empty) and its length, or Punct::None.
+Punct readPunct(std::string_view text, size_t& length)
+{
+    char second = text.size() > 1 ? text[1] : 0;
+    length = 2;
+    switch (text[0]) {
+    case '=': if (second == '=') return Punct::Eq; length = 1; return Punct::Assign;
+    case '!': if (second == '=') return Punct::Ne; length = 1; return Punct::Bang;
+    case '<': if (second == '=') return Punct::Le; length = 1; return Punct::Lt;
+    case '>': if (second == '=') return Punct::Ge; length = 1; return Punct::Gt;
+    case '&': if (second == '&') return Punct::AndAnd; if (second == '=') return Punct::AmpAssign; length = 1; return Punct::Amp;
+    case '|': if (second == '|') return Punct::OrOr; if (second == '=') return Punct::PipeAssign; length = 1; return Punct::Pipe;
+    case '+': if (second == '+') return Punct::PlusPlus; if (second == '=') return Punct::PlusAssign; length = 1; return Punct::Plus;
+    case '-': if (second == '-') return Punct::MinusMinus; if (second == '=') return Punct::MinusAssign; length = 1; return Punct::Minus;
+    case '*': if (second == '=') return Punct::StarAssign; length = 1; return Punct::Star;
+    case '/': if (second == '=') return Punct::SlashAssign; length = 1; return Punct::Slash;
+    case '%': if (second == '=') return Punct::PercentAssign; length = 1; return Punct::Percent;
+    case '^': if (second == '=') return Punct::CaretAssign; length = 1; return Punct::Caret;
+    default: break;
+    }
+    length = 1;
+    switch (text[0]) {
+    case '(': return Punct::LParen;
+    case ')': return Punct::RParen;
+    case '[': return Punct::LBracket;
+    case ']': return Punct::RBracket;
+    case '{': return Punct::LBrace;
+    case '}': return Punct::RBrace;
+    case ',': return Punct::Comma;
+    case '~': return Punct::Tilde;
+    case '`': return Punct::Backtick;
+    case '#': return Punct::Hash;
+    default: return Punct::None;
+    }
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -124,15 +142,12 @@ void tokenize(std::string_view line, size_t pos, std::vector<Token>& tokens, std
                 ++pos;
             }
         } else {
-            for (const PunctSpelling& spelling : kPunctuation) {
-                if (line.substr(pos, spelling.text.size()) == spelling.text) {
-                    token.kind = TokenKind::Punct;
-                    token.punct = spelling.punct;
-                    pos += spelling.text.size();
-                    break;
-                }
-            }
-            if (token.kind != TokenKind::Punct) {
+            size_t length = 0;
+            token.punct = readPunct(line.substr(pos), length);
+            if (token.punct != Punct::None) {
+                token.kind = TokenKind::Punct;
+                pos += length;
+            } else {
                 message = static_cast<unsigned char>(c) >= 0x80 ? "unexpected character (names are ASCII)"
                                                                  : "unexpected character '" + std::string(1, c) + "'";
                 token.kind = TokenKind::Invalid;

@@ -1,5 +1,6 @@
 #include "compiler/output_files.h"
 
+#include "base/little_endian.h"
 #include "base/murmur_hash.h"
 #include "base/script_key.h"
 #include "definitions/error_texts.h"
@@ -15,8 +16,17 @@ class Writer {
 public:
     explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
     void u8(uint32_t v) { out_.push_back(static_cast<uint8_t>(v)); }
-    void u16(uint32_t v) { u8(v), u8(v >> 8); }
-    void u32(uint32_t v) { u16(v), u16(v >> 16); }
+    void u16(uint32_t v)
+    {
+        uint8_t bytes[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+        out_.insert(out_.end(), bytes, bytes + 2);
+    }
+    void u32(uint32_t v)
+    {
+        uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                            static_cast<uint8_t>(v >> 24)};
+        out_.insert(out_.end(), bytes, bytes + 4);
+    }
     void u64(uint64_t v) { u32(static_cast<uint32_t>(v)), u32(static_cast<uint32_t>(v >> 32)); }
     void f64(double v)
     {
@@ -187,37 +197,50 @@ std::vector<uint8_t> variablesFile(const CompileState& state)
 
 std::vector<uint8_t> scriptFile(const ScriptCode& code, int scriptNumber)
 {
-    std::vector<uint8_t> commands, records, lines;
-    commands.reserve(code.commands.size() * 4);
-    Writer c(commands), r(records), l(lines);
-    for (const CommandEntry& entry : code.commands) {
-        c.u8(entry.slot);
-        c.u8(entry.recordCount);
-        c.u16(entry.callShape);
-    }
-    records.reserve(code.records.size() * 12);
-    for (const ArgumentRecord& record : code.records) {
-        r.u16(record.number);
-        r.u8(record.mode);
-        r.u8(record.op);
-        r.u32(record.length);
-        r.u32(record.offset);
-    }
-    for (int32_t line : code.lines) l.u32(static_cast<uint32_t>(line));
-    std::vector<uint8_t> data = code.data;
-    const std::array<uint8_t, 4> key = scriptKey();
-    for (std::vector<uint8_t>* section : {&commands, &records, &data, &lines}) scrambleSection(*section, key);
-
+    size_t commandBytes = code.commands.size() * 4;
+    size_t recordBytes = code.records.size() * 12;
+    size_t lineBytes = code.lines.size() * 4;
     std::vector<uint8_t> out;
-    out.reserve(32 + commands.size() + records.size() + data.size() + lines.size());
+    out.reserve(32 + commandBytes + recordBytes + code.data.size() + lineBytes);
     Writer w(out);
     w.header(static_cast<uint32_t>(code.commands.size()));
-    w.u32(static_cast<uint32_t>(commands.size()));
-    w.u32(static_cast<uint32_t>(records.size()));
-    w.u32(static_cast<uint32_t>(data.size()));
-    w.u32(static_cast<uint32_t>(lines.size()));
+    for (size_t size : {commandBytes, recordBytes, code.data.size(), lineBytes}) w.u32(static_cast<uint32_t>(size));
     w.u32(static_cast<uint32_t>(scriptNumber));
-    for (std::vector<uint8_t>* section : {&commands, &records, &data, &lines}) w.bytes(*section);
+    size_t sectionStart[4];
+    sectionStart[0] = out.size();
+    // The sections are written straight into the reserved block, little-endian.
+    out.resize(out.size() + commandBytes + recordBytes);
+    uint8_t* at = out.data() + sectionStart[0];
+    for (const CommandEntry& entry : code.commands) {
+        at[0] = entry.slot;
+        at[1] = entry.recordCount;
+        writeU16(at + 2, entry.callShape);
+        at += 4;
+    }
+    sectionStart[1] = sectionStart[0] + commandBytes;
+    for (const ArgumentRecord& record : code.records) {
+        writeU16(at, record.number);
+        at[2] = record.mode;
+        at[3] = record.op;
+        writeU32(at + 4, record.length);
+        writeU32(at + 8, record.offset);
+        at += 12;
+    }
+    sectionStart[2] = out.size();
+    w.bytes(code.data);
+    sectionStart[3] = out.size();
+    out.resize(out.size() + lineBytes);
+    at = out.data() + sectionStart[3];
+    for (int32_t line : code.lines) {
+        writeU32(at, static_cast<uint32_t>(line));
+        at += 4;
+    }
+    // Each section is scrambled on its own, the key restarting at its first byte.
+    const std::array<uint8_t, 4> key = scriptKey();
+    for (int section = 0; section < 4; ++section) {
+        size_t end = section < 3 ? sectionStart[section + 1] : out.size();
+        scrambleSection(std::span(out.data() + sectionStart[section], end - sectionStart[section]), key);
+    }
     return out;
 }
 

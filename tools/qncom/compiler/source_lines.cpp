@@ -3,18 +3,22 @@
 #include "compiler/compile_state.h"
 #include "compiler/lexer.h"
 
+#include <unordered_set>
+
 namespace qn::qncom {
 
 bool isStatementWord(std::string_view word)
 {
-    if (isKeyword(word)) return true;
-    static const std::unordered_map<std::string_view, bool> commands = [] {
-        std::unordered_map<std::string_view, bool> names;
-        for (const definitions::CommandDefinition& command : definitions::commandDefinitions())
-            names.emplace(command.name, true);
+    static const std::unordered_set<std::string_view> words = [] {
+        std::unordered_set<std::string_view> names;
+        for (const definitions::CommandDefinition& command : definitions::commandDefinitions()) names.insert(command.name);
+        for (std::string_view keyword : {"if", "elif", "else", "end", "loop", "while", "break", "next", "leave", "redo",
+                                         "jump", "call", "return", "const", "include", "global", "local", "keep", "int",
+                                         "real", "str", "num"})
+            names.insert(keyword);
         return names;
     }();
-    return commands.count(word) != 0;
+    return words.count(word) != 0;
 }
 
 bool LineReader::next(SourceLine& line)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <span>
 
 namespace qn::qncom {
 namespace {
@@ -74,6 +75,7 @@ public:
     void run();
 
 private:
+    void reserve();
     void statement(const SourceLine& line);
     void textLine(const SourceLine& line);
     void label(size_t pos);
@@ -87,7 +89,7 @@ private:
     bool parameters(size_t& pos, Punct closing, int firstInt, int firstReal, int firstText, uint16_t& shape);
 
     int beginCommand(uint8_t slot);
-    int addRecord(int number, uint8_t mode, uint8_t op, const std::vector<uint8_t>& bytes);
+    int addRecord(int number, uint8_t mode, uint8_t op, std::span<const uint8_t> bytes);
     bool value(size_t& pos, Wanted wanted, uint8_t& mode, std::vector<uint8_t>& bytes, int* rootOut = nullptr);
     bool expectEnd(size_t pos);
     bool tokenizeFrom(size_t from);
@@ -143,7 +145,7 @@ int ScriptCompiler::beginCommand(uint8_t slot)
     return static_cast<int>(code_.commands.size()) - 1;
 }
 
-int ScriptCompiler::addRecord(int number, uint8_t mode, uint8_t op, const std::vector<uint8_t>& bytes)
+int ScriptCompiler::addRecord(int number, uint8_t mode, uint8_t op, std::span<const uint8_t> bytes)
 {
     CommandEntry& entry = code_.commands.back();
     if (entry.recordCount == 255) {
@@ -207,8 +209,19 @@ bool ScriptCompiler::value(size_t& pos, Wanted wanted, uint8_t& mode, std::vecto
     return true;
 }
 
+// Sizes from the source's length avoid regrowing the code arrays line after line.
+void ScriptCompiler::reserve()
+{
+    size_t lines = static_cast<size_t>(state_.files[file_].lineCount());
+    code_.commands.reserve(lines + lines / 4 + 8);
+    code_.lines.reserve(lines + lines / 4 + 8);
+    code_.records.reserve(lines * 2 + 8);
+    code_.data.reserve(state_.files[file_].text.size() + 64);
+}
+
 void ScriptCompiler::run()
 {
+    reserve();
     LineReader reader(state_.files[file_]);
     SourceLine line;
     while (reader.next(line)) {
@@ -349,12 +362,14 @@ void ScriptCompiler::command(const CommandDefinition& definition, size_t pos)
                                                           "' (" + std::to_string(range.minimum) + ".." +
                                                           (maximum == INT64_MAX ? std::string("") : std::to_string(maximum)) + ")");
         }
+        // A constant label name must exist, except where the command asks whether it does.
+        bool isLabelTest = definition.slot == 52;
         if (name == "label" && n.isConstant && n.type == VariableType::Text && n.kind == NodeKind::Constant) {
             // The label's name as written: the constant's source text without its quotes.
             std::string_view written = text(token(valueStart));
             if (written.size() >= 2 && written.front() == '"')
                 state_.labelReferences.push_back({written.substr(1, written.size() - 2), file_, lineNumber_,
-                                                  static_cast<int>(token(valueStart).begin), true});
+                                                  static_cast<int>(token(valueStart).begin) + 1, !isLabelTest});
         }
         addRecord(number, mode, opCode, bytes_);
     }
@@ -690,7 +705,7 @@ void ScriptCompiler::textLine(const SourceLine& line)
             return false;
         }
         beginCommand(kSlotText);
-        addRecord(0, 0, 0, std::vector<uint8_t>(sjis_.begin(), sjis_.end()));
+        addRecord(0, 0, 0, std::span(reinterpret_cast<const uint8_t*>(sjis_.data()), sjis_.size()));
         utf8_.clear();
         return true;
     };
@@ -710,7 +725,7 @@ void ScriptCompiler::textLine(const SourceLine& line)
         if (!flush()) return;
         size_t from = line.start + i + 1;
         tokenize(line_, from, tokens_, message_);
-        expressions_.beginLine(file_, lineNumber_, line_, &tokens_);
+        expressions_.beginLine(file_, lineNumber_, line_, &tokens_, &message_);
         size_t pos = 0;
         uint8_t mode = 0;
         if (!value(pos, Wanted::Raw, mode, bytes_)) return;
