@@ -7,6 +7,7 @@
 #include "definitions/system_variables.h"
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -90,7 +91,8 @@ struct ScriptCode {
 
 struct CompileState {
     std::string projectDir;
-    std::vector<SourceFile> files;
+    // A deque: files are added while earlier ones are being read, and names point into them.
+    std::deque<SourceFile> files;
     Diagnostics diagnostics;
     ProjectConfig config;
 
@@ -109,6 +111,8 @@ struct CompileState {
 
     const Variable* findVariable(int file, std::string_view name) const;
     const Value* findConstant(int file, std::string_view name) const;
+    // The visible variable or constant closest to a mistyped name, or empty.
+    std::string_view closestKnownName(int file, std::string_view name) const;
 };
 
 // Keywords of the language; no variable, constant or command may take these names.
@@ -116,5 +120,27 @@ bool isKeyword(std::string_view word);
 
 // UTF-8 to Shift-JIS; false when a character has no Shift-JIS form.
 bool toShiftJis(std::string_view utf8, std::string& sjis);
+
+// Byte offset of the first character of `utf8` that Shift-JIS cannot represent (npos if none),
+// and that character.
+// Levenshtein distance, for "did you mean" hints.
+int editDistance(std::string_view a, std::string_view b);
+
+// The closest of `candidates` to `name` within two edits, or empty.
+template <typename Names>
+std::string_view closestName(std::string_view name, const Names& candidates)
+{
+    std::string_view best;
+    int bestDistance = 3;
+    for (std::string_view candidate : candidates) {
+        // Two edits at most, and no more than half the name: "y" is not a typo of "A".
+        int distance = editDistance(name, candidate);
+        if (distance < bestDistance && distance * 2 <= static_cast<int>(name.size()) && !candidate.empty())
+            best = candidate, bestDistance = distance;
+    }
+    return best;
+}
+
+size_t findUnencodable(std::string_view utf8, std::string_view* character = nullptr);
 
 }  // namespace qn::qncom

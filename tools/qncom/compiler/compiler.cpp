@@ -68,15 +68,13 @@ CompileResult compileProject(const std::string& projectDir)
     if (fs::exists(fs::path(projectDir) / kProjectConfigName)) {
         int config = addSourceFile(state, kProjectConfigName, true, -1, 0, 0);
         if (config >= 0) state.config = parseProjectConfig(state.files[config], config, state.diagnostics);
-        std::string title;
-        if (!toShiftJis(state.config.title, title) || title.size() > 128)
-            state.diagnostics.error(config, 0, 0, "the title is at most 128 bytes in Shift-JIS");
     }
 
     collectDeclarations(state);
     for (int file : state.scriptFiles) compileScript(state, file);
     checkLabels(state);
-    if (!state.labelByName.count("SYSTEM_START"))
+    bool allRead = std::all_of(state.files.begin(), state.files.end(), [](const SourceFile& f) { return f.isUtf8; });
+    if (allRead && !state.labelByName.count("SYSTEM_START"))
         state.diagnostics.error(-1, 0, 0, "no label *SYSTEM_START: the game starts there");
     for (const SourceFile& file : state.files)
         if (!file.isInclude) result.lineCount += file.lineCount();

@@ -43,6 +43,7 @@ private:
 
 void DeclarationPass::run(int file)
 {
+    if (!state_.files[file].isUtf8) return;
     inProgress_.push_back(file);
     LineReader reader(state_.files[file]);
     SourceLine line;
@@ -102,8 +103,10 @@ void DeclarationPass::include(int file, int lineNumber, std::string_view line, s
         state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin), "'" + relative + "' is a script; include files end in .qnh");
         return;
     }
-    if (std::find(inProgress_.begin(), inProgress_.end(), included) != inProgress_.end()) {
-        state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin), "'" + relative + "' includes itself");
+    if (auto cycle = std::find(inProgress_.begin(), inProgress_.end(), included); cycle != inProgress_.end()) {
+        std::string chain;
+        for (auto at = cycle; at != inProgress_.end(); ++at) chain += state_.files[*at].path + " -> ";
+        state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin), "include cycle: " + chain + relative);
         return;
     }
     if (included < 0) {
@@ -304,7 +307,8 @@ int addSourceFile(CompileState& state, std::string relativePath, bool isInclude,
     state.constants.emplace_back();
     state.visibleConstantFiles.push_back({index});
     if (invalid >= 0) {
-        const SourceFile& added = state.files.back();
+        SourceFile& added = state.files.back();
+        added.isUtf8 = false;
         auto line = std::upper_bound(added.lineStarts.begin(), added.lineStarts.end(), static_cast<uint32_t>(invalid)) - added.lineStarts.begin();
         state.diagnostics.error(index, static_cast<int>(line), static_cast<int>(invalid - added.lineStarts[line - 1]),
                                 "the file is not UTF-8 (save it as UTF-8)");

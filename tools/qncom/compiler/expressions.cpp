@@ -172,8 +172,9 @@ int ExpressionCompiler::parse(size_t& pos)
     // One arithmetic per expression: integer-only operators cannot be combined with reals.
     if (nodes_[root].hasReal) {
         if (int offending = findIntegerOnly(root); offending >= 0) {
-            error(nodes_[offending].position,
-                  "operator needs integer arithmetic, but a real takes part in this expression");
+            const ExprNode& n = nodes_[offending];
+            std::string spelling = n.kind == NodeKind::Unary ? "~" : findBinary(n.op)->spelling;
+            error(n.position, "operator " + spelling + " needs integer arithmetic, but a real takes part in this expression");
             return -1;
         }
     }
@@ -324,7 +325,10 @@ int ExpressionCompiler::parsePrimary(size_t& pos)
         Value value;
         value.type = VariableType::Text;
         if (!toShiftJis(scratch_, value.text)) {
-            error(t.begin, "text contains a character that Shift-JIS cannot represent");
+            std::string_view character;
+            size_t at = findUnencodable(tokenText(line_, t), &character);
+            error(t.begin + static_cast<uint32_t>(at == std::string_view::npos ? 0 : at),
+                  "text has a character that Shift-JIS cannot represent: '" + std::string(character) + "'");
             return -1;
         }
         return addConstant(value, t.begin);
@@ -401,7 +405,12 @@ int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
     if (t.kind == TokenKind::SystemName) {
         const definitions::SystemVariable* sys = definitions::findSystemVariable(name.substr(1));
         if (!sys) {
-            error(t.begin, "unknown system variable '" + std::string(name) + "'");
+            std::vector<std::string_view> names;
+            for (const definitions::SystemVariable& candidate : definitions::systemVariables()) names.push_back(candidate.name);
+            std::string message = "unknown system variable '" + std::string(name) + "'";
+            if (std::string_view hint = closestName(name.substr(1), names); !hint.empty())
+                message += "; did you mean '@" + std::string(hint) + "'?";
+            error(t.begin, message);
             return -1;
         }
         n.kind = NodeKind::Variable;
@@ -456,7 +465,10 @@ int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
     }
     const Variable* variable = state_.findVariable(file_, name);
     if (!variable) {
-        error(t.begin, "unknown name '" + std::string(name) + "'");
+        std::string message = "unknown name '" + std::string(name) + "'";
+        if (std::string_view hint = state_.closestKnownName(file_, name); !hint.empty())
+            message += "; did you mean '" + std::string(hint) + "'?";
+        error(t.begin, message);
         return -1;
     }
     n.kind = NodeKind::Variable;

@@ -52,6 +52,10 @@ public:
     // A node naming the whole of a user variable (for `name[] = value`).
     int variableNode(const Variable& variable, uint32_t position);
 
+    // The first operator that needs integer arithmetic outside array indices, or -1.
+    int integerOnlyOperator(int root) const { return findIntegerOnly(root); }
+    int findIntegerOnly(int index) const;
+
     const ExprNode& node(int index) const { return nodes_[index]; }
     bool failed() const { return failed_; }
 
@@ -73,7 +77,6 @@ private:
     int parsePrimary(size_t& pos);
     int parseName(size_t& pos, uint8_t prefix);
     int parseIndices(size_t& pos, int node);
-    int findIntegerOnly(int index) const;
     int makeBinary(Punct op, int left, int right, uint32_t position);
     int addConstant(const Value& value, uint32_t position);
     Value evaluate(int index, bool real);

@@ -1,5 +1,6 @@
 #include "compiler/project_config.h"
 
+#include "compiler/compile_state.h"
 #include "compiler/source_files.h"
 
 #include <algorithm>
@@ -62,6 +63,7 @@ bool parseOrder(std::string_view value, const std::string_view (&names)[N], std:
 ProjectConfig parseProjectConfig(const SourceFile& file, int fileIndex, Diagnostics& diagnostics)
 {
     ProjectConfig config;
+    int widthLine = 0, widthColumn = 0, heightLine = 0, heightColumn = 0;
     for (int number = 1; number <= file.lineCount(); ++number) {
         std::string_view line = file.line(number);
         std::string_view content = trim(line);
@@ -77,6 +79,13 @@ ProjectConfig parseProjectConfig(const SourceFile& file, int fileIndex, Diagnost
         int valueColumn = static_cast<int>(value.data() - line.data());
         if (key == "title") {
             config.title = std::string(value.size() >= 2 && value.front() == '"' && value.back() == '"' ? value.substr(1, value.size() - 2) : value);
+            std::string sjis;
+            std::string_view character;
+            if (size_t at = findUnencodable(value, &character); at != std::string_view::npos)
+                diagnostics.error(fileIndex, number, valueColumn + static_cast<int>(at),
+                                  "the title has a character that Shift-JIS cannot represent: '" + std::string(character) + "'");
+            else if (toShiftJis(config.title, sjis) && sjis.size() > 128)
+                diagnostics.error(fileIndex, number, valueColumn, "the title is at most 128 bytes in Shift-JIS");
             continue;
         }
         if (key == "image_order" || key == "sound_order") {
@@ -103,10 +112,14 @@ ProjectConfig parseProjectConfig(const SourceFile& file, int fileIndex, Diagnost
             continue;
         }
         config.*(integer->field) = static_cast<int32_t>(parsed);
+        if (key == "width") widthLine = number, widthColumn = valueColumn;
+        if (key == "height") heightLine = number, heightColumn = valueColumn;
     }
     bool desktop = config.width == 0 && config.height == 0;
     if (!desktop && (config.width < 128 || config.height < 16))
-        diagnostics.error(fileIndex, 0, 0, "the screen is 128..8192 wide and 16..8192 high (0 and 0: the desktop's size)");
+        diagnostics.error(fileIndex, config.width < 128 ? widthLine : heightLine,
+                          config.width < 128 ? widthColumn : heightColumn,
+                          "the screen is 128..8192 wide and 16..8192 high (0 and 0: the desktop's size)");
     return config;
 }
 

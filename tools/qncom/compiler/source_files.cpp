@@ -74,7 +74,7 @@ void Diagnostics::warning(int file, int line, int column, std::string message)
     list_.push_back({Severity::Warning, file, line, column, std::move(message)});
 }
 
-std::string Diagnostics::render(std::span<const SourceFile> files) const
+std::string Diagnostics::render(const std::deque<SourceFile>& files) const
 {
     std::vector<const Diagnostic*> ordered;
     for (const Diagnostic& d : list_) ordered.push_back(&d);

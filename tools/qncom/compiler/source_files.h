@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ struct SourceFile {
     std::string text;  // UTF-8 without byte-order mark
     std::vector<uint32_t> lineStarts;
     bool isInclude = false;
+    bool isUtf8 = true;
     int scriptNumber = -1;
 
     int lineCount() const { return static_cast<int>(lineStarts.size()); }
@@ -44,7 +46,7 @@ public:
 
     // `file:line:column: error: message`, the line and a caret under the column, in source
     // order. Columns count characters, as editors do.
-    std::string render(std::span<const SourceFile> files) const;
+    std::string render(const std::deque<SourceFile>& files) const;
 
 private:
     std::vector<Diagnostic> list_;

@@ -27,6 +27,7 @@ enum class Wanted : uint8_t { Integer, Text, Raw };
 
 struct Block {
     bool isLoop;
+    const char* opener;  // "if", "loop" or "while"
     int line, column;
     int branchTarget;  // record whose length is the next branch (if blocks), -1 when none
     int endTarget;     // record whose length is the closing command
@@ -36,22 +37,6 @@ struct Block {
 bool isPunct(const Token& t, Punct p) { return t.kind == TokenKind::Punct && t.punct == p; }
 
 bool isLabelByte(char c) { return c != ' ' && c != '\t' && c != '(' && c != ')' && c != ',' && c != '"'; }
-
-int editDistance(std::string_view a, std::string_view b)
-{
-    std::vector<int> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-    for (size_t i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = static_cast<int>(i);
-        for (size_t j = 1; j <= b.size(); ++j) {
-            int above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 const CommandDefinition* findCommandByName(std::string_view name)
 {
@@ -78,6 +63,7 @@ private:
     void reserve();
     void statement(const SourceLine& line);
     void textLine(const SourceLine& line);
+    void warnIfMistypedCommand(std::string_view content, size_t column);
     void label(size_t pos);
     void command(const CommandDefinition& definition, size_t pos);
     void assignment(size_t pos);
@@ -85,6 +71,7 @@ private:
     void blockStatement(std::string_view word, size_t pos);
     void jumpOrCall(bool isCall, size_t pos);
     void returnStatement(size_t pos);
+    bool condition(size_t& pos, uint8_t& mode, bool isCondition);
     void depthStatement(uint8_t slot, int available, const char* what, size_t pos);
     bool parameters(size_t& pos, Punct closing, int firstInt, int firstReal, int firstText, uint16_t& shape);
 
@@ -108,6 +95,7 @@ private:
     std::string message_;
     std::string_view line_;
     int lineNumber_ = 0;
+    size_t statementColumn_ = 0;
     bool lineFailed_ = false;
     std::vector<Block> blocks_;
     int blockDepth_ = 0;
@@ -129,7 +117,7 @@ void ScriptCompiler::error(size_t column, std::string message)
 void ScriptCompiler::noteCode()
 {
     if (!unreachableAfter_) return;
-    state_.diagnostics.warning(file_, lineNumber_, 0,
+    state_.diagnostics.warning(file_, lineNumber_, static_cast<int>(statementColumn_),
                                std::string("unreachable code after '") + unreachableAfter_ + "' on line " +
                                    std::to_string(unreachableLine_));
     unreachableAfter_ = nullptr;
@@ -228,6 +216,7 @@ void ScriptCompiler::run()
         if (line.kind == LineKind::Blank) continue;
         line_ = line.text;
         lineNumber_ = line.number;
+        statementColumn_ = line.start;
         lineFailed_ = false;
         expressions_.beginLine(file_, lineNumber_, line_, &tokens_);
         if (line.kind == LineKind::Text) textLine(line);
@@ -235,7 +224,7 @@ void ScriptCompiler::run()
     }
     for (const Block& block : blocks_)
         state_.diagnostics.error(file_, block.line, block.column,
-                                 std::string("'") + (block.isLoop ? "loop" : "if") + "' is never closed with 'end'");
+                                 std::string("'") + block.opener + "' is never closed with 'end'");
     // Falling off the end of a script returns from it, so no task runs past its last command.
     lineNumber_ = std::max(1, state_.files[file_].lineCount());
     beginCommand(kSlotReturn);
@@ -249,8 +238,15 @@ void ScriptCompiler::statement(const SourceLine& line)
     while (end < line_.size() && isIdentifierChar(line_[end])) ++end;
     std::string_view word = line_.substr(pos, end - pos);
     if (word == "jump" || word == "call") return jumpOrCall(word == "call", end);
-    if (!tokenizeFrom(pos)) return;
+    // Declarations were read, and their errors reported, by the first pass.
     if (word == "const" || word == "include" || word == "global" || word == "local" || word == "keep") return;
+    if (word == "int" || word == "real" || word == "str") {
+        tokenize(line_, pos, tokens_, message_);
+        expressions_.beginLine(file_, lineNumber_, line_, &tokens_, &message_);
+        if (tokens_.size() >= 2 && tokens_[tokens_.size() - 2].kind == TokenKind::Invalid) return;
+    } else if (!tokenizeFrom(pos)) {
+        return;
+    }
     if (word == "int") return declaration(kSlotInt, 1);
     if (word == "real") return declaration(kSlotReal, 1);
     if (word == "str") return declaration(kSlotStr, 1);
@@ -308,11 +304,9 @@ void ScriptCompiler::command(const CommandDefinition& definition, size_t pos)
         int number = definition.argumentNumber(name);
         if (number < 0) {
             std::string message = "'" + std::string(definition.name) + "' has no argument '" + std::string(name) + "'";
-            for (const ArgumentDefinition& candidate : definition.arguments)
-                if (!candidate.name.empty() && editDistance(candidate.name, name) <= 2) {
-                    message += "; did you mean '" + std::string(candidate.name) + "'?";
-                    break;
-                }
+            std::vector<std::string_view> names;
+            for (const ArgumentDefinition& candidate : definition.arguments) names.push_back(candidate.name);
+            if (std::string_view hint = closestName(name, names); !hint.empty()) message += "; did you mean '" + std::string(hint) + "'?";
             return error(nameToken.begin, message);
         }
         const ArgumentDefinition& argument = definition.arguments[number];
@@ -351,7 +345,9 @@ void ScriptCompiler::command(const CommandDefinition& definition, size_t pos)
                 return error(token(valueStart).begin, "argument '" + std::string(name) + "' names the variable that receives the result");
             mode = n.type == VariableType::Text ? 3 : n.type == VariableType::Real ? 2 : 1;
         }
-        if (n.isConstant && argument.checkCode && wanted == Wanted::Integer && n.type == VariableType::Integer) {
+        // Screen coordinates are only known here when the project fixes the screen size.
+        bool screenUnknown = (argument.checkCode == 26 || argument.checkCode == 27) && state_.config.width == 0;
+        if (n.isConstant && argument.checkCode && !screenUnknown && wanted == Wanted::Integer && n.type == VariableType::Integer) {
             definitions::CheckRange range = definitions::checkRange(argument.checkCode);
             int64_t v = expressions_.constantValue(root).integer;
             int64_t maximum = argument.checkCode == 26 ? state_.config.width - 1
@@ -420,15 +416,23 @@ void ScriptCompiler::assignment(size_t pos)
     if (whole) expressions_.emitWholeVariable(target, targetBytes);
     else expressions_.emit(target, false, targetBytes);
     uint8_t mode = 1;
+    int valueRoot = -1;
     if (increment) {
         bytes_.clear();
         int8_t one = 1;
         appendInstruction(bytes_, 'B', &one, 1);
     } else {
-        if (!value(pos, isText ? Wanted::Text : Wanted::Integer, mode, bytes_)) return;
+        if (!value(pos, isText ? Wanted::Text : Wanted::Integer, mode, bytes_, &valueRoot)) return;
         if (!expectEnd(pos)) return;
     }
-    if (t.type == VariableType::Real && !isText) mode = 2;
+    if (t.type == VariableType::Real && !isText && !increment) {
+        // A real variable receives its value computed with reals whatever the expression.
+        mode = 2;
+        if (int offending = expressions_.integerOnlyOperator(valueRoot); offending >= 0)
+            return error(expressions_.node(offending).position,
+                         "a real variable's value is computed with reals, where this operator does nothing; "
+                         "assign it to an int first");
+    }
     noteCode();
     beginCommand(kSlotSet);
     addRecord(0, 1, opCode, targetBytes);
@@ -456,6 +460,20 @@ void ScriptCompiler::declaration(uint8_t slot, size_t pos)
     addRecord(1, mode, 0, bytes_);
 }
 
+// A condition or loop count ending the line. The engine reads it as an integer, truncating a
+// real, so a real condition such as 0.5 would be false: it must be compared explicitly.
+bool ScriptCompiler::condition(size_t& pos, uint8_t& mode, bool isCondition)
+{
+    size_t start = pos;
+    int root = -1;
+    if (!value(pos, Wanted::Integer, mode, bytes_, &root) || !expectEnd(pos)) return false;
+    if (isCondition && expressions_.node(root).type == VariableType::Real) {
+        error(token(start).begin, "a condition is read as an integer; compare the real instead (x != 0)");
+        return false;
+    }
+    return true;
+}
+
 void ScriptCompiler::depthStatement(uint8_t slot, int available, const char* what, size_t pos)
 {
     std::string_view word = text(token(0));
@@ -469,7 +487,8 @@ void ScriptCompiler::depthStatement(uint8_t slot, int available, const char* wha
         if (!expectEnd(pos)) return;
         if (expressions_.node(root).isConstant) {
             int64_t n = expressions_.constantValue(root).integer;
-            if (n < 1 || n > available)
+            if (n < 1) return error(token(start).begin, std::string(word) + " needs a count of 1 or more");
+            if (n > available)
                 return error(token(start).begin, std::string(word) + " " + std::to_string(n) + " needs " + std::to_string(n) +
                                                      " enclosing " + what + (n > 1 ? "s" : "") + "; there " +
                                                      (available == 1 ? "is " : "are ") + std::to_string(available));
@@ -483,62 +502,56 @@ void ScriptCompiler::depthStatement(uint8_t slot, int available, const char* wha
 
 void ScriptCompiler::blockStatement(std::string_view word, size_t pos)
 {
-    auto patch = [&](int record, int commandIndex) { code_.records[record].length = static_cast<uint32_t>(commandIndex); };
+    auto patch = [&](int record, int commandIndex) {
+        if (record >= 0) code_.records[record].length = static_cast<uint32_t>(commandIndex);
+    };
     const Token& keyword = token(0);
-    if (word == "if" || word == "while") {
+    if (word == "if" || word == "while" || word == "loop") {
         noteCode();
-        uint8_t mode = 0;
-        int root = -1;
-        if (token(pos).kind == TokenKind::End) return error(keyword.end, "condition expected");
-        if (word == "if") {
-            if (!value(pos, Wanted::Integer, mode, bytes_, &root) || !expectEnd(pos)) return;
-            beginCommand(kSlotIf);
-            addRecord(0, mode, 0, bytes_);
-            int next = addRecord(1, 0, 0, {});
-            int end = addRecord(2, 0, 0, {});
-            blocks_.push_back({false, lineNumber_, static_cast<int>(keyword.begin), next, end, false});
-            ++blockDepth_;
+        bool isLoop = word != "if";
+        // The block is opened even when its head has an error, so that its `end` still matches.
+        blocks_.push_back({isLoop, word == "if" ? "if" : word == "while" ? "while" : "loop", lineNumber_,
+                           static_cast<int>(keyword.begin), -1, -1, false});
+        Block& block = blocks_.back();
+        ++(isLoop ? loopDepth_ : blockDepth_);
+        uint8_t mode = 1;
+        if (word != "loop" && token(pos).kind == TokenKind::End) return error(keyword.end, "condition expected");
+        if (word == "loop" && token(pos).kind == TokenKind::End) {
+            int8_t minusOne = -1;
+            bytes_.clear();
+            appendInstruction(bytes_, 'B', &minusOne, 1);
+        } else if (!condition(pos, mode, word != "loop")) {
             return;
         }
-        // while c: a loop without end whose first command leaves it when c is 0.
-        if (!value(pos, Wanted::Integer, mode, bytes_, &root) || !expectEnd(pos)) return;
-        std::vector<uint8_t> condition = bytes_;
-        int8_t zero = 0, minusOne = -1;
-        appendInstruction(condition, 'B', &zero, 1);
-        appendInstruction(condition, '=', nullptr, 0);
-        int loop = beginCommand(kSlotLoop);
-        addRecord(0, 0, 0, {});
-        bytes_.clear();
-        appendInstruction(bytes_, 'B', &minusOne, 1);
-        addRecord(1, 1, 0, bytes_);
-        int loopEnd = addRecord(2, 0, 0, {});
-        beginCommand(kSlotIf);
-        addRecord(0, mode, 0, condition);
-        addRecord(1, 0, 0, {});
-        int ifEnd = addRecord(2, 0, 0, {});
-        beginCommand(kSlotBreak);
-        patch(ifEnd, beginCommand(kSlotEndIf));
-        (void)loop;
-        blocks_.push_back({true, lineNumber_, static_cast<int>(keyword.begin), -1, loopEnd, false});
-        ++loopDepth_;
-        return;
-    }
-    if (word == "loop") {
-        noteCode();
-        bytes_.clear();
-        uint8_t mode = 1;
-        if (token(pos).kind == TokenKind::End) {
-            int8_t minusOne = -1;
-            appendInstruction(bytes_, 'B', &minusOne, 1);
-        } else if (!value(pos, Wanted::Integer, mode, bytes_) || !expectEnd(pos)) {
+        if (word == "if") {
+            beginCommand(kSlotIf);
+            addRecord(0, mode, 0, bytes_);
+            block.branchTarget = addRecord(1, 0, 0, {});
+            block.endTarget = addRecord(2, 0, 0, {});
             return;
+        }
+        std::vector<uint8_t> condition;
+        if (word == "while") {
+            // while c: a loop without end whose first command leaves it when c is 0.
+            condition = bytes_;
+            int8_t zero = 0, minusOne = -1;
+            appendInstruction(condition, 'B', &zero, 1);
+            appendInstruction(condition, '=', nullptr, 0);
+            bytes_.clear();
+            appendInstruction(bytes_, 'B', &minusOne, 1);
         }
         beginCommand(kSlotLoop);
         addRecord(0, 0, 0, {});
-        addRecord(1, mode, 0, bytes_);
-        int end = addRecord(2, 0, 0, {});
-        blocks_.push_back({true, lineNumber_, static_cast<int>(keyword.begin), -1, end, false});
-        ++loopDepth_;
+        addRecord(1, word == "while" ? 1 : mode, 0, bytes_);
+        block.endTarget = addRecord(2, 0, 0, {});
+        if (word == "while") {
+            beginCommand(kSlotIf);
+            addRecord(0, mode, 0, condition);
+            addRecord(1, 0, 0, {});
+            int ifEnd = addRecord(2, 0, 0, {});
+            beginCommand(kSlotBreak);
+            patch(ifEnd, beginCommand(kSlotEndIf));
+        }
         return;
     }
     if (word == "elif" || word == "else") {
@@ -548,7 +561,7 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos)
         uint8_t mode = 0;
         if (word == "elif") {
             if (token(pos).kind == TokenKind::End) return error(keyword.end, "condition expected");
-            if (!value(pos, Wanted::Integer, mode, bytes_) || !expectEnd(pos)) return;
+            if (!condition(pos, mode, true)) return;
         } else if (!expectEnd(pos)) {
             return;
         }
@@ -568,28 +581,21 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos)
     }
     if (word == "end") {
         if (blocks_.empty()) return error(keyword.begin, "'end' without 'if', 'loop' or 'while'");
-        if (!expectEnd(pos)) return;
         Block block = blocks_.back();
         blocks_.pop_back();
         unreachableAfter_ = nullptr;
         if (block.isLoop) --loopDepth_;
         else --blockDepth_;
         patch(block.endTarget, beginCommand(block.isLoop ? kSlotEndLoop : kSlotEndIf));
+        expectEnd(pos);
         return;
     }
     if (word == "break") return depthStatement(kSlotBreak, loopDepth_, "loop", pos);
     if (word == "next") return depthStatement(kSlotNext, loopDepth_, "loop", pos);
     if (word == "redo") return depthStatement(kSlotRedo, blockDepth_, "if block", pos);
-    if (word == "leave") {
-        if (token(pos).kind == TokenKind::End) {
-            if (blockDepth_ < 1) return error(keyword.begin, "leave needs an enclosing if block");
-            noteCode();
-            beginCommand(kSlotLeave);
-            markUnreachable("leave");
-            return;
-        }
-        return depthStatement(kSlotLeaveBlocks, blockDepth_, "if block", pos);
-    }
+    // `leave` is the counted form with its default of 1: unlike the plain leave command, it
+    // also closes loops opened inside the block.
+    if (word == "leave") return depthStatement(kSlotLeaveBlocks, blockDepth_, "if block", pos);
     error(keyword.begin, "'" + std::string(word) + "' cannot start a statement here");
 }
 
@@ -689,15 +695,40 @@ void ScriptCompiler::returnStatement(size_t pos)
     markUnreachable("return");
 }
 
+// "layr path=..." is message text by the rules, but it is far more likely a misspelt command.
+void ScriptCompiler::warnIfMistypedCommand(std::string_view content, size_t column)
+{
+    size_t end = 0;
+    while (end < content.size() && isIdentifierChar(content[end])) ++end;
+    size_t next = end;
+    while (next < content.size() && content[next] == ' ') ++next;
+    size_t argument = next;
+    while (next < content.size() && isIdentifierChar(content[next])) ++next;
+    if (end == 0 || argument == end || next == argument || next >= content.size() || content[next] != '=') return;
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> all;
+        for (const CommandDefinition& definition : definitions::commandDefinitions()) all.push_back(definition.name);
+        return all;
+    }();
+    std::string message = "this line is message text: '" + std::string(content.substr(0, end)) + "' is not a command";
+    if (std::string_view hint = closestName(content.substr(0, end), names); !hint.empty())
+        message += " (did you mean '" + std::string(hint) + "'?)";
+    state_.diagnostics.warning(file_, lineNumber_, static_cast<int>(column), message);
+}
+
 void ScriptCompiler::textLine(const SourceLine& line)
 {
     std::string_view content = line.text.substr(line.start);
     while (!content.empty() && (content.back() == ' ' || content.back() == '\t')) content.remove_suffix(1);
     noteCode();
+    warnIfMistypedCommand(content, line.start);
     auto flush = [&]() -> bool {
         if (utf8_.empty()) return true;
         if (!toShiftJis(utf8_, sjis_)) {
-            error(line.start, "text has a character that Shift-JIS cannot represent");
+            std::string_view character;
+            size_t at = findUnencodable(content, &character);
+            error(line.start + (at == std::string_view::npos ? 0 : at),
+                  "text has a character that Shift-JIS cannot represent: '" + std::string(character) + "'");
             return false;
         }
         if (sjis_.size() > 8190) {
@@ -728,7 +759,11 @@ void ScriptCompiler::textLine(const SourceLine& line)
         expressions_.beginLine(file_, lineNumber_, line_, &tokens_, &message_);
         size_t pos = 0;
         uint8_t mode = 0;
+        size_t valueStart = pos;
         if (!value(pos, Wanted::Raw, mode, bytes_)) return;
+        if (mode == 4)
+            return error(token(valueStart).begin, "a text computed with reals cannot be shown; show the real alone: {x}");
+        if (token(pos).kind == TokenKind::Invalid) return error(token(pos).begin, message_);
         if (!isPunct(token(pos), Punct::RBrace)) return error(token(pos).begin, "'}' expected after the value");
         beginCommand(kSlotTextValue);
         addRecord(0, mode, 0, bytes_);
@@ -752,6 +787,7 @@ void ScriptCompiler::textLine(const SourceLine& line)
 
 void compileScript(CompileState& state, int file)
 {
+    if (!state.files[file].isUtf8) return;
     ScriptCompiler(state, file).run();
 }
 
