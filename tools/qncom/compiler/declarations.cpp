@@ -275,6 +275,10 @@ void DeclarationPass::variable(int file, int lineNumber, std::string_view line, 
         }
     }
 
+    // A text without an initial value starts as the empty text, written out so that the
+    // engine never reads what an earlier evaluation left on its stack.
+    if (scope != VariableScope::Command && v.type == VariableType::Text && v.initialCode.empty())
+        appendTextConstant(v.initialCode, "");
     auto& names = scope == VariableScope::Local ? state_.localVariables[file] : state_.globalVariables;
     auto existing = names.find(v.name);
     if (existing != names.end())

@@ -126,13 +126,16 @@ void appendTextConstant(std::vector<uint8_t>& out, std::string_view sjis)
         if (b == '\\') body += '\\';
         body += static_cast<char>(b);
     }
-    char delimiter = '"';
+    // Readable delimiters first, then control bytes: a text cannot hold all 127 of them.
+    char delimiter = 0;
     for (char candidate : std::string_view("\"'|!#$%&~^`;:@")) {
         if (!present[static_cast<uint8_t>(candidate)]) {
             delimiter = candidate;
             break;
         }
     }
+    for (int candidate = 1; delimiter == 0 && candidate < 128; ++candidate)
+        if (!present[candidate] && candidate != '\\') delimiter = static_cast<char>(candidate);
     size_t at = out.size();
     size_t length = body.size() + 2;
     out.resize(at + 3 + length);

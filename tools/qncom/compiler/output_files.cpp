@@ -3,6 +3,7 @@
 #include "base/little_endian.h"
 #include "base/murmur_hash.h"
 #include "base/script_key.h"
+#include "compiler/expressions.h"
 #include "definitions/error_texts.h"
 
 #include <algorithm>
@@ -167,8 +168,14 @@ std::vector<uint8_t> variablesFile(const CompileState& state)
             w.u16(static_cast<uint32_t>(sys.number + k));
             w.u8(static_cast<uint32_t>(sys.type));
             w.u8(0);
-            if (sys.type == VariableType::Text) w.u16(0);
-            else w.u64(0);
+            if (sys.type == VariableType::Text) {
+                std::vector<uint8_t> empty;
+                appendTextConstant(empty, "");
+                w.u16(static_cast<uint32_t>(empty.size()));
+                w.bytes(empty);
+            } else {
+                w.u64(0);
+            }
         }
     }
     for (const Variable& v : state.variables) {

@@ -77,7 +77,9 @@ private:
 
     int beginCommand(uint8_t slot);
     int addRecord(int number, uint8_t mode, uint8_t op, std::span<const uint8_t> bytes);
-    bool value(size_t& pos, Wanted wanted, uint8_t& mode, std::vector<uint8_t>& bytes, int* rootOut = nullptr);
+    // `realArithmetic` forces reals where the engine computes with them whatever the mode.
+    bool value(size_t& pos, Wanted wanted, uint8_t& mode, std::vector<uint8_t>& bytes, int* rootOut = nullptr,
+               bool realArithmetic = false);
     bool expectEnd(size_t pos);
     bool tokenizeFrom(size_t from);
     void error(size_t column, std::string message);
@@ -175,7 +177,8 @@ bool ScriptCompiler::expectEnd(size_t pos)
 
 // Parses an expression for a command argument and picks its evaluation mode: 1 integer,
 // 2 real, 3 text with integer arithmetic, 4 text with real arithmetic.
-bool ScriptCompiler::value(size_t& pos, Wanted wanted, uint8_t& mode, std::vector<uint8_t>& bytes, int* rootOut)
+bool ScriptCompiler::value(size_t& pos, Wanted wanted, uint8_t& mode, std::vector<uint8_t>& bytes, int* rootOut,
+                           bool realArithmetic)
 {
     size_t start = pos;
     int root = expressions_.parse(pos);
@@ -190,9 +193,10 @@ bool ScriptCompiler::value(size_t& pos, Wanted wanted, uint8_t& mode, std::vecto
         error(token(start).begin, "a text is needed here (convert a number with str())");
         return false;
     }
-    mode = isText ? (n.hasReal ? 4 : 3) : (n.hasReal ? 2 : 1);
+    bool real = n.hasReal || realArithmetic;
+    mode = isText ? (real ? 4 : 3) : (real ? 2 : 1);
     bytes.clear();
-    expressions_.emit(root, n.hasReal, bytes);
+    expressions_.emit(root, real, bytes);
     if (rootOut) *rootOut = root;
     return true;
 }
@@ -391,7 +395,7 @@ void ScriptCompiler::assignment(size_t pos)
         target = expressions_.parse(pos);
         if (target < 0) return;
     }
-    const ExprNode& t = expressions_.node(target);
+    const ExprNode t = expressions_.node(target);  // a copy: parsing the value adds nodes
     if (t.kind != NodeKind::Variable && t.kind != NodeKind::Element)
         return error(first.begin, "only a variable or an array element can be assigned");
     if (!t.isWritable) return error(first.begin, "'" + std::string(text(first)) + "' cannot be assigned");
@@ -422,7 +426,8 @@ void ScriptCompiler::assignment(size_t pos)
         int8_t one = 1;
         appendInstruction(bytes_, 'B', &one, 1);
     } else {
-        if (!value(pos, isText ? Wanted::Text : Wanted::Integer, mode, bytes_, &valueRoot)) return;
+        bool realTarget = t.type == VariableType::Real && !isText;
+        if (!value(pos, isText ? Wanted::Text : Wanted::Integer, mode, bytes_, &valueRoot, realTarget)) return;
         if (!expectEnd(pos)) return;
     }
     if (t.type == VariableType::Real && !isText && !increment) {
