@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,13 +37,6 @@ FolderContents compiledContents(const CompileResult& result)
     return contents;
 }
 
-// `text` as a regular expression that matches only itself (temporary folders may hold '.').
-std::string literally(const std::string& text)
-{
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
-}
-
 std::string readText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -58,22 +50,31 @@ TEST(CliTest, CommandLine)
     struct Case {
         std::string arguments;
         int exitCode;
-        std::string outputPattern;  // the whole output, as a regular expression
+        std::string start;  // the output starts with this ...
+        std::string end;    // ... and ends with this (the whole output when both are given in full)
     };
     const std::string dir = project.dir().string();
     const Case cases[] = {
-        {"--help", 0, R"(Usage: qncom \[PROJECTDIR\] \[-o OUTDIR\] \[--symbols FILE\] \[--quiet\]\n[^]*--version[^]*)"},
-        {"--version", 0, R"(qncom \S+ \(script format 555\)\n)"},
-        {dir + " --frobnicate", 2, R"(qncom: unknown option '--frobnicate' \(see qncom --help\)\n)"},
-        {dir + " " + dir, 2, R"(qncom: only one project folder can be compiled \(see qncom --help\)\n)"},
-        {dir + " -o", 2, R"(qncom: -o needs a value\n)"},
-        {dir + "/missing", 1, "qncom: error: '" + literally(dir) + "/missing' is not a folder\nqncom: 1 error, nothing written\n"},
+        {"--help", 0, "Usage: qncom [PROJECTDIR] [-o OUTDIR] [--symbols FILE] [--quiet]\n", "show the version and exit\n\n"
+         "Errors are reported as FILE:LINE:COLUMN: error: MESSAGE. When there is any error,\n"
+         "nothing is written and the exit code is 1.\n\n"
+         "`qncom qn` is run by the game in development mode: it compiles the project the game\n"
+         "names and hands the files over through shared memory.\n"},
+        {"--version", 0, "qncom ", " (script format 555)\n"},
+        {dir + " --frobnicate", 2, "qncom: unknown option '--frobnicate' (see qncom --help)\n", ""},
+        {dir + " " + dir, 2, "qncom: only one project folder can be compiled (see qncom --help)\n", ""},
+        {dir + " -o", 2, "qncom: -o needs a value\n", ""},
+        {dir + "/missing", 1, "qncom: error: '" + dir + "/missing' is not a folder\nqncom: 1 error, nothing written\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         std::string output;
         EXPECT_EQ(project.runQncom(c.arguments, &output), c.exitCode);
-        EXPECT_TRUE(std::regex_match(output, std::regex(c.outputPattern))) << output;
+        if (c.end.empty()) {
+            EXPECT_EQ(output, c.start);
+        } else {
+            EXPECT_TRUE(output.starts_with(c.start) && output.ends_with(c.end)) << output;
+        }
     }
     EXPECT_FALSE(fs::exists(project.dir() / "qnbin")) << "a refused command line compiled anyway";
 }
@@ -121,8 +122,8 @@ TEST(CliTest, GoodCompileWritesWhatTheCompilerBuilds)
 
     std::string output;
     ASSERT_EQ(project.runQncom(project.dir().string(), &output), 0) << output;
-    EXPECT_TRUE(std::regex_match(output, std::regex("qncom: 1 script, 7 lines, 0 warnings -> " + literally(project.dir().string()) +
-                                                    R"(/qnbin \(\d+\.\d\d s\)\n)")))
+    EXPECT_TRUE(output.starts_with("qncom: 1 script, 7 lines, 0 warnings -> " + project.dir().string() + "/qnbin (") &&
+                output.ends_with(" s)\n"))
         << output;
     EXPECT_EQ(readFolder(project.dir() / "qnbin"), compiledContents(expected));
 

@@ -4,12 +4,24 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 
 namespace qn::qncom {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// "qnt" + five digits + ".qbn": a compiled script.
+bool isCompiledScriptName(std::string_view name)
+{
+    if (name.size() != 12 || !name.starts_with("qnt") || !name.ends_with(".qbn")) return false;
+    for (size_t i = 3; i < 8; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+}  // namespace
 
 std::string writeOutputFolder(const std::string& folder, const std::vector<OutputFile>& files)
 {
@@ -40,10 +52,9 @@ std::string writeOutputFolder(const std::string& folder, const std::vector<Outpu
     }
     fs::remove_all(temporary, error);
     // Scripts that no longer exist leave their compiled files behind otherwise.
-    static const std::regex compiledScript("qnt[0-9]{5}\\.qbn");
     for (const auto& entry : fs::directory_iterator(target, error)) {
         std::string name = entry.path().filename().string();
-        if (std::regex_match(name, compiledScript) && !written.count(name)) fs::remove(entry.path(), error);
+        if (isCompiledScriptName(name) && !written.count(name)) fs::remove(entry.path(), error);
     }
     return {};
 }
