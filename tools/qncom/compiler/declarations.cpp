@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace qn::qncom {
 namespace {
@@ -293,17 +291,23 @@ void DeclarationPass::variable(int file, int lineNumber, std::string_view line, 
 
 int addSourceFile(CompileState& state, std::string relativePath, bool isInclude, int fromFile, int fromLine, int fromColumn)
 {
-    std::ifstream in(std::filesystem::path(state.projectDir) / relativePath, std::ios::binary);
-    if (!in) {
+    // One read into a block of the file's size: no stream buffer growing and copying.
+    std::FILE* in = std::fopen((std::filesystem::path(state.projectDir) / relativePath).c_str(), "rb");
+    std::error_code sizeError;
+    uintmax_t size = in ? std::filesystem::file_size(std::filesystem::path(state.projectDir) / relativePath, sizeError) : 0;
+    SourceFile file;
+    if (in && !sizeError) {
+        file.text.resize(size);
+        size = std::fread(file.text.data(), 1, file.text.size(), in);
+        file.text.resize(size);
+    }
+    if (in) std::fclose(in);
+    if (!in || sizeError) {
         state.diagnostics.error(fromFile, fromLine, fromColumn, "cannot read '" + relativePath + "'");
         return -1;
     }
-    SourceFile file;
     file.path = std::move(relativePath);
     file.isInclude = isInclude;
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    file.text = std::move(contents).str();
     int64_t invalid = prepareSource(file);
     int index = static_cast<int>(state.files.size());
     state.files.push_back(std::move(file));
