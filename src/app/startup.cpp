@@ -14,7 +14,13 @@
 #include "interp/frame_state.h"
 #include "interp/run_loop.h"
 #include "interp/script_timers.h"
+#include "app/executable_resources.h"
+#include "devlink/compiler_link.h"
 #include "resource/codec_libraries.h"
+#include "resource/configuration.h"
+#include "resource/file_pipeline.h"
+#include "resource/pack_archives.h"
+#include "resource/resource_state.h"
 
 namespace qn {
 
@@ -23,11 +29,6 @@ namespace {
 // The settings program ships beside the game, with or without the Windows suffix.
 constexpr const char* kSettingsProgram = "エンジン設定.exe";
 constexpr const char* kSettingsProgramStem = "エンジン設定";
-
-// Until the compiled configuration is read, window 0 has this size and title.
-constexpr int kDefaultGameWidth = 640;
-constexpr int kDefaultGameHeight = 480;
-constexpr const char* kDefaultTitle = "QUARNE";
 
 bool equalsIgnoringCase(const std::string& a, const char* b) {
     size_t i = 0;
@@ -125,6 +126,51 @@ void installHooks() {
     interp.hooks.lock = [] { app.processLock.lock(); };
     interp.hooks.unlock = [] { app.processLock.unlock(); };
     errors.ownerWindow = [] { return display.windows[0].handle; };
+    errors.readFile = [](const char* name, std::string& bytes) {
+        FileBuffer buffer;
+        if (readResource(name, buffer) != 0) return -1;
+        bytes.assign(reinterpret_cast<const char*>(buffer.data), static_cast<size_t>(buffer.size));
+        return 0;
+    };
+}
+
+// The resource subsystem sits below the application: hand it what it needs to know.
+void prepareResources() {
+    errors.exeDir = app.exeDir;
+    resourceSettings.reset();
+    resourceSettings.exeDir = app.exeDir;
+    resourceSettings.executablePath = app.exePath;
+    resourceSettings.packagedMode = app.packagedMode != 0;
+    resourceSettings.packageOffset = uint64_t{executableResources().builtSize} + app.packageValue;
+    archives.reset();
+    pipeline.reset();
+    configuration.reset();
+}
+
+// A released game reads its files from the game folder; an unpacked one has its sources
+// compiled on the way in, and the compiler names the project folder.
+int linkProject() {
+    if (archives.configurationPacked) {
+        app.projectDir = app.exeDir;
+        return 0;
+    }
+    CompilerLinkRequest request;
+    request.gameDir = app.exeDir;
+    request.runtimeDir = app.runtimeDir;
+    return startCompilerLink(request, app.projectDir) == 0 ? 0 : 1;
+}
+
+// The compiled configuration sets window 0 and the switches other subsystems read.
+int applyProjectConfiguration() {
+    if (readProjectConfiguration(app.desktopWidth, app.desktopHeight) != 0) return 1;
+    const ProjectConfiguration& project = configuration.project;
+    WindowRecord& window0 = display.windows[0];
+    window0.width = project.width;
+    window0.height = project.height;
+    window0.title = project.title;
+    app.frameThreadMode = project.frameThreadMode;
+    interp.developmentMode = project.developmentMode;
+    return 0;
 }
 
 }  // namespace
@@ -132,24 +178,28 @@ void installHooks() {
 int initialiseEngine() {
     installHooks();
     copyArguments();
+    prepareResources();
+    readEngineSettings();
+    readSaveFolderSettings();
+    if (configuration.engine.maxWorkers == 1) app.maxWorkers = 1;
     readMachineFigures();
 
     if (equalsIgnoringCase(app.args[1], "/qncfg")) return startSettingsProgram();
     if (equalsIgnoringCase(app.args[1], "/info")) return showLicences();
 
     bindCodecLibraries(app.runtimeDir);
+    if (openArchives() != 0) return 1;
     if (!codecs.snappy.loaded) return 1;  // its message was shown while binding
     if (takeFolderGuard() != 0) return 1;
+    if (linkProject() != 0) return 1;
 
-    // Without a compiler link the game's files are read from the game folder itself.
-    app.projectDir = app.exeDir;
-    app.projectReadOnly = !folderWritable(app.projectDir);
+    testGameFolderWritable(app.projectDir);
+    app.projectReadOnly = configuration.projectReadOnly;
+    if (checkBuildResource(sizeof(ExecutableResources::binValue)) != 0) return 1;
 
     display.reset();
+    if (applyProjectConfiguration() != 0) return 1;
     WindowRecord& window0 = display.windows[0];
-    window0.width = kDefaultGameWidth;
-    window0.height = kDefaultGameHeight;
-    window0.title = kDefaultTitle;
     if (app.screenSaverMode) {
         window0.width = app.desktopWidth;
         window0.height = app.desktopHeight;
@@ -175,6 +225,9 @@ int initialiseEngine() {
     if (app.frameThreadMode) app.frameThread = std::thread(frameThreadMain);
 
     scriptTimers.start(backend().ticks());
+
+    // The first of the compiled files the boot reads.
+    if (loadErrorTable() != 0) return 1;
     return 0;
 }
 

@@ -50,8 +50,31 @@ LoadedLibrary* openLibrary(const std::string& path, std::string* error);
 void* librarySymbol(LoadedLibrary* library, const char* name);
 void closeLibrary(LoadedLibrary* library);
 
-// Starts a program without waiting for it; false when it could not be started.
+// Starts a program with these arguments (no shell is involved) without waiting for it; a
+// `path` without '/' is looked up in PATH. False when it could not be started.
 bool startProgram(const std::string& path, const std::vector<std::string>& arguments);
+// The program the desktop opens `path` with (xdg-mime's default for the file's type, taken from
+// that desktop entry's command): a path or a bare name; empty when there is none.
+std::string associatedProgram(const std::string& path);
+
+// A child process started without a shell, whose end the caller polls.
+struct ChildProcess {
+    int pid = -1;
+};
+bool spawnProcess(const std::string& path, const std::vector<std::string>& arguments, ChildProcess* child);
+// True once the child has ended, with its exit code (-1 when it was killed); never blocks.
+bool childEnded(ChildProcess* child, int* exitCode);
+
+// Named shared memory that a peer process opens by the same name.
+struct SharedMemory {
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    std::string name;
+};
+// Creates the block zero-filled (replacing a stale one left by a crashed run); false on failure.
+bool createSharedMemory(const std::string& name, size_t size, SharedMemory* memory);
+// Unmaps the block and removes its name.
+void releaseSharedMemory(SharedMemory* memory);
 
 bool fileExists(const std::string& path);
 uint64_t fileSize(const std::string& path);  // 0 when it cannot be read
@@ -128,6 +151,20 @@ struct MessageBoxRequest {
     int defaultButton = 0;  // 0-based index among the buttons
 };
 
+// The error dialog: a read-only text with the buttons Edit and Exit. Edit runs `onEdit` and
+// the dialog stays open; Exit closes it (the dialog's result). An Edit button that is shown but
+// not enabled cannot be pressed.
+constexpr int kErrorDialogExit = 1034;
+struct ErrorDialogRequest {
+    int owner = 0;  // window handle or 0
+    std::string caption;
+    std::string text;
+    bool editShown = false;
+    bool editEnabled = false;
+    bool editDefault = false;  // otherwise Exit is the default button
+    void (*onEdit)() = nullptr;
+};
+
 // A picture handed to a window: BGRA pixels, top row first.
 struct PictureView {
     const uint8_t* pixels = nullptr;
@@ -188,6 +225,8 @@ public:
     virtual bool saveLastPresented(int window, const std::string& path) = 0;
 
     virtual int messageBox(const MessageBoxRequest& request) = 0;
+    // Runs the error dialog until Exit is chosen; returns kErrorDialogExit.
+    virtual int errorDialog(const ErrorDialogRequest& request) = 0;
 };
 
 Backend& backend();

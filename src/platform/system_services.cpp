@@ -83,7 +83,7 @@ bool startProgram(const std::string& path, const std::vector<std::string>& argum
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+    return posix_spawnp(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
 }
 
 bool fileExists(const std::string& path) {

@@ -71,6 +71,8 @@ protected:
         runtimeDir = gameDir / "runtime";
         fs::create_directories(runtimeDir);
         setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        // The smallest game: its one script is compiled through the link at start-up.
+        std::ofstream(gameDir / "main.qns") << "*SYSTEM_START\n";
     }
     void TearDown() override { fs::remove_all(gameDir); }
 
@@ -79,7 +81,8 @@ protected:
         fs::path folder = gameDir / "install";
         fs::remove_all(folder);
         fs::create_directories(folder);
-        fs::copy_file(fs::current_path() / "quarne", folder / "quarne", fs::copy_options::overwrite_existing);
+        for (const char* program : {"quarne", "qncom"})
+            fs::copy_file(fs::current_path() / program, folder / program, fs::copy_options::overwrite_existing);
         for (const char* library : {"libqnzlb.so", "libqnsnp.so", "libqnpng.so", "libqnwbp.so"}) {
             if (std::find(left.begin(), left.end(), library) == left.end())
                 fs::copy_file(fs::current_path() / library, folder / library, fs::copy_options::overwrite_existing);
@@ -102,7 +105,7 @@ TEST_F(ProcessTest, VersionAndHelpAnswer) {
     EXPECT_NE(readAll(wrong.errorFile).find("unknown option"), std::string::npos);
 }
 
-TEST_F(ProcessTest, EmptyGameFolderRunsTheFramesAndEnds) {
+TEST_F(ProcessTest, SmallestGameRunsTheFramesAndEnds) {
     Started run = start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "120"}, "frames");
     EXPECT_EQ(waitFor(run, std::chrono::seconds(30)), 0) << readAll(run.errorFile);
 }
@@ -121,6 +124,7 @@ TEST_F(ProcessTest, SecondCopyOnTheSameGameEndsAtOnce) {
 
     fs::path otherGame = gameDir / "other";
     fs::create_directories(otherGame);
+    std::ofstream(otherGame / "main.qns") << "*SYSTEM_START\n";
     Started other = start(quarne, {otherGame.string(), "--headless"}, "other");
     EXPECT_EQ(waitFor(other, std::chrono::milliseconds(500)), -1) << "another game is not blocked";
     stop(other);

@@ -1,10 +1,12 @@
 // Start-up, the message loop and shutdown on the headless backend.
 #include <filesystem>
+#include <fstream>
 
 #include "app/corner_escape.h"
 #include "app/process_entry.h"
 #include "engine_fixture.h"
 #include "resource/codec_libraries.h"
+#include "resource/file_pipeline.h"
 
 namespace {
 
@@ -19,14 +21,21 @@ protected:
         qn::app.exeDir = gameDir.string() + "/";
         qn::app.runtimeDir = fs::current_path().string() + "/";
         qn::app.folderGuardOff = 1;  // the process tests cover the guards
+        writeSource("main.qns", "*SYSTEM_START\n");
+        workingDir = fs::current_path();
+    }
+    void writeSource(const std::string& name, const std::string& text) {
+        std::ofstream(gameDir / name, std::ios::binary) << text;
     }
     void TearDown() override {
+        fs::current_path(workingDir);  // the compiler link makes the project folder current
         qn::shutdownEngine();
         EngineTest::TearDown();
         fs::remove_all(gameDir);
     }
 
     fs::path gameDir;
+    fs::path workingDir;
 };
 
 TEST_F(StartupTest, OpensWindowZeroAndTheFourTrees) {
@@ -90,7 +99,7 @@ TEST_F(StartupTest, FrameLimitEndsTheLoopWithExitCodeZero) {
 }
 
 TEST_F(StartupTest, FrameThreadRunsTheTicksWhileTheLoopDispatches) {
-    qn::app.frameThreadMode = 1;
+    writeSource("qnproject.ini", "frame_thread = 1\n");
     qn::app.options.frameLimit = 30;
     ASSERT_EQ(qn::initialiseEngine(), 0);
     qn::runMessageLoop();
@@ -135,3 +144,34 @@ TEST_F(StartupTest, CornerEscapeAsksOnceAllFourCornersWereVisited) {
 }
 
 }  // namespace
+
+// An unpacked game has its sources compiled through the link on the way in; the project's
+// configuration then sets window 0.
+TEST_F(StartupTest, SourcesAreCompiledThroughTheCompilerLink) {
+    writeSource("qnproject.ini", "title = Linked game\nwidth = 320\nheight = 200\n");
+    ASSERT_EQ(qn::initialiseEngine(), 0);
+    EXPECT_EQ(qn::app.projectDir, qn::app.exeDir);
+    EXPECT_FALSE(qn::pipeline.linkedFiles.empty());
+    EXPECT_EQ(headless->window(qn::display.windows[0].handle).width, 320);
+    EXPECT_EQ(qn::display.windows[0].title, "Linked game");
+    EXPECT_FALSE(fs::exists(gameDir / "qnbin")) << "linked files are not written to disk";
+}
+
+TEST_F(StartupTest, CompileErrorEndsStartUpQuietly) {
+    writeSource("main.qns", "*SYSTEM_START\nundeclared = 1\n");
+    EXPECT_NE(qn::initialiseEngine(), 0);
+    EXPECT_EQ(qn::display.windows[0].handle, 0) << "no window is opened";
+    EXPECT_TRUE(headless->messages().empty()) << "the compiler has shown the errors itself";
+}
+
+TEST_F(StartupTest, MissingCompilerShowsTheLicencesAndEnds) {
+    // The plug-ins without the compiler.
+    fs::path noCompiler = gameDir / "runtime";
+    fs::create_directories(noCompiler);
+    for (const char* library : {"libqnzlb.so", "libqnsnp.so", "libqnpng.so", "libqnwbp.so"})
+        fs::create_symlink(fs::current_path() / library, noCompiler / library);
+    qn::app.runtimeDir = noCompiler.string() + "/";
+    EXPECT_NE(qn::initialiseEngine(), 0);
+    ASSERT_EQ(headless->messages().size(), 1u);
+    EXPECT_EQ(headless->messages()[0].request.caption, "License Information");
+}

@@ -148,4 +148,22 @@ int HeadlessBackend::messageBox(const MessageBoxRequest& request) {
     return answer;
 }
 
+int HeadlessBackend::errorDialog(const ErrorDialogRequest& request) {
+    MessageBoxRequest asBox;
+    asBox.owner = request.owner;
+    asBox.caption = request.caption;
+    asBox.text = request.text;
+    asBox.icon = MessageIcon::Error;
+    if (printMessages_) std::fprintf(stderr, "%s\n", messageLine(asBox).c_str());
+    messages_.push_back(ShownMessage{asBox, kErrorDialogExit});
+    ShownErrorDialog shown{request, 0};
+    for (; scriptedEditPresses_ > 0; --scriptedEditPresses_) {
+        if (!request.editShown || !request.editEnabled || !request.onEdit) continue;
+        request.onEdit();
+        shown.editsRun += 1;
+    }
+    errorDialogs_.push_back(shown);
+    return kErrorDialogExit;
+}
+
 }  // namespace qn

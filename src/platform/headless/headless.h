@@ -41,6 +41,11 @@ public:
         int answer = 0;
     };
 
+    struct ShownErrorDialog {
+        ErrorDialogRequest request;
+        int editsRun = 0;  // presses of Edit that ran its action
+    };
+
     // Test controls.
     void advanceClock(uint32_t ms) { virtualNow_ += ms; }
     void setDesktopMode(const DisplayMode& mode) { desktop_ = mode; }
@@ -48,12 +53,17 @@ public:
     void setJoysticks(const std::vector<JoystickReading>& readings) { joysticks_ = readings; }
     void scriptAnswer(int answer) { scriptedAnswers_.push_back(answer); }
     void setPrintMessages(bool print) { printMessages_ = print; }
+    // The next error dialog gets `presses` presses of Edit, then Exit (without any: Exit at
+    // once). A press on an Edit button that is absent or disabled does nothing.
+    void scriptEditPresses(int presses) { scriptedEditPresses_ = presses; }
     // Whether the next window creation fails.
     void failNextWindow() { failNextWindow_ = true; }
 
     const Window& window(int handle) const { return windows_.at(static_cast<size_t>(handle)); }
     Window& window(int handle) { return windows_.at(static_cast<size_t>(handle)); }
+    // Every box shown, error dialogs included (as a box with their caption and text).
     const std::vector<ShownMessage>& messages() const { return messages_; }
+    const std::vector<ShownErrorDialog>& errorDialogs() const { return errorDialogs_; }
 
     // Backend
     uint32_t ticks() override;
@@ -78,6 +88,7 @@ public:
     void present(int window, const PictureView& picture, const Rect& source, const Rect& target) override;
     bool saveLastPresented(int window, const std::string& path) override;
     int messageBox(const MessageBoxRequest& request) override;
+    int errorDialog(const ErrorDialogRequest& request) override;
 
 private:
     bool validWindow(int handle) const;
@@ -94,6 +105,8 @@ private:
     std::vector<JoystickReading> joysticks_;
     std::deque<int> scriptedAnswers_;
     std::vector<ShownMessage> messages_;
+    int scriptedEditPresses_ = 0;
+    std::vector<ShownErrorDialog> errorDialogs_;
     bool printMessages_ = true;
     bool failNextWindow_ = false;
 };

@@ -224,4 +224,9 @@ int SdlBackend::messageBox(const MessageBoxRequest& request) {
     return showSdlMessageBox(owner ? owner->window : nullptr, request);
 }
 
+int SdlBackend::errorDialog(const ErrorDialogRequest& request) {
+    WindowSlot* owner = slotOf(request.owner);
+    return showSdlErrorDialog(owner ? owner->window : nullptr, request);
+}
+
 }  // namespace qn

@@ -54,6 +54,7 @@ public:
     bool saveLastPresented(int window, const std::string& path) override;
 
     int messageBox(const MessageBoxRequest& request) override;
+    int errorDialog(const ErrorDialogRequest& request) override;
 
 private:
     // Window slots never move, so presentation on the frame thread can hold on to one while the

@@ -65,4 +65,39 @@ int showSdlMessageBox(SDL_Window* owner, const MessageBoxRequest& request) {
     return layout.answers[chosen];
 }
 
+int showSdlErrorDialog(SDL_Window* owner, const ErrorDialogRequest& request) {
+    constexpr int kEditButton = 0;
+    constexpr int kExitButton = 1;
+    const bool offerEdit = request.editShown && request.editEnabled;
+    const bool editIsDefault = offerEdit && request.editDefault;
+    SDL_MessageBoxButtonData buttons[2] = {};
+    int count = 0;
+    if (offerEdit) {
+        buttons[count++] = {editIsDefault ? Uint32{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT} : 0, kEditButton, "Edit"};
+    }
+    Uint32 exitFlags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    if (!editIsDefault) exitFlags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    buttons[count++] = {exitFlags, kExitButton, "Exit"};
+    SDL_MessageBoxData data = {};
+    data.flags = SDL_MESSAGEBOX_ERROR | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    data.window = owner;
+    data.title = request.caption.c_str();
+    data.message = request.text.c_str();
+    data.numbuttons = count;
+    data.buttons = buttons;
+    for (;;) {
+        int chosen = -1;
+        if (SDL_ShowMessageBox(&data, &chosen) != 0) {
+            MessageBoxRequest asBox;
+            asBox.caption = request.caption;
+            asBox.text = request.text;
+            std::fprintf(stderr, "%s\n", messageLine(asBox).c_str());
+            return kErrorDialogExit;
+        }
+        // Closing the box counts as Exit: the dialog has no other way out.
+        if (chosen != kEditButton) return kErrorDialogExit;
+        if (request.onEdit) request.onEdit();
+    }
+}
+
 }  // namespace qn

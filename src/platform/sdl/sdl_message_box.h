@@ -12,4 +12,9 @@ namespace qn {
 // default button answers.
 int showSdlMessageBox(SDL_Window* owner, const MessageBoxRequest& request);
 
+// Shows the error dialog over `owner` until Exit is chosen: Edit runs the request's action and
+// shows the box again. An Edit that is not enabled is not offered. Without a display the box is
+// written to stderr and Exit answers.
+int showSdlErrorDialog(SDL_Window* owner, const ErrorDialogRequest& request);
+
 }  // namespace qn

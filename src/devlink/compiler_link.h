@@ -1,0 +1,28 @@
+// The engine's side of the link with the script compiler in development mode: the compiler
+// is started, compiles the project, and hands every compiled file over through shared memory;
+// they become the linked files of the file read pipeline.
+#pragma once
+
+#include <string>
+
+namespace qn {
+
+inline constexpr const char* kLinkBlockName = "/QUARNECompilerFileMapObject";
+inline constexpr const char* kLinkDataName = "/QUARNECompilerFileMapObject2";
+inline constexpr size_t kLinkBlockSize = 512;
+
+struct CompilerLinkRequest {
+    std::string gameDir;     // the game folder, ending in '/'
+    std::string runtimeDir;  // the folder of the running executable, ending in '/'
+};
+
+// The compiler to start: "system/QNCom/QNCom.exe" (or without the suffix) under the game
+// folder, else `qncom` beside the run time; empty when there is none.
+std::string findCompiler(const CompilerLinkRequest& request);
+
+// 0: linked (the pipeline's linked files are set, `projectDir` holds the project folder, which
+// is now the current directory); 1: end quietly (no compiler, it failed to start, it ended
+// early, or it asked not to run the game); -1: the shared memory failed (message shown).
+int startCompilerLink(const CompilerLinkRequest& request, std::string& projectDir);
+
+}  // namespace qn

@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+#include <snappy-c.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "base/crc32.h"
+#include "base/little_endian.h"
+#include "base/murmur_hash.h"
+#include "base/shift_jis.h"
+#include "base/text_encoding.h"
+#include "qnpack_runner.h"
+#include "resource/archive_format.h"
+#include "resource/file_pipeline.h"
+
+namespace qn::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ArchiveFile {
+    std::string name;  // Shift-JIS
+    std::vector<uint8_t> bytes;
+};
+
+// Writes a stored-only archive with the format helpers, whatever names it is given.
+void writeArchive(const fs::path& path, const std::vector<ArchiveFile>& files) {
+    std::vector<uint8_t> table;
+    uint64_t tableSize = 0;
+    for (const ArchiveFile& file : files) tableSize += archive::kEntryFixedSize + file.name.size();
+    std::vector<uint8_t> data;
+    for (const ArchiveFile& file : files) {
+        archive::Entry entry;
+        entry.hash = murmurHash2(file.name.data(), file.name.size());
+        entry.name = file.name;
+        entry.plainSize = entry.storedSize = static_cast<uint32_t>(file.bytes.size());
+        entry.dataOffset = archive::kHeaderSize + tableSize + data.size();
+        entry.checksum = murmurHash2(file.bytes.data(), file.bytes.size());
+        ASSERT_TRUE(archive::appendEntry(entry, table));
+        data.insert(data.end(), file.bytes.begin(), file.bytes.end());
+        std::vector<uint8_t> repair = archive::makeRepairBlock(file.bytes);
+        data.insert(data.end(), repair.begin(), repair.end());
+    }
+    archive::Header header;
+    header.entryCount = static_cast<uint32_t>(files.size());
+    header.tableSize = static_cast<uint32_t>(table.size());
+    std::vector<uint8_t> bytes(archive::kHeaderSize);
+    archive::writeHeader(header, bytes.data());
+    bytes.insert(bytes.end(), table.begin(), table.end());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    writeBytes(path, bytes);
+}
+
+std::vector<archive::Entry> readEntries(const fs::path& path) {
+    std::vector<uint8_t> bytes = readBytes(path);
+    archive::Header header;
+    EXPECT_TRUE(bytes.size() >= archive::kHeaderSize && archive::readHeader(bytes.data(), header));
+    EXPECT_EQ(header.version, 555);
+    std::span<const uint8_t> table(bytes.data() + archive::kHeaderSize, header.tableSize);
+    std::vector<archive::Entry> entries(header.entryCount);
+    size_t offset = 0;
+    for (archive::Entry& entry : entries) EXPECT_TRUE(archive::readEntry(table, offset, entry));
+    EXPECT_EQ(offset, table.size());
+    return entries;
+}
+
+// Every regular file under `root`, by relative path.
+std::map<std::string, std::vector<uint8_t>> folderContents(const fs::path& root) {
+    std::map<std::string, std::vector<uint8_t>> contents;
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
+        if (item.is_regular_file()) contents[item.path().lexically_relative(root).generic_string()] = readBytes(item.path());
+    }
+    return contents;
+}
+
+// A thousand small files in nested folders with Japanese names, among them characters whose
+// second Shift-JIS byte is 0x5C ('\\': 表, ソ, 能), half compressible and half not, sizes from
+// empty to a few repair blocks.
+TEST(QnpackTest, CreateVerifyExtractRoundTripsJapaneseNames) {
+    TestFolder folder;
+    const char* folders[] = {"画像", "表示/ソース", "能力", "bgm"};
+    const char* stems[] = {"背景", "立ち絵", "表情", "ソ"};
+    const char* suffixes[] = {".png", ".ogg", ".txt", ".QCG", ""};
+    fs::path source = folder.path / "source";
+    std::map<std::string, std::vector<uint8_t>> written;
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = std::string(folders[i % 4]) + "/" + stems[i / 4 % 4] + "_" + std::to_string(i) + suffixes[i % 5];
+        size_t size = (static_cast<size_t>(i) * 37) % 2600;
+        std::vector<uint8_t> bytes = randomBytes(size, i);
+        if (i % 2 == 0) std::fill(bytes.begin() + static_cast<long>(size / 4), bytes.end(), 'q');
+        writeBytes(source / name, bytes);
+        written[name] = bytes;
+    }
+    fs::path archivePath = folder.path / "data.qpf";
+
+    ToolRun create = runQnpack({"create", archivePath.string(), source.string()});
+    ASSERT_EQ(create.exitCode, 0) << create.err;
+    EXPECT_NE(create.err.find("[1000/1000]"), std::string::npos) << "more than 200 files show progress";
+
+    std::vector<archive::Entry> entries = readEntries(archivePath);
+    ASSERT_EQ(entries.size(), 1000u);
+    bool sawStored = false, sawCompressed = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const archive::Entry& entry = entries[i];
+        if (i > 0) {
+            EXPECT_LT(entries[i - 1].name, entry.name) << "sorted by name";
+        }
+        EXPECT_EQ(entry.hash, murmurHash2(entry.name.data(), entry.name.size())) << entry.name;
+        EXPECT_EQ(entry.type, resourceTypeOf(entry.name)) << entry.name;
+        EXPECT_EQ(findChar(entry.name, '/'), std::string::npos) << "separators are '\\\\'";
+        sawStored |= entry.storage == archive::kStored;
+        sawCompressed |= entry.storage == archive::kCompressed;
+    }
+    EXPECT_TRUE(sawStored && sawCompressed) << "auto compresses only what gets smaller";
+
+    ToolRun verify = runQnpack({"verify", archivePath.string()});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("1000 files, all intact"), std::string::npos) << verify.out;
+
+    fs::path target = folder.path / "target";
+    ToolRun extract = runQnpack({"extract", archivePath.string(), target.string()});
+    ASSERT_EQ(extract.exitCode, 0) << extract.err;
+    EXPECT_TRUE(folderContents(target) == written);
+
+    // The same folder packs to the same bytes.
+    fs::path again = folder.path / "again.qpf";
+    ASSERT_EQ(runQnpack({"create", again.string(), source.string()}).exitCode, 0);
+    EXPECT_TRUE(readBytes(again) == readBytes(archivePath));
+}
+
+TEST(QnpackTest, CreateAppliesNamePrefixAndCompressionChoice) {
+    TestFolder folder;
+    writeBytes(folder.path / "in" / "qncfg.qbn", std::vector<uint8_t>(300, 'x'));
+    writeBytes(folder.path / "in" / "noise.bin", randomBytes(300, 7));
+    struct Case {
+        const char* compress;
+        uint8_t noiseStorage;
+        uint8_t repeatStorage;
+    };
+    const Case cases[] = {
+        {"auto", archive::kStored, archive::kCompressed},
+        {"always", archive::kCompressed, archive::kCompressed},
+        {"never", archive::kStored, archive::kStored},
+    };
+    for (const Case& c : cases) {
+        fs::path archivePath = folder.path / (std::string(c.compress) + ".qpf");
+        ToolRun run = runQnpack({"create", archivePath.string(), (folder.path / "in").string(), "--compress", c.compress,
+                                 "--name-prefix", "qnbin/"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<archive::Entry> entries = readEntries(archivePath);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].name, "qnbin\\noise.bin");
+        EXPECT_EQ(entries[1].name, "qnbin\\qncfg.qbn");
+        EXPECT_EQ(entries[0].storage, c.noiseStorage) << c.compress;
+        EXPECT_EQ(entries[1].storage, c.repeatStorage) << c.compress;
+        EXPECT_EQ(runQnpack({"verify", archivePath.string()}).exitCode, 0) << c.compress;
+    }
+}
+
+TEST(QnpackTest, CreateRefusesNamesShiftJisCannotHold) {
+    TestFolder folder;
+    fs::path source = folder.path / "in";
+    writeBytes(source / "fine.txt", {1});
+    writeBytes(source / "smile😀.txt", {2});
+    // 264 bytes in Shift-JIS ("い" takes two), though each component fits the file system.
+    std::string deep = std::string(60, 'b');
+    for (int i = 0; i < 50; ++i) deep += "い";
+    writeBytes(source / "あ" / std::string(100, 'a') / deep, {3});
+    fs::path archivePath = folder.path / "out.qpf";
+    ToolRun run = runQnpack({"create", archivePath.string(), source.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("qnpack: cannot pack 'smile😀.txt'"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("longer than 255 bytes"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("fine.txt"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(archivePath));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), {}), 1) << "no temporary file left behind";
+}
+
+TEST(QnpackTest, ExtractRefusesNamesOutsideTheFolderAndWritesTheRest) {
+    TestFolder folder;
+    fs::path archivePath = folder.path / "evil.qpf";
+    writeArchive(archivePath, {
+                                  {"ok.txt", {'o', 'k'}},
+                                  {"..\\..\\x", {'x'}},
+                                  {"sub\\..\\..\\..\\y", {'y'}},
+                                  {"../z", {'z'}},
+                                  {"\\w", {'w'}},
+                                  {"/v", {'v'}},
+                                  {"C:\\u", {'u'}},
+                                  {utf8ToSjis("画像\\表.txt"), {'h'}},
+                                  {"dots..ok\\..fine", {'d'}},
+                              });
+    fs::path target = folder.path / "a" / "b" / "out";
+    ToolRun run = runQnpack({"extract", archivePath.string(), target.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    for (const char* refused : {"..\\..\\x", "sub\\..\\..\\..\\y", "../z", "\\w", "/v", "C:\\u"})
+        EXPECT_NE(run.err.find(std::string("refused '") + refused + "'"), std::string::npos) << refused << "\n" << run.err;
+    std::map<std::string, std::vector<uint8_t>> expected = {
+        {"a/b/out/ok.txt", {'o', 'k'}},
+        {"a/b/out/画像/表.txt", {'h'}},
+        {"a/b/out/dots..ok/..fine", {'d'}},
+        {"evil.qpf", readBytes(archivePath)},
+    };
+    EXPECT_TRUE(folderContents(folder.path) == expected) << "nothing written outside the target folder";
+}
+
+TEST(QnpackTest, VerifyTellsWhetherTheRepairBlockMendsDamage) {
+    TestFolder folder;
+    std::vector<uint8_t> original = randomBytes(5000, 3);
+    writeBytes(folder.path / "in" / "data.bin", original);
+    fs::path pristine = folder.path / "pristine.qpf";
+    ASSERT_EQ(runQnpack({"create", pristine.string(), (folder.path / "in").string(), "--compress", "never"}).exitCode, 0);
+    std::vector<archive::Entry> entries = readEntries(pristine);
+    ASSERT_EQ(entries.size(), 1u);
+    uint64_t data = entries[0].dataOffset;
+
+    struct Case {
+        std::vector<uint64_t> damaged;  // offsets inside the entry's bytes
+        int exitCode;
+        const char* report;
+        bool extracts;
+    };
+    const Case cases[] = {
+        {{}, 0, "1 files, all intact", true},
+        {{1500}, 1, "data.bin: damaged, repairable", true},
+        {{4999}, 1, "data.bin: damaged, repairable", true},
+        {{100, 3000}, 1, "data.bin: damaged, not repairable", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = readBytes(pristine);
+        for (uint64_t offset : c.damaged) bytes[data + offset] ^= 0x5A;
+        fs::path damaged = folder.path / "damaged.qpf";
+        writeBytes(damaged, bytes);
+        ToolRun verify = runQnpack({"verify", damaged.string()});
+        EXPECT_EQ(verify.exitCode, c.exitCode) << c.report;
+        EXPECT_NE(verify.out.find(c.report), std::string::npos) << verify.out;
+
+        fs::path target = folder.path / "out";
+        fs::remove_all(target);
+        ToolRun extract = runQnpack({"extract", damaged.string(), target.string()});
+        EXPECT_EQ(extract.exitCode, c.extracts ? 0 : 1) << c.report << extract.err;
+        if (c.extracts) {
+            EXPECT_TRUE(readBytes(target / "data.bin") == original) << c.report;
+        } else {
+            EXPECT_FALSE(fs::exists(target / "data.bin")) << c.report;
+        }
+    }
+}
+
+TEST(QnpackTest, ListShowsSizesAndStorage) {
+    TestFolder folder;
+    std::vector<uint8_t> text(1000, 'a');
+    writeBytes(folder.path / "in" / "a.txt", text);
+    writeBytes(folder.path / "in" / "画像" / "b.png", randomBytes(10, 1));
+    fs::path archivePath = folder.path / "list.qpf";
+    ASSERT_EQ(runQnpack({"create", archivePath.string(), (folder.path / "in").string()}).exitCode, 0);
+    uLongf packed = compressBound(text.size());
+    std::vector<uint8_t> deflated(packed);
+    ASSERT_EQ(compress2(deflated.data(), &packed, text.data(), text.size(), 9), Z_OK);
+
+    ToolRun list = runQnpack({"list", archivePath.string()});
+    EXPECT_EQ(list.exitCode, 0);
+    char expected[512];
+    std::snprintf(expected, sizeof expected,
+                  "      size     stored  storage name\n"
+                  "      1000 %10lu  zlib    a.txt\n"
+                  "        10         10  stored  画像\\b.png\n"
+                  "2 files, 1010 bytes (%lu stored), format version 555\n",
+                  packed, packed + 10);
+    EXPECT_EQ(list.out, expected);
+}
+
+TEST(QnpackTest, AppendMakesAProgramThatStartsPackaged) {
+    TestFolder folder;
+    writeBytes(folder.path / "in" / "qnbin" / "qncfg.qbn", randomBytes(100, 2));
+    fs::path archivePath = folder.path / "game.qpf";
+    ASSERT_EQ(runQnpack({"create", archivePath.string(), (folder.path / "in").string()}).exitCode, 0);
+    fs::path packaged = folder.path / "game";
+    ToolRun append = runQnpack({"append", PACKAGE_PROBE_PATH, archivePath.string(), packaged.string()});
+    ASSERT_EQ(append.exitCode, 0) << append.err;
+
+    std::vector<uint8_t> runtime = readBytes(PACKAGE_PROBE_PATH);
+    std::vector<uint8_t> archiveBytes = readBytes(archivePath);
+    std::vector<uint8_t> out = readBytes(packaged);
+    const size_t built = runtime.size();
+    ASSERT_EQ(out.size(), built + 12 + archiveBytes.size());
+    EXPECT_EQ(std::memcmp(&out[built], "QNER", 4), 0);
+    EXPECT_EQ(readU32(&out[built + 4]), 12u);
+    EXPECT_EQ(readU32(&out[built + 8]), 0u) << "not a screen saver";
+    EXPECT_TRUE(std::equal(archiveBytes.begin(), archiveBytes.end(), out.begin() + static_cast<long>(built + 12)));
+    // The program itself differs in the built size alone, where it held 4.
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < built; ++i) {
+        if (out[i] != runtime[i]) changed.push_back(i);
+    }
+    ASSERT_FALSE(changed.empty());
+    ASSERT_LT(changed.back() - changed.front(), 4u);
+    bool patched = false;
+    for (size_t at = changed.back() >= 3 ? changed.back() - 3 : 0; at <= changed.front(); ++at)
+        patched |= readU32(&runtime[at]) == 4 && readU32(&out[at]) == built;
+    EXPECT_TRUE(patched);
+
+    EXPECT_EQ(runProgram(PACKAGE_PROBE_PATH, {}).out, "not packaged\n");
+    EXPECT_EQ(runProgram(packaged.string(), {}).out, "packaged 12\n");
+
+    // Packaging a packaged program again replaces its package.
+    fs::path repackaged = folder.path / "game2";
+    ASSERT_EQ(runQnpack({"append", packaged.string(), archivePath.string(), repackaged.string()}).exitCode, 0);
+    EXPECT_TRUE(readBytes(repackaged) == out);
+}
+
+// A 3 x 2 RGBA PNG, written by hand: each row is filter byte 0 and the pixels.
+std::vector<uint8_t> makePng(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+    std::vector<uint8_t> rows;
+    for (uint32_t y = 0; y < height; ++y) {
+        rows.push_back(0);
+        rows.insert(rows.end(), rgba.begin() + y * width * 4, rgba.begin() + (y + 1) * width * 4);
+    }
+    uLongf packed = compressBound(rows.size());
+    std::vector<uint8_t> idat(packed);
+    compress2(idat.data(), &packed, rows.data(), rows.size(), 9);
+    idat.resize(packed);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& body) {
+        uint8_t length[4] = {static_cast<uint8_t>(body.size() >> 24), static_cast<uint8_t>(body.size() >> 16),
+                             static_cast<uint8_t>(body.size() >> 8), static_cast<uint8_t>(body.size())};
+        png.insert(png.end(), length, length + 4);
+        std::vector<uint8_t> typed(type, type + 4);
+        typed.insert(typed.end(), body.begin(), body.end());
+        png.insert(png.end(), typed.begin(), typed.end());
+        uint32_t crc = qn::crc32(0, typed.data(), typed.size());
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
+    };
+    std::vector<uint8_t> header = {0, 0, 0, static_cast<uint8_t>(width), 0, 0, 0, static_cast<uint8_t>(height), 8, 6, 0, 0, 0};
+    chunk("IHDR", header);
+    chunk("IDAT", idat);
+    chunk("IEND", {});
+    return png;
+}
+
+TEST(QnpackTest, QcgHoldsThePictureInCgOrderInTwoParts) {
+    TestFolder folder;
+    const uint32_t width = 3, height = 3;
+    std::vector<uint8_t> rgba = randomBytes(width * height * 4, 9);
+    std::vector<uint8_t> bgra = rgba;
+    for (size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+    writeBytes(folder.path / "in.png", makePng(rgba, width, height));
+
+    for (int method = 0; method <= 2; ++method) {
+        fs::path qcg = folder.path / ("out" + std::to_string(method) + ".qcg");
+        ToolRun run = runQnpack({"qcg", (folder.path / "in.png").string(), qcg.string(), "--method", std::to_string(method)});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<uint8_t> file = readBytes(qcg);
+        ASSERT_GE(file.size(), 56u);
+        EXPECT_EQ(std::memcmp(file.data(), "QCG", 4), 0);
+        EXPECT_EQ(readU32(&file[4]), width);
+        EXPECT_EQ(readU32(&file[8]), height);
+        EXPECT_EQ(readU32(&file[16]), static_cast<uint32_t>(method));
+        uint32_t sizes[2] = {readU32(&file[32]), readU32(&file[48])};
+        uint32_t packedSizes[2] = {readU32(&file[36]), readU32(&file[52])};
+        EXPECT_EQ(sizes[0], 2 * width * 4) << "part 1 is the first half of the rows, rounded up";
+        ASSERT_EQ(file.size(), 56u + packedSizes[0] + packedSizes[1]);
+        std::vector<uint8_t> picture;
+        const uint8_t* part = file.data() + 56;
+        for (int i = 0; i < 2; ++i) {
+            std::vector<uint8_t> unpacked(sizes[i]);
+            size_t length = sizes[i];
+            if (method == 0) {
+                ASSERT_EQ(packedSizes[i], sizes[i]);
+                std::copy(part, part + sizes[i], unpacked.begin());
+            } else if (method == 1) {
+                uLongf zlibLength = sizes[i];
+                ASSERT_EQ(uncompress(unpacked.data(), &zlibLength, part, packedSizes[i]), Z_OK);
+                length = zlibLength;
+            } else {
+                ASSERT_EQ(snappy_uncompress(reinterpret_cast<const char*>(part), packedSizes[i],
+                                            reinterpret_cast<char*>(unpacked.data()), &length),
+                          SNAPPY_OK);
+            }
+            EXPECT_EQ(length, sizes[i]);
+            picture.insert(picture.end(), unpacked.begin(), unpacked.end());
+            part += packedSizes[i];
+        }
+        EXPECT_TRUE(picture == bgra) << "method " << method;
+    }
+}
+
+TEST(QnpackTest, UsageErrorsExitWithTwoAndFailuresWithOne) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{}, 2},
+        {{"pack", "a", "b"}, 2},
+        {{"list"}, 2},
+        {{"extract", "a"}, 2},
+        {{"create", "o.qpf", "dir", "--compress", "sometimes"}, 2},
+        {{"create", "o.qpf", "dir", "--compress"}, 2},
+        {{"list", "a.qpf", "--method", "1"}, 2},
+        {{"qcg", "a.png", "b.qcg", "--method", "3"}, 2},
+        {{"list", "/nonexistent/a.qpf"}, 1},
+        {{"verify", PACKAGE_PROBE_PATH}, 1},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = runQnpack(c.arguments);
+        std::string line = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(run.exitCode, c.exitCode) << line << ": " << run.err;
+        EXPECT_EQ(run.err.rfind("qnpack: ", 0), 0u) << line << ": " << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace qn::test
