@@ -157,6 +157,7 @@ int linkProject() {
     CompilerLinkRequest request;
     request.gameDir = app.exeDir;
     request.runtimeDir = app.runtimeDir;
+    request.withoutDialogs = app.options.headless;
     return startCompilerLink(request, app.projectDir) == 0 ? 0 : 1;
 }
 

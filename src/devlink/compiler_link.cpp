@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "resource/file_pipeline.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace qn {
@@ -67,6 +68,7 @@ int startCompilerLink(const CompilerLinkRequest& request, std::string& projectDi
     writeU32(link.bytes + 128, kFormatNumber);
     std::strncpy(reinterpret_cast<char*>(link.bytes + kPathOffset), request.gameDir.c_str(), kPathBytes - 1);
 
+    if (request.withoutDialogs) setenv(kNoDialogsVariable, "1", 1);
     ChildProcess child;
     if (!spawnProcess(compiler, {"qn"}, &child)) {
         releaseSharedMemory(&link);

@@ -14,7 +14,11 @@ inline constexpr size_t kLinkBlockSize = 512;
 struct CompilerLinkRequest {
     std::string gameDir;     // the game folder, ending in '/'
     std::string runtimeDir;  // the folder of the running executable, ending in '/'
+    bool withoutDialogs = false;  // the compiler reports on standard error only (headless runs)
 };
+
+// Set in the compiler's environment when it must not open message boxes.
+inline constexpr const char* kNoDialogsVariable = "QN_NO_DIALOGS";
 
 // The compiler to start: "system/QNCom/QNCom.exe" (or without the suffix) under the game
 // folder, else `qncom` beside the run time; empty when there is none.

@@ -21,6 +21,7 @@ protected:
         qn::app.exeDir = gameDir.string() + "/";
         qn::app.runtimeDir = fs::current_path().string() + "/";
         qn::app.folderGuardOff = 1;  // the process tests cover the guards
+        qn::app.options.headless = true;  // the compiler must not open a message box either
         writeSource("main.qns", "*SYSTEM_START\n");
         workingDir = fs::current_path();
     }
