@@ -5,6 +5,7 @@ QN_PACKAGES=(
   cmake ninja-build pkg-config g++
   libsdl2-dev libspng-dev libwebp-dev libsnappy-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 qn_install_packages() {
@@ -23,13 +24,21 @@ qn_install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# qn_build DIR [cmake options...]
+# qn_build DIR [cmake options...] [-- targets...]: every target unless some are named.
 qn_build() {
   local dir=$1
   shift
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    options+=("$1")
+    shift
+  done
+  if [ $# -gt 1 ]; then
+    targets=(--target "${@:2}")
+  fi
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
   fi
   # ninja says "no work to do" even when asked to be quiet; an up-to-date build says nothing.
-  cmake --build "$dir" -- --quiet > >(grep -v '^ninja: no work to do\.$')
+  cmake --build "$dir" "${targets[@]}" -- --quiet > >(grep -v '^ninja: no work to do\.$')
 }

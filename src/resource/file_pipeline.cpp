@@ -332,6 +332,11 @@ int readArchiveEntry(ResourceLocation& location, const char* name) {
     if (fields.storage != archive::kStored && fields.storage != archive::kCompressed) {
         return reportError(kErrorArchiveUnopened, 1, archiveName(location.archiveNumber).c_str()), -3;
     }
+    // Sizes that run past the end of the archive can only come from a damaged table; refusing
+    // them here keeps a broken entry from asking for gigabytes before its read fails.
+    const uint64_t storedBytes = fields.storage == archive::kStored ? fields.plainSize : fields.storedSize;
+    if (fields.dataOffset > archive.length() || storedBytes > archive.length() - fields.dataOffset)
+        return reportDamaged(location.archiveNumber, name);
     if (!allocateResult(location.buffer, fields.plainSize, name)) return -3;
     const int result = fields.storage == archive::kStored ? readStoredEntry(archive, fields, location, name)
                                                           : readCompressedEntry(archive, fields, location, name);

@@ -231,6 +231,8 @@ TEST_F(PipelineTest, ArchiveEntriesAreCheckedRepairedAndExpanded) {
         {"compressed, two damaged blocks", archive::kCompressed, 0, {0, -1}, -2, 104100, 1},
         {"compressed, plain size too small", archive::kCompressed, -1, {}, -2, 900040, 0},
         {"unknown storage", 2, 0, {}, -3, 901040, 0},
+        // A damaged table naming more bytes than the archive holds is refused before allocating.
+        {"stored, size past the end of the archive", archive::kStored, 2000000000, {}, -2, 104100, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
