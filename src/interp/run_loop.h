@@ -48,6 +48,9 @@ struct InterpreterState {
         bool (*dispatchMessages)() = nullptr;
         void (*lock)() = nullptr;                       // the process-wide critical section
         void (*unlock)() = nullptr;
+        // Reads a compiled file ("qnbin\\qnc.qbn") whole through the file pipeline; 0, or
+        // negative after the pipeline has reported why.
+        int (*readFile)(const char* name, std::string& bytes) = nullptr;
     } hooks;
 
     // Frees the trees and returns to the state at process start (hooks stay).

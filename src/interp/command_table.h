@@ -1,0 +1,52 @@
+// The command definitions read from qnbin/qnc.qbn, and the CommandTable that binds each of
+// the 121 command numbers to its handler.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interp/script_context.h"
+
+namespace qn {
+
+constexpr int kCommandSlots = 121;
+constexpr int kSystemErrorTexts = 37;
+
+// Names point into the loaded file, which stays in memory for the whole run.
+struct CommandDefinitions {
+    std::string file;
+    std::vector<const char*> commandNames;
+    std::vector<std::vector<const char*>> argumentNames;
+    std::vector<std::vector<uint8_t>> argumentValueTypes;
+    std::vector<std::vector<uint8_t>> argumentCheckCodes;
+    std::array<const char*, kSystemErrorTexts> systemErrorTexts{};
+
+    // The name of command `number`, or "" when the file does not define it.
+    const char* commandName(int number) const;
+    const char* argumentName(int number, int argument) const;
+    void reset();
+};
+
+extern CommandDefinitions commandDefinitions;
+extern std::array<CommandHandler, kCommandSlots> commandTable;
+
+// Reads qnc.qbn through the file pipeline, builds the tables (the key table goes to the key
+// system variables' `systemVariables.keyTable`) and fills the CommandTable with
+// the default handler, then binds the do-nothing and check-only slots. 0, or -1 after a report
+// (a file that is cut short is refused with 900050-style internal error rather than read past).
+int loadCommandDefinitions();
+
+// Handlers that several slots share.
+int defaultCommandHandler();  // reports 900050 and ends the turn
+int doNothingHandler();
+
+// Binds `slot` to `handler`: the subsystems above the interpreter bind their commands at start-up.
+void bindCommand(int slot, CommandHandler handler);
+
+// Runs the argument check of the current command for the check-only slots; set by the
+// argument decoder once it exists (until then such slots only return 0).
+extern int (*checkArgumentsOnly)();
+
+}  // namespace qn

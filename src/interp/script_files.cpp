@@ -1,0 +1,241 @@
+#include "interp/script_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/little_endian.h"
+#include "base/murmur_hash.h"
+#include "base/script_key.h"
+#include "interp/command_table.h"
+#include "interp/errors.h"
+#include "interp/expression_evaluator.h"
+#include "interp/run_loop.h"
+#include "interp/variables.h"
+
+namespace qn {
+
+ScriptFiles scriptFiles;
+
+namespace {
+
+constexpr const char* kVariableTableFile = "qnbin\\qnt.qbn";
+constexpr const char* kScriptListFile = "qnbin\\qnt_list.qbn";
+constexpr const char* kLabelsFile = "qnbin\\qnl.qbn";
+constexpr size_t kRecordSize = 12;
+constexpr size_t kScriptHeader = 32;
+constexpr uint8_t kJumpCommand = 42;
+constexpr uint8_t kCallCommand = 43;
+// A jump record whose length field holds at least this was resolved at load: the rest is the
+// label's index.
+constexpr uint32_t kResolvedJump = 0x10000000;
+
+int readCompiled(const char* name, std::string& bytes) {
+    return interp.hooks.readFile && interp.hooks.readFile(name, bytes) == 0 ? 0 : -1;
+}
+
+int refuseDamaged(const char* name) { return reportError(104010, 1, name); }
+
+// The text of a label expression when it needs nothing of the run time.
+bool constantText(const uint8_t* code, uint32_t length, std::string& text) {
+    static char buffer[kTextBufferSize];
+    const uint32_t got = evalText(buffer, 3, code, length);
+    if (evaluator.loadTimeAbort) return false;
+    text.assign(buffer, got);
+    return true;
+}
+
+// Constant jump and call targets become label indices now, so that running them needs no
+// hashing (the jump keeps its index in the record's length field, a call in bytes 2 and 3).
+void resolveConstantLabels(ScriptRecord& script) {
+    std::string label;
+    const size_t dataSize = script.image.size() - static_cast<size_t>(script.argumentData - reinterpret_cast<const uint8_t*>(script.image.data()));
+    auto expression = [&](const uint8_t* record, const uint8_t*& code, uint32_t& length) {
+        length = readU32(record + 4);
+        const uint32_t offset = readU32(record + 8);
+        if (offset > dataSize || length > dataSize - offset) return false;
+        code = script.argumentData + offset;
+        return true;
+    };
+    for (int32_t i = 0; i < script.commandCount; ++i) {
+        const uint8_t slot = static_cast<uint8_t>(script.image[kScriptHeader + 4 * i]);
+        const uint8_t count = script.argumentCounts[i];
+        auto* record = static_cast<uint8_t*>(const_cast<void*>(script.argumentRecords[i]));
+        const uint8_t* code = nullptr;
+        uint32_t length = 0;
+        if (slot == kJumpCommand && count > 0) {
+            if (!expression(record, code, length) || !constantText(code, length, label)) continue;
+            const int index = findLabel(label.data(), label.size());
+            if (index >= 0) writeU32(record + 4, kResolvedJump + static_cast<uint32_t>(index));
+        } else if (slot == kCallCommand) {
+            for (uint8_t r = 0; r < count; ++r, record += kRecordSize) {
+                if (record[0] != 0) continue;  // only argument numbers whose low byte is 0
+                record[2] = record[3] = 0;
+                if (!expression(record, code, length) || !constantText(code, length, label)) continue;
+                const int index = findLabel(label.data(), label.size());
+                if (index >= 0) writeU16(record + 2, static_cast<uint16_t>(index));
+            }
+        }
+    }
+}
+
+// Every record that is evaluated, and the text command's bytes, must lie inside the argument
+// data, so that no command of a damaged file reads past it. Records the definitions mark as
+// not evaluated (jump targets, the text-end mark) use their fields for other things.
+bool recordsFitTheirData(const ScriptRecord& script, uint64_t dataSize) {
+    constexpr uint8_t kTextCommand = 108;
+    constexpr uint8_t kNotEvaluated = 3;
+    for (int32_t i = 0; i < script.commandCount; ++i) {
+        const uint8_t slot = static_cast<uint8_t>(script.image[kScriptHeader + 4 * i]);
+        const auto* record = static_cast<const uint8_t*>(script.argumentRecords[i]);
+        for (uint8_t r = 0; r < script.argumentCounts[i]; ++r, record += kRecordSize) {
+            const uint16_t id = readU16(record);
+            const bool known = slot < commandDefinitions.argumentValueTypes.size() &&
+                               id < commandDefinitions.argumentValueTypes[slot].size();
+            if (slot != kTextCommand && (!known || commandDefinitions.argumentValueTypes[slot][id] == kNotEvaluated))
+                continue;
+            const uint64_t length = readU32(record + 4);
+            const uint64_t offset = readU32(record + 8);
+            if (offset > dataSize || length > dataSize - offset) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void ScriptFiles::reset() { *this = ScriptFiles{}; }
+
+int loadVariableTableSize() {
+    std::string file;
+    if (readCompiled(kVariableTableFile, file) != 0) return -1;
+    if (file.size() < 16) return refuseDamaged(kVariableTableFile);
+    if (readU32(file.data() + 4) != kScriptFormatVersion) return reportErrorPlain(105000, 1);
+    scriptFiles.highestVariable = readI32(file.data() + 8);
+    scriptFiles.buildValue = readI32(file.data() + 12);
+    if (scriptFiles.highestVariable < 0) return refuseDamaged(kVariableTableFile);
+    return createVariableTable(scriptFiles.highestVariable);
+}
+
+int loadScriptList() {
+    std::string file;
+    if (readCompiled(kScriptListFile, file) != 0) return -1;
+    if (file.size() < 12) return refuseDamaged(kScriptListFile);
+    const uint32_t count = readU32(file.data() + 8);
+    // Each record takes at least 28 bytes.
+    if (count > (file.size() - 12) / 28) return refuseDamaged(kScriptListFile);
+    scriptFiles.scriptNames.assign(count + 1, std::string());
+    scriptFiles.scriptValues.assign(count, 0);
+    scriptFiles.scripts.clear();
+    scriptFiles.scripts.resize(count + 1);
+    size_t at = 12;
+    for (uint32_t record = 0; record < count; ++record) {
+        if (file.size() - at < 8) return refuseDamaged(kScriptListFile);
+        const uint32_t number = readU32(file.data() + at);
+        const uint32_t length = readU32(file.data() + at + 4);
+        if (number > count) return reportError(901030, 1);
+        if (length > file.size() - at - 8 || file.size() - at - 8 - length < 20) return refuseDamaged(kScriptListFile);
+        scriptFiles.scriptNames[number].assign(file.data() + at + 8, length);
+        scriptFiles.scriptValues[record] = readU32(file.data() + at + 24 + length);
+        at += 28 + length;
+    }
+    return 0;
+}
+
+int loadLabels() {
+    std::string file;
+    if (readCompiled(kLabelsFile, file) != 0) return -1;
+    constexpr size_t kLabelsStart = 12 + 256 * 4;
+    if (file.size() < kLabelsStart) return refuseDamaged(kLabelsFile);
+    const uint32_t count = readU32(file.data() + 8);
+    if (count > (file.size() - kLabelsStart) / 13) return refuseDamaged(kLabelsFile);
+    for (size_t b = 0; b < 256; ++b) scriptFiles.bucketStarts[b] = readU32(file.data() + 12 + 4 * b);
+    scriptFiles.bucketStarts[0] = 0;  // whatever the file says
+    scriptFiles.labels.assign(count, LabelRecord{});
+    size_t at = kLabelsStart;
+    for (LabelRecord& label : scriptFiles.labels) {
+        if (at >= file.size()) return refuseDamaged(kLabelsFile);
+        const size_t length = static_cast<uint8_t>(file[at]);
+        if (file.size() - at < 13 + length) return refuseDamaged(kLabelsFile);
+        const char* record = file.data() + at;
+        label.name.assign(record + 1, length);
+        label.hash = readU32(record + 1 + length);
+        label.commandIndex = readI32(record + 5 + length);
+        label.scriptNumber = readU16(record + 9 + length);
+        label.blockDepth = static_cast<uint8_t>(record[11 + length]);
+        label.loopDepth = static_cast<uint8_t>(record[12 + length]);
+        at += 13 + length;
+    }
+    return 0;
+}
+
+int findLabel(const char* name, size_t length) {
+    const uint32_t hash = murmurHash2(name, length);
+    const std::vector<LabelRecord>& labels = scriptFiles.labels;
+    for (size_t i = std::min<size_t>(scriptFiles.bucketStarts[hash >> 24], labels.size()); i < labels.size(); ++i) {
+        if (labels[i].hash == hash && labels[i].name.size() == length && std::memcmp(labels[i].name.data(), name, length) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int loadScript(int number) {
+    if (number < 0 || static_cast<size_t>(number) >= scriptFiles.scripts.size()) return 0;
+    std::unique_ptr<ScriptRecord>& entry = scriptFiles.scripts[number];
+    if (entry) return entry->loaded ? 1 : 0;
+    entry = std::make_unique<ScriptRecord>();
+    ScriptRecord& script = *entry;
+    char name[32];
+    std::snprintf(name, sizeof name, "qnbin\\qnt%05d.qbn", number);
+    if (readCompiled(name, script.image) != 0) return 0;
+
+    // Header: command count and the four section sizes, which must describe the file exactly.
+    std::string& image = script.image;
+    if (image.size() < kScriptHeader) return 0;
+    const uint64_t count = readU32(image.data() + 8);
+    uint64_t sizes[4];
+    for (int s = 0; s < 4; ++s) sizes[s] = readU32(image.data() + 12 + 4 * s);
+    if (sizes[0] != count * 4 || sizes[3] != count * 4 || sizes[1] % kRecordSize != 0 ||
+        kScriptHeader + sizes[0] + sizes[1] + sizes[2] + sizes[3] > image.size())
+        return 0;
+    uint8_t* section = reinterpret_cast<uint8_t*>(image.data()) + kScriptHeader;
+    uint8_t* starts[4];
+    const std::array<uint8_t, 4> key = scriptKey();
+    for (int s = 0; s < 4; ++s) {
+        starts[s] = section;
+        scrambleSection({section, sizes[s]}, key);
+        section += sizes[s];
+    }
+
+    script.commandCount = static_cast<int32_t>(count);
+    script.pauseHandlers.assign(count, pauseHandler);
+    script.handlers.resize(count);
+    script.callShapes.resize(count);
+    script.argumentCounts.resize(count);
+    script.argumentRecords.resize(count);
+    script.lineNumbers.resize(count);
+    script.argumentData = starts[2];
+    size_t recordsLeft = sizes[1] / kRecordSize;
+    const uint8_t* record = starts[1];
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* command = starts[0] + 4 * i;
+        if (command[1] > recordsLeft) return 0;  // more records than the section holds
+        recordsLeft -= command[1];
+        script.handlers[i] = command[0] < kCommandSlots && commandTable[command[0]] ? commandTable[command[0]]
+                                                                                  : defaultCommandHandler;
+        script.argumentCounts[i] = command[1];
+        script.callShapes[i] = readU16(command + 2);
+        script.argumentRecords[i] = record;
+        record += kRecordSize * command[1];
+        script.lineNumbers[i] = readI32(starts[3] + 4 * i);
+    }
+    if (!recordsFitTheirData(script, sizes[2])) return 0;
+    script.handlerTables = {script.pauseHandlers.data(), script.handlers.data()};
+    setLoadTimeMode(true);
+    resolveConstantLabels(script);
+    setLoadTimeMode(false);
+    script.loaded = true;
+    return 1;
+}
+
+}  // namespace qn
