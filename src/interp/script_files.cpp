@@ -11,6 +11,7 @@
 #include "interp/errors.h"
 #include "interp/expression_evaluator.h"
 #include "interp/run_loop.h"
+#include "interp/variable_definitions.h"
 #include "interp/variables.h"
 
 namespace qn {
@@ -235,6 +236,8 @@ int loadScript(int number) {
     resolveConstantLabels(script);
     setLoadTimeMode(false);
     script.loaded = true;
+    // The script's own variables start afresh each time it is loaded (a failure is reported).
+    if (!variableDefinitions.file.empty()) initVariables(number);
     return 1;
 }
 
