@@ -1,73 +1,12 @@
 // Loading the compiled index files and scripts that qncom writes.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <map>
-
 #include "base/little_endian.h"
 #include "base/murmur_hash.h"
 #include "base/script_key.h"
-#include "compiler/compiler.h"
-#include "interp/command_table.h"
-#include "interp/errors.h"
-#include "interp/run_loop.h"
-#include "interp/script_files.h"
-#include "interp/variables.h"
+#include "compiled_files_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::map<std::string, std::string> served;
-int reads = 0;
-
-int serveFile(const char* name, std::string& bytes) {
-    ++reads;
-    auto found = served.find(name);
-    if (found == served.end()) return -1;
-    bytes = found->second;
-    return 0;
-}
-
-class ScriptFilesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        qn::interp.hooks.readFile = serveFile;
-        qn::errors.reset();
-        qn::errors.showDialog = [](const std::string&, const std::string& text) { shown.push_back(text); };
-        shown.clear();
-        reads = 0;
-    }
-    void TearDown() override {
-        qn::interp.hooks.readFile = nullptr;
-        qn::scriptFiles.reset();
-        qn::commandDefinitions.reset();
-        qn::errors.reset();
-        served.clear();
-    }
-
-    // Compiles `scripts` (file name → source) with the compiler and serves its files.
-    void compile(const std::map<std::string, std::string>& scripts) {
-        fs::path dir = fs::path(testing::TempDir()) / ("script_files_" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        for (const auto& [name, text] : scripts) std::ofstream(dir / name) << text;
-        qn::qncom::CompileResult result = qn::qncom::compileProject(dir.string());
-        ASSERT_TRUE(result.ok()) << result.state->diagnostics.render(result.state->files);
-        for (const qn::qncom::OutputFile& file : result.files)
-            served["qnbin\\" + file.name].assign(file.bytes.begin(), file.bytes.end());
-        fs::remove_all(dir);
-    }
-    void loadAll() {
-        ASSERT_EQ(qn::loadCommandDefinitions(), 0);
-        ASSERT_EQ(qn::loadVariableTableSize(), 0);
-        ASSERT_EQ(qn::loadScriptList(), 0);
-        ASSERT_EQ(qn::loadLabels(), 0);
-    }
-
-    static inline std::vector<std::string> shown;
-};
+using ScriptFilesTest = CompiledFilesTest;
 
 const char* kMain =
     "global int x\n"
@@ -84,7 +23,7 @@ const char* kHelper =
 
 TEST_F(ScriptFilesTest, IndexFilesLoad) {
     compile({{"a_main.qns", kMain}, {"b_helper.qns", kHelper}});
-    loadAll();
+    loadIndexFiles();
     EXPECT_EQ(qn::scriptFiles.highestVariable, 1001) << "x and target after the 1000 system numbers";
     ASSERT_EQ(qn::scriptFiles.scriptNames.size(), 3u);
     EXPECT_EQ(qn::scriptFiles.scriptNames[0], "a_main.qns");
@@ -101,7 +40,7 @@ TEST_F(ScriptFilesTest, IndexFilesLoad) {
 
 TEST_F(ScriptFilesTest, ScriptsLoadOnceWithConstantTargetsResolved) {
     compile({{"a_main.qns", kMain}, {"b_helper.qns", kHelper}});
-    loadAll();
+    loadIndexFiles();
     ASSERT_EQ(qn::loadScript(0), 1);
     const qn::ScriptRecord& script = *qn::scriptFiles.scripts[0];
     ASSERT_EQ(script.commandCount, 5) << "set, call, jump, jump, and the closing return";
@@ -143,7 +82,7 @@ TEST_F(ScriptFilesTest, BadFilesAreRefused) {
     // A script cut short or with section sizes that do not add up: not loaded, not a crash.
     served["qnbin\\qnt_list.qbn"].clear();
     compile({{"a_main.qns", kMain}, {"b_helper.qns", kHelper}});
-    loadAll();
+    loadIndexFiles();
     std::string whole = served["qnbin\\qnt00000.qbn"];
     for (size_t cut : {size_t{0}, size_t{20}, size_t{40}, whole.size() - 1}) {
         qn::scriptFiles.scripts[0].reset();
@@ -175,7 +114,7 @@ TEST_F(ScriptFilesTest, FirstBucketIsAlwaysTheStart) {
     compile({{"a_main.qns", std::string(kMain) + "*" + name + "\nreturn\n"}, {"b_helper.qns", kHelper}});
     std::string& labels = served["qnbin\\qnl.qbn"];
     qn::writeU32(labels.data() + 12, 1000);
-    loadAll();
+    loadIndexFiles();
     EXPECT_EQ(qn::findLabel(name.data(), name.size()), 0) << "sorted by hash, it comes first";
 }
 

@@ -1,75 +1,28 @@
 // Variables defined in qnv.qbn: initialised at boot, per script, and reset by group and type.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <map>
-
 #include "base/little_endian.h"
-#include "compiler/compiler.h"
-#include "interp/command_table.h"
-#include "interp/errors.h"
-#include "interp/run_loop.h"
-#include "interp/script_files.h"
-#include "interp/variable_definitions.h"
-#include "interp/variables.h"
+#include "compiled_files_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::map<std::string, std::string> files;
-
-int serveFile(const char* name, std::string& bytes) {
-    auto found = files.find(name);
-    if (found == files.end()) return -1;
-    bytes = found->second;
-    return 0;
-}
-
-class VariableDefinitionsTest : public ::testing::Test {
+class VariableDefinitionsTest : public CompiledFilesTest {
 protected:
     void SetUp() override {
-        qn::interp.hooks.readFile = serveFile;
-        qn::errors.reset();
-        qn::errors.showDialog = [](const std::string&, const std::string& text) { shown.push_back(text); };
-        shown.clear();
-        fs::path dir = fs::path(testing::TempDir()) / ("variable_definitions_" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        std::ofstream(dir / "a.qns") << "global int counts[3] = 7\n"
-                                        "global(2) real speed = 1.5\n"
-                                        "global str title = \"QN\" + \"-\" + \"game\"\n"
-                                        "keep int plays = 4\n"
-                                        "*SYSTEM_START\n"
-                                        "call *other\n";
-        std::ofstream(dir / "b.qns") << "local int visits = 9\n*other\nvisits = visits\nreturn\n";
-        qn::qncom::CompileResult result = qn::qncom::compileProject(dir.string());
-        ASSERT_TRUE(result.ok()) << result.state->diagnostics.render(result.state->files);
-        symbols = qn::qncom::symbolTable(*result.state);
-        for (const qn::qncom::OutputFile& file : result.files)
-            files["qnbin\\" + file.name].assign(file.bytes.begin(), file.bytes.end());
-        fs::remove_all(dir);
-        ASSERT_EQ(qn::loadCommandDefinitions(), 0);
-        ASSERT_EQ(qn::loadVariableTableSize(), 0);
-        ASSERT_EQ(qn::loadScriptList(), 0);
-        ASSERT_EQ(qn::loadLabels(), 0);
+        CompiledFilesTest::SetUp();
+        compile({{"a.qns", "global int counts[3] = 7\n"
+                           "global(2) real speed = 1.5\n"
+                           "global str title = \"QN\" + \"-\" + \"game\"\n"
+                           "keep int plays = 4\n"
+                           "*SYSTEM_START\n"
+                           "call *other\n"},
+                 {"b.qns", "local int visits = 9\n*other\nvisits = visits\nreturn\n"}},
+                &symbols);
+        loadIndexFiles();
         ASSERT_EQ(qn::loadVariableDefinitions(), 0);
-    }
-    void TearDown() override {
-        qn::interp.hooks.readFile = nullptr;
-        qn::variableDefinitions.reset();
-        qn::scriptFiles.reset();
-        qn::commandDefinitions.reset();
-        qn::variables.reset();
-        qn::errors.reset();
-        files.clear();
     }
 
     // Numbers in declaration order, as the compiler gives them.
     static constexpr int kCounts = 1000, kSpeed = 1001, kTitle = 1002, kPlays = 1003, kVisits = 1004;
     std::string symbols;
-    static inline std::vector<std::string> shown;
 };
 
 TEST_F(VariableDefinitionsTest, GlobalsAtBootLocalsWithTheirScript) {
@@ -103,7 +56,7 @@ TEST_F(VariableDefinitionsTest, ResetChoosesByTypeAndGroupAndSparesKeptVariables
 }
 
 TEST_F(VariableDefinitionsTest, DamagedDefinitionsAreReported) {
-    std::string& file = files["qnbin\\qnv.qbn"];
+    std::string& file = served["qnbin\\qnv.qbn"];
     const std::string whole = file;
     file = whole.substr(0, whole.size() - 3);
     ASSERT_EQ(qn::loadVariableDefinitions(), 0);
@@ -111,8 +64,7 @@ TEST_F(VariableDefinitionsTest, DamagedDefinitionsAreReported) {
     ASSERT_EQ(shown.size(), 1u);
 
     // A record naming a variable beyond the table.
-    qn::errors.reset();
-    qn::errors.showDialog = [](const std::string&, const std::string& text) { shown.push_back(text); };
+    captureErrors();
     file = whole;
     qn::writeU16(file.data() + 10 + 4, 60000);
     ASSERT_EQ(qn::loadVariableDefinitions(), 0);

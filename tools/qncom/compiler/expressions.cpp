@@ -674,16 +674,7 @@ void ExpressionCompiler::emitNode(int index, bool real, std::vector<uint8_t>& ou
     case NodeKind::Variable:
     case NodeKind::Element:
     case NodeKind::Reference:
-        if (n.indexCount == 0) {
-            emitVariable('H', n, out);
-            break;
-        }
-        emitVariable('V', n, out);
-        for (int i = 0; i < n.indexCount; ++i) {
-            if (i) appendInstruction(out, ',', nullptr, 0);
-            emitNode(indices_[n.firstIndex + i], false, out);
-        }
-        appendInstruction(out, ')', nullptr, 0);
+        emitElement(n, out);
         break;
     case NodeKind::Unary:
         emitNode(n.left, real, out);
@@ -711,9 +702,11 @@ void ExpressionCompiler::emitNode(int index, bool real, std::vector<uint8_t>& ou
 
 void ExpressionCompiler::emitWholeVariable(int root, std::vector<uint8_t>& out) { emitVariable('v', nodes_[root], out); }
 
-void ExpressionCompiler::emitDeclaration(int root, std::vector<uint8_t>& out)
+void ExpressionCompiler::emitDeclaration(int root, std::vector<uint8_t>& out) { emitElement(nodes_[root], out); }
+
+// `H` for a plain variable; `V`, the indices (always integer arithmetic) and `)` for an element.
+void ExpressionCompiler::emitElement(const ExprNode& n, std::vector<uint8_t>& out)
 {
-    const ExprNode& n = nodes_[root];
     if (n.indexCount == 0) {
         emitVariable('H', n, out);
         return;

@@ -83,6 +83,7 @@ private:
     void emitNode(int index, bool real, std::vector<uint8_t>& out);
     void emitConstant(const Value& value, bool real, std::vector<uint8_t>& out);
     void emitVariable(char opcode, const ExprNode& n, std::vector<uint8_t>& out);
+    void emitElement(const ExprNode& n, std::vector<uint8_t>& out);
     std::string_view text(const ExprNode& n) const { return std::string_view(textPool_).substr(n.textBegin, n.textLength); }
     const Token& token(size_t pos) const { return (*tokens_)[pos]; }
 
