@@ -8,6 +8,7 @@
 #include "base/little_endian.h"
 #include "base/text_encoding.h"
 #include "interp_fixture.h"
+#include "support/scoped_variable.h"
 
 namespace qn {
 namespace {
@@ -222,25 +223,6 @@ TEST_F(ErrorsTest, EditorArgumentsNameTheLine) {
     };
     for (const Case& c : cases) EXPECT_EQ(editorArguments(c.program, path, 120, c.fromEnvironment), c.arguments) << c.program;
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (hadOld_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 TEST_F(ErrorsTest, EditOpensTheScriptAtTheFailingLine) {
     char pattern[] = "/tmp/qn_edit_XXXXXX";

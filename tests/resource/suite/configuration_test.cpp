@@ -19,6 +19,7 @@
 #include "platform/headless/headless.h"
 #include "resource/file_pipeline.h"
 #include "resource/resource_state.h"
+#include "support/scoped_variable.h"
 
 namespace qn {
 namespace {
@@ -285,24 +286,6 @@ TEST_F(ConfigurationTest, EngineSettingsMapTheirWords) {
         EXPECT_EQ(fields(got), fields(expected)) << c.what;
     }
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (hadOld_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 TEST_F(ConfigurationTest, SaveFolderFollowsItsMode) {
     ScopedVariable data("XDG_DATA_HOME", "/home/player/.local/share");
