@@ -52,6 +52,24 @@ int64_t wrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<
 int64_t wrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
 int64_t wrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
 
+// Comparisons and the logical operators give 1 or 0 in either arithmetic; false for any other
+// operator.
+template <typename T>
+bool compare(Punct op, T a, T b, T& result)
+{
+    switch (op) {
+    case Punct::AndAnd: result = a != 0 && b != 0; return true;
+    case Punct::OrOr: result = a != 0 || b != 0; return true;
+    case Punct::Eq: result = a == b; return true;
+    case Punct::Ne: result = a != b; return true;
+    case Punct::Lt: result = a < b; return true;
+    case Punct::Gt: result = a > b; return true;
+    case Punct::Le: result = a <= b; return true;
+    case Punct::Ge: result = a >= b; return true;
+    default: return false;
+    }
+}
+
 int64_t integerBinary(Punct op, int64_t a, int64_t b)
 {
     switch (op) {
@@ -63,15 +81,11 @@ int64_t integerBinary(Punct op, int64_t a, int64_t b)
     case Punct::Amp: return a & b;
     case Punct::Pipe: return a | b;
     case Punct::Caret: return a ^ b;
-    case Punct::AndAnd: return a != 0 && b != 0;
-    case Punct::OrOr: return a != 0 || b != 0;
-    case Punct::Eq: return a == b;
-    case Punct::Ne: return a != b;
-    case Punct::Lt: return a < b;
-    case Punct::Gt: return a > b;
-    case Punct::Le: return a <= b;
-    case Punct::Ge: return a >= b;
-    default: return 0;
+    default: {
+        int64_t result = 0;
+        compare(op, a, b, result);
+        return result;
+    }
     }
 }
 
@@ -82,15 +96,12 @@ double realBinary(Punct op, double a, double b)
     case Punct::Minus: return a - b;
     case Punct::Star: return a * b;
     case Punct::Slash: return b == 0 ? 0 : a / b;
-    case Punct::AndAnd: return a != 0 && b != 0;
-    case Punct::OrOr: return a != 0 || b != 0;
-    case Punct::Eq: return a == b;
-    case Punct::Ne: return a != b;
-    case Punct::Lt: return a < b;
-    case Punct::Gt: return a > b;
-    case Punct::Le: return a <= b;
-    case Punct::Ge: return a >= b;
-    default: return a;  // integer-only operators leave the left value, as the engine does
+    default: {
+        // Integer-only operators leave the left value, as the engine does.
+        double result = a;
+        compare(op, a, b, result);
+        return result;
+    }
     }
 }
 
