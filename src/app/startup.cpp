@@ -1,6 +1,5 @@
 // The start-up steps, in their fixed order. Each step either succeeds or makes start-up fail;
 // the messages shown on failure are the engine's own.
-#include <cctype>
 #include <ctime>
 
 #include "app/app_state.h"
@@ -8,6 +7,7 @@
 #include "app/frame_tick.h"
 #include "app/input_sampling.h"
 #include "app/process_entry.h"
+#include "base/shift_jis.h"
 #include "base/text_encoding.h"
 #include "display/window_record.h"
 #include "interp/errors.h"
@@ -29,14 +29,6 @@ namespace {
 // The settings program ships beside the game, with or without the Windows suffix.
 constexpr const char* kSettingsProgram = "エンジン設定.exe";
 constexpr const char* kSettingsProgramStem = "エンジン設定";
-
-bool equalsIgnoringCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
 
 void copyArguments() {
     app.args[0] = app.exePath;
@@ -185,8 +177,8 @@ int initialiseEngine() {
     if (configuration.engine.maxWorkers == 1) app.maxWorkers = 1;
     readMachineFigures();
 
-    if (equalsIgnoringCase(app.args[1], "/qncfg")) return startSettingsProgram();
-    if (equalsIgnoringCase(app.args[1], "/info")) return showLicences();
+    if (equalIgnoringAsciiCase(app.args[1], "/qncfg")) return startSettingsProgram();
+    if (equalIgnoringAsciiCase(app.args[1], "/info")) return showLicences();
 
     bindCodecLibraries(app.runtimeDir);
     if (openArchives() != 0) return 1;

@@ -37,4 +37,31 @@ std::string foldPathCase(std::string_view path) {
     return folded;
 }
 
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+}  // namespace
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+bool sjisEqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t pos = 0; pos < a.size();) {
+        const size_t length = charLength(a, pos);
+        if (length == 2) {
+            if (a[pos] != b[pos] || a[pos + 1] != b[pos + 1]) return false;
+        } else if (lowerAscii(a[pos]) != lowerAscii(b[pos])) {
+            return false;
+        }
+        pos += length;
+    }
+    return true;
+}
+
 }  // namespace qn

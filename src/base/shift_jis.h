@@ -33,6 +33,13 @@ size_t findLastChar(std::string_view text, char c);
 // (turning '\\' into '/' and back in paths).
 void replaceChar(std::span<char> text, char from, char to);
 
+// Equal without regard to the case of ASCII letters, byte by byte (for names that are not
+// Shift-JIS text: machine paths, suffixes, scrambled bytes).
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
+// Equal without regard to ASCII letter case, where both bytes of a double-byte character must
+// match exactly (its trail byte may look like a letter).
+bool sjisEqualIgnoringCase(std::string_view a, std::string_view b);
+
 // Lower-cases the ASCII letters A-Z and skips both bytes of each double-byte character, so
 // that the trail byte of, say, 0x82 0x41 keeps its value.
 void foldPathCaseInPlace(std::span<char> path);

@@ -1,7 +1,6 @@
 #include "interp/errors.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -216,14 +215,6 @@ constexpr const char* kOtherProgramFormat = " %s";
 // vi, nano, emacs and most editors named in $VISUAL or $EDITOR take the line this way.
 constexpr const char* kEnvironmentEditorFormat = " +%d %s";
 
-bool equalsIgnoringCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
 }  // namespace
 
 int loadErrorTable() {
@@ -297,7 +288,7 @@ std::vector<std::string> editorArguments(const std::string& program, const std::
     const std::string fileName = slash == std::string::npos ? program : program.substr(slash + 1);
     const char* format = fromEnvironment ? kEnvironmentEditorFormat : kOtherProgramFormat;
     for (const EditorFormat& editor : kEditorFormats) {
-        if (equalsIgnoringCase(fileName, editor.program)) {
+        if (equalIgnoringAsciiCase(fileName, editor.program)) {
             format = editor.format;
             break;
         }

@@ -53,27 +53,6 @@ constexpr int32_t kZlibOk = 0;
 constexpr int32_t kZlibDataError = -3;
 constexpr int32_t kZlibBufferError = -5;
 
-bool sameCharacter(uint8_t a, uint8_t b) {
-    auto lower = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + ('a' - 'A')) : c; };
-    return lower(a) == lower(b);
-}
-
-// Equal without regard to ASCII letter case; both bytes of a double-byte character must match
-// exactly (its trail byte may look like a letter).
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t pos = 0; pos < a.size();) {
-        const size_t length = charLength(a, pos);
-        if (length == 2) {
-            if (a[pos] != b[pos] || a[pos + 1] != b[pos + 1]) return false;
-        } else if (!sameCharacter(static_cast<uint8_t>(a[pos]), static_cast<uint8_t>(b[pos]))) {
-            return false;
-        }
-        pos += length;
-    }
-    return true;
-}
-
 // Archive paths are machine paths (UTF-8); message texts are Shift-JIS.
 std::string archiveName(int archiveNumber) {
     if (archiveNumber < 0 || static_cast<size_t>(archiveNumber) >= archives.names.size()) return {};
@@ -103,7 +82,7 @@ int locateLoose(const char* name, ResourceLocation& location, bool wantType) {
 
 int locateLinked(const char* name, ResourceLocation& location, bool) {
     for (size_t i = 0; i < pipeline.linkedFiles.size(); ++i) {
-        if (equalIgnoringCase(pipeline.linkedFiles[i].name, name)) {
+        if (sjisEqualIgnoringCase(pipeline.linkedFiles[i].name, name)) {
             location.linkedIndex = static_cast<int32_t>(i);
             return kFoundLinked;
         }
@@ -115,7 +94,7 @@ int locateCached(const char* name, ResourceLocation& location, bool) {
     for (int group = 0; group < kCacheGroups; ++group) {
         const auto& entries = pipeline.cache[group].entries;
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (equalIgnoringCase(entries[i].name, name)) {
+            if (sjisEqualIgnoringCase(entries[i].name, name)) {
                 location.cacheGroup = group;
                 location.cacheIndex = static_cast<int32_t>(i);
                 location.type = entries[i].type;
@@ -142,7 +121,7 @@ int locateInArchives(const char* name, ResourceLocation& location, bool) {
         if (row.hash != hash || row.nameLength != wanted.size()) continue;
         const std::string_view stored(archives.nameText.data() + row.nameOffset, row.nameLength);
         // Names nearly always match byte for byte; letter case is only folded when they do not.
-        if (stored != wanted && !equalIgnoringCase(stored, wanted)) continue;
+        if (stored != wanted && !sjisEqualIgnoringCase(stored, wanted)) continue;
         location.archiveNumber = row.archive;
         location.entryNumber = static_cast<int32_t>(entry);
         location.entryPosition = uint64_t{row.namePosition} + 1 + stored.size() + 1;
@@ -249,7 +228,7 @@ uint8_t resourceTypeOf(std::string_view name) {
         {".psb", kTypePsb}, {".webp", kTypeWebp},
     };
     for (const auto& [suffix, type] : kSuffixes) {
-        if (name.size() >= suffix.size() && equalIgnoringCase(name.substr(name.size() - suffix.size()), suffix)) {
+        if (name.size() >= suffix.size() && sjisEqualIgnoringCase(name.substr(name.size() - suffix.size()), suffix)) {
             return type;
         }
     }

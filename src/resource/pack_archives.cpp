@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "base/shift_jis.h"
 #include "base/text_encoding.h"
 #include "interp/errors.h"
 #include "resource/archive_format.h"
@@ -30,15 +31,8 @@ constexpr std::string_view kConfigurationName = "qnbin\\qncfg.qbn";
 
 static_assert(sizeof(long) >= 8, "archive offsets are passed to fseek as long");
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && equalIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+    return text.size() >= suffix.size() && equalIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 std::string_view fileNameOf(std::string_view path) {
@@ -48,7 +42,7 @@ std::string_view fileNameOf(std::string_view path) {
 
 // 1..9 for "update1.qpf" … "update9.qpf" in any letter case, else 0.
 int updateNumberOf(std::string_view fileName) {
-    if (fileName.size() != 11 || !equalIgnoringCase(fileName.substr(0, 6), "update") ||
+    if (fileName.size() != 11 || !equalIgnoringAsciiCase(fileName.substr(0, 6), "update") ||
         !endsWithIgnoringCase(fileName, ".qpf"))
         return 0;
     const char digit = fileName[6];
@@ -104,7 +98,7 @@ std::span<const uint8_t> storedName(const std::vector<std::vector<uint8_t>>& tab
 // Names are compared in their stored form with ASCII letter case folded, byte for byte as the
 // packed bytes lie in the table.
 bool storedNamesEqual(std::span<const uint8_t> a, std::span<const uint8_t> b) {
-    return equalIgnoringCase({reinterpret_cast<const char*>(a.data()), a.size()},
+    return equalIgnoringAsciiCase({reinterpret_cast<const char*>(a.data()), a.size()},
                              {reinterpret_cast<const char*>(b.data()), b.size()});
 }
 
@@ -236,7 +230,7 @@ int scanArchiveFolders(int maximumDepth, const std::string& startFolder) {
         for (const FolderItem& item : listFolder(folder.path)) {
             std::string path = folder.path + "/" + item.name;
             if (item.isFolder) {
-                if (folder.depth > maximumDepth || !equalIgnoringCase(item.name, "pac")) continue;
+                if (folder.depth > maximumDepth || !equalIgnoringAsciiCase(item.name, "pac")) continue;
                 if (queue.size() >= kMaxQueuedFolders) return reportError(104110, 1);
                 if (folder.depth >= kMaxFolderDepth) return reportError(104111, 1);
                 queue.push_back({std::move(path), folder.depth + 1});
@@ -326,7 +320,7 @@ int buildArchiveIndex() {
             archives.lookupRows.push_back({0, static_cast<uint32_t>(archives.nameText.size()), 0, 0,
                                            static_cast<uint8_t>(entry.name.size()), entry.type});
             archives.nameText += entry.name;
-            if (equalIgnoringCase(entry.name, kConfigurationName)) archives.configurationPacked = true;
+            if (equalIgnoringAsciiCase(entry.name, kConfigurationName)) archives.configurationPacked = true;
 
             const std::span<const uint8_t> name = storedName(tables, row);
             uint32_t& newest = newestRow.try_emplace(entry.hash, kNoRow).first->second;
