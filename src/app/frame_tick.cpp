@@ -102,6 +102,9 @@ int runFrame() {
         }
     } while (interp.rerunRequest != 0);
     releaseDeletedNodes();
+    // Reports made outside the scripts' turns must not name a script position.
+    interp.currentTask = nullptr;
+    interp.currentContext = nullptr;
 
     bool drawing = drawingTakesPlace();
     if (drawing && forEachWindow(frameHooks.composeWindow) != 0) return 1;

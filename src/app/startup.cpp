@@ -10,10 +10,15 @@
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
 #include "display/window_record.h"
+#include "interp/argument_decoder.h"
 #include "interp/errors.h"
 #include "interp/frame_state.h"
+#include "interp/message_text.h"
+#include "interp/random.h"
 #include "interp/run_loop.h"
+#include "interp/script_commands.h"
 #include "interp/script_timers.h"
+#include "interp/system_variables.h"
 #include "app/executable_resources.h"
 #include "devlink/compiler_link.h"
 #include "resource/codec_libraries.h"
@@ -32,8 +37,11 @@ constexpr const char* kSettingsProgramStem = "エンジン設定";
 
 void copyArguments() {
     app.args[0] = app.exePath;
-    for (size_t i = 0; i + 1 < kArgumentSlots && i < app.options.gameArguments.size(); ++i)
+    int count = 1;
+    for (size_t i = 0; i + 1 < kArgumentSlots && i < app.options.gameArguments.size(); ++i, ++count)
         app.args[i + 1] = app.options.gameArguments[i];
+    systemVariables.args = app.args;
+    systemVariables.argCount = count;
 }
 
 void readMachineFigures() {
@@ -110,6 +118,13 @@ int createMainWindow() {
     return 0;
 }
 
+int readCompiledFile(const char* name, std::string& bytes) {
+    FileBuffer buffer;
+    if (readResource(name, buffer) != 0) return -1;
+    bytes.assign(reinterpret_cast<const char*>(buffer.data), static_cast<size_t>(buffer.size));
+    return 0;
+}
+
 void installHooks() {
     interp.hooks.gameWindowActive = [] { return display.windows[0].active != 0; };
     interp.hooks.shiftTimerBases = [](uint32_t pausedMs) { scriptTimers.skipRunning(pausedMs); };
@@ -118,12 +133,11 @@ void installHooks() {
     interp.hooks.lock = [] { app.processLock.lock(); };
     interp.hooks.unlock = [] { app.processLock.unlock(); };
     errors.ownerWindow = [] { return display.windows[0].handle; };
-    errors.readFile = [](const char* name, std::string& bytes) {
-        FileBuffer buffer;
-        if (readResource(name, buffer) != 0) return -1;
-        bytes.assign(reinterpret_cast<const char*>(buffer.data), static_cast<size_t>(buffer.size));
-        return 0;
-    };
+    errors.readFile = readCompiledFile;
+    errors.scriptPosition = runningScriptPosition;
+    interp.hooks.readFile = readCompiledFile;
+    interp.hooks.resetMessageText = resetMessageText;
+    interp.hooks.setRestartOnExit = [](int64_t value) { app.restartOnExit = static_cast<int32_t>(value); };
 }
 
 // The resource subsystem sits below the application: hand it what it needs to know.
@@ -210,6 +224,7 @@ int initialiseEngine() {
     initJoysticks();
 
     frame.frameTime = 0;
+    seedRandom(backend().ticks());
     std::time_t now = std::time(nullptr);
     localtime_r(&now, &app.startTime);
 
@@ -219,8 +234,10 @@ int initialiseEngine() {
 
     scriptTimers.start(backend().ticks());
 
-    // The first of the compiled files the boot reads.
-    if (loadErrorTable() != 0) return 1;
+    systemVariables.startTime = &app.startTime;
+    args.gameWidth = window0.width;
+    args.gameHeight = window0.height;
+    if (bootSystemTask() != 0) return 1;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/little_endian.h"
+#include "interp/argument_decoder.h"
 #include "interp/errors.h"
 #include "interp/run_loop.h"
 #include "interp/system_variables.h"
@@ -11,7 +12,6 @@ namespace qn {
 
 CommandDefinitions commandDefinitions;
 std::array<CommandHandler, kCommandSlots> commandTable{};
-int (*checkArgumentsOnly)() = nullptr;
 
 namespace {
 
@@ -20,9 +20,18 @@ constexpr size_t kBodyStart = 16;
 
 // Slots that do nothing, and slots that only check their arguments.
 constexpr int kDoNothingSlots[] = {0, 9, 51, 77, 80, 82, 83, 84};
-constexpr int kCheckOnlySlots[] = {15, 66, 67, 68, 76, 88, 99, 101};
 
-int checkOnlyHandler() { return checkArgumentsOnly ? checkArgumentsOnly() : 0; }
+// Commands whose handler only decodes and checks their arguments.
+template <int Slot>
+int checkOnlyHandler() { return decodeArguments(Slot) != 0 ? -1 : 0; }
+
+struct CheckOnlySlot {
+    int slot;
+    CommandHandler handler;
+};
+template <int... Slots>
+constexpr std::array<CheckOnlySlot, sizeof...(Slots)> kCheckOnly = {{{Slots, checkOnlyHandler<Slots>}...}};
+constexpr auto kCheckOnlySlots = kCheckOnly<15, 66, 67, 68, 76, 88, 99, 101>;
 
 // Walks the file; every read is bounds-checked so that a damaged file is refused, not
 // read past its end.
@@ -112,7 +121,7 @@ int loadCommandDefinitions() {
 
     commandTable.fill(defaultCommandHandler);
     for (int slot : kDoNothingSlots) commandTable[slot] = doNothingHandler;
-    for (int slot : kCheckOnlySlots) commandTable[slot] = checkOnlyHandler;
+    for (const CheckOnlySlot& entry : kCheckOnlySlots) commandTable[entry.slot] = entry.handler;
     return 0;
 }
 

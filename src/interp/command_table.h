@@ -45,8 +45,5 @@ int doNothingHandler();
 // Binds `slot` to `handler`: the subsystems above the interpreter bind their commands at start-up.
 void bindCommand(int slot, CommandHandler handler);
 
-// Runs the argument check of the current command for the check-only slots; set by the
-// argument decoder once it exists (until then such slots only return 0).
-extern int (*checkArgumentsOnly)();
 
 }  // namespace qn

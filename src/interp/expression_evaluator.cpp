@@ -525,51 +525,6 @@ int hexDigitValue(uint8_t c) {
     return -1;
 }
 
-// The number a text gives, as the i opcode and the conversion command read it. False after
-// reporting 108210.
-bool parseNumberText(const char* text, uint32_t length, int64_t& integer, double& real, bool& isReal) {
-    isReal = false;
-    if (length >= 2 && text[0] == '0' && text[1] == 'x') {
-        // At most 16 hexadecimal digits: the 64 bits they spell.
-        uint64_t value = 0;
-        for (uint32_t i = 2; i < length && i < 18; ++i) {
-            const int digit = hexDigitValue(static_cast<uint8_t>(text[i]));
-            if (digit < 0) break;
-            value = value << 4 | static_cast<uint64_t>(digit);
-        }
-        integer = static_cast<int64_t>(value);
-        return true;
-    }
-    // Only digits, '.' and '-' may come before the first double-byte character.
-    uint32_t checked = 0;
-    for (; checked < length; ++checked) {
-        const uint8_t c = static_cast<uint8_t>(text[checked]);
-        if (isLeadByte(c)) break;
-        if (c == '.') {
-            isReal = true;
-        } else if ((c < '0' || c > '9') && c != '-') {
-            return fail(kNotANumber);
-        }
-    }
-    if (isReal) {
-        // As strtod reads it (up to the first character that cannot continue the number), but
-        // independent of the process locale.
-        real = 0.0;
-        const std::from_chars_result result = std::from_chars(text, text + checked, real);
-        if (result.ec == std::errc::result_out_of_range) real = text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-        return true;
-    }
-    // A 64-bit decimal integer: an optional sign, then digits; the value wraps like the C
-    // library's conversion.
-    uint32_t i = 0;
-    const bool negative = length > 0 && text[0] == '-';
-    if (negative) ++i;
-    uint64_t value = 0;
-    for (; i < checked && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-    integer = static_cast<int64_t>(negative ? 0 - value : value);
-    return true;
-}
-
 // i: a text becomes a number. A number stays as it is.
 template <bool Real>
 bool textToNumber(ExprEvaluator& e, const uint8_t*, uint32_t) {
@@ -670,6 +625,49 @@ void evaluate(const uint8_t* code, uint32_t length, bool real) {
 bool usesRealArithmetic(uint8_t mode) { return mode == 2 || mode == 4; }
 
 }  // namespace
+
+bool parseNumberText(const char* text, uint32_t length, int64_t& integer, double& real, bool& isReal) {
+    isReal = false;
+    if (length >= 2 && text[0] == '0' && text[1] == 'x') {
+        // At most 16 hexadecimal digits: the 64 bits they spell.
+        uint64_t value = 0;
+        for (uint32_t i = 2; i < length && i < 18; ++i) {
+            const int digit = hexDigitValue(static_cast<uint8_t>(text[i]));
+            if (digit < 0) break;
+            value = value << 4 | static_cast<uint64_t>(digit);
+        }
+        integer = static_cast<int64_t>(value);
+        return true;
+    }
+    // Only digits, '.' and '-' may come before the first double-byte character.
+    uint32_t checked = 0;
+    for (; checked < length; ++checked) {
+        const uint8_t c = static_cast<uint8_t>(text[checked]);
+        if (isLeadByte(c)) break;
+        if (c == '.') {
+            isReal = true;
+        } else if ((c < '0' || c > '9') && c != '-') {
+            return fail(kNotANumber);
+        }
+    }
+    if (isReal) {
+        // As strtod reads it (up to the first character that cannot continue the number), but
+        // independent of the process locale.
+        real = 0.0;
+        const std::from_chars_result result = std::from_chars(text, text + checked, real);
+        if (result.ec == std::errc::result_out_of_range) real = text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        return true;
+    }
+    // A 64-bit decimal integer: an optional sign, then digits; the value wraps like the C
+    // library's conversion.
+    uint32_t i = 0;
+    const bool negative = length > 0 && text[0] == '-';
+    if (negative) ++i;
+    uint64_t value = 0;
+    for (; i < checked && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    integer = static_cast<int64_t>(negative ? 0 - value : value);
+    return true;
+}
 
 void ExprEvaluator::reset() {
     for (char* buffer : textBuffers) std::free(buffer);

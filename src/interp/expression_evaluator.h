@@ -90,4 +90,9 @@ double evalRealArithmetic(const uint8_t* code, uint32_t length);
 // the evaluation (label names given as constant expressions are resolved while loading).
 void setLoadTimeMode(bool on);
 
+// The number a text gives, as the i opcode and the conversion command read it: "0x" and up to
+// 16 hexadecimal digits, a text with '.' read as a real, otherwise a 64-bit decimal integer.
+// False after reporting 108210.
+bool parseNumberText(const char* text, uint32_t length, int64_t& integer, double& real, bool& isReal);
+
 }  // namespace qn

@@ -1,7 +1,9 @@
 // The interpreter's engine-wide state and the pass that runs every enabled task once.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ struct InterpreterState {
     uint8_t runInBackground = 1;
     uint8_t inactivePause = 0;
     uint32_t pauseStart = 0;
+    // Per-command switches 1 to 121 set by scripts (entry 0 unused); all start at 1.
+    uint8_t commandSwitches[122];
 
     // The four trees. The layer root holds the group "W0"; each tree has a current path that
     // names given to commands are resolved against.
@@ -34,7 +38,9 @@ struct InterpreterState {
     TaskNode* soundRoot = nullptr;
     TaskNode* menuRoot = nullptr;
     std::string layerPath = "W0";
+    std::string soundPath;
     std::string taskPath;
+    std::string menuPath;
     // Tasks taken out of the tree during the passes of a frame, freed by releaseDeletedNodes.
     std::vector<TaskNode*> deletedTasks;
 
@@ -51,7 +57,14 @@ struct InterpreterState {
         // Reads a compiled file ("qnbin\\qnc.qbn") whole through the file pipeline; 0, or
         // negative after the pipeline has reported why.
         int (*readFile)(const char* name, std::string& bytes) = nullptr;
+        // The switches scripts set through the system and input commands.
+        void (*setRestartOnExit)(int64_t value) = nullptr;
+        void (*suppressScreenSaver)(bool on) = nullptr;
+        void (*resizeGameScreen)(int32_t width, int32_t height) = nullptr;
+        void (*showPointer)(bool shown) = nullptr;
     } hooks;
+
+    InterpreterState() { std::fill(std::begin(commandSwitches), std::end(commandSwitches), uint8_t{1}); }
 
     // Frees the trees and returns to the state at process start (hooks stay).
     void reset();

@@ -103,6 +103,49 @@ bool recordsFitTheirData(const ScriptRecord& script, uint64_t dataSize) {
     return true;
 }
 
+// The commands that read their records by position rather than through the argument decoder
+// (control flow and assignment) must carry them in the compiler's order, and their jump targets
+// must name commands of the script.
+struct PositionalShape {
+    uint8_t slot;
+    uint8_t records;        // records read by position, which carry argument numbers 0, 1, ...
+    bool mayBeEmpty;        // `else` has no records at all
+    int8_t targets[2];      // positions whose length field is a command index (-1: none)
+};
+constexpr PositionalShape kPositionalShapes[] = {
+    {44, 3, false, {1, 2}},   // condition, next branch, block end
+    {11, 2, true, {1, -1}},   // condition, next branch
+    {55, 3, false, {2, -1}},  // unused, passes, loop end
+    {53, 2, false, {-1, -1}}, // target, value
+};
+
+bool positionalRecordsValid(const ScriptRecord& script) {
+    for (int32_t i = 0; i < script.commandCount; ++i) {
+        const uint8_t slot = static_cast<uint8_t>(script.image[kScriptHeader + 4 * i]);
+        for (const PositionalShape& shape : kPositionalShapes) {
+            if (shape.slot != slot) continue;
+            const uint8_t count = script.argumentCounts[i];
+            if (count == 0 && shape.mayBeEmpty) break;
+            if (count < shape.records) return false;
+            const auto* record = static_cast<const uint8_t*>(script.argumentRecords[i]);
+            for (uint8_t r = 0; r < shape.records; ++r) {
+                if (readU16(record + kRecordSize * r) != r) return false;
+            }
+            for (int8_t target : shape.targets) {
+                if (target < 0) continue;
+                const uint32_t index = readU32(record + kRecordSize * target + 4);
+                if (index >= static_cast<uint32_t>(script.commandCount)) return false;
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+// Stands after a script's last command, which always leaves it: reached only through damaged
+// data.
+int pastEndOfScript() { return reportScriptErrorPlain(900000, 1); }
+
 }  // namespace
 
 void ScriptFiles::reset() { *this = ScriptFiles{}; }
@@ -209,12 +252,12 @@ int loadScript(int number) {
     }
 
     script.commandCount = static_cast<int32_t>(count);
-    script.pauseHandlers.assign(count, pauseHandler);
-    script.handlers.resize(count);
+    script.pauseHandlers.assign(count + 1, pauseHandler);
+    script.handlers.resize(count + 1);
     script.callShapes.resize(count);
     script.argumentCounts.resize(count);
     script.argumentRecords.resize(count);
-    script.lineNumbers.resize(count);
+    script.lineNumbers.resize(count + 1);
     script.argumentData = starts[2];
     size_t recordsLeft = sizes[1] / kRecordSize;
     const uint8_t* record = starts[1];
@@ -230,7 +273,9 @@ int loadScript(int number) {
         record += kRecordSize * command[1];
         script.lineNumbers[i] = readI32(starts[3] + 4 * i);
     }
-    if (!recordsFitTheirData(script, sizes[2])) return 0;
+    script.handlers[count] = pastEndOfScript;
+    script.lineNumbers[count] = count > 0 ? script.lineNumbers[count - 1] : 0;
+    if (!recordsFitTheirData(script, sizes[2]) || !positionalRecordsValid(script)) return 0;
     script.handlerTables = {script.pauseHandlers.data(), script.handlers.data()};
     setLoadTimeMode(true);
     resolveConstantLabels(script);

@@ -42,9 +42,7 @@ int64_t readDate(int32_t, int64_t index) {
     return 0;
 }
 
-// Milliseconds a script timer has counted: the clock wraps at 32 bits, and so does the
-// difference.
-int64_t timerValue(int timer) { return static_cast<uint32_t>(backend().ticks() - scriptTimers.base[timer]); }
+int64_t timerValue(int timer) { return scriptTimers.value(timer, backend().ticks()); }
 
 int64_t readTicks(int32_t, int64_t index) {
     if (index == 0) return backend().ticks();
@@ -105,12 +103,9 @@ int64_t joystickButtonCode(int64_t button) {
                                 kJoystickCodes * static_cast<uint64_t>(button / 32) + static_cast<uint64_t>(button % 32));
 }
 
-int64_t counterOf(int64_t code) { return code >= 0 && code < kKeyCodes ? input.keyCounter[code] : 0; }
-int64_t pressesOf(int64_t code) {
-    return code >= 0 && code < kKeyCodes ? static_cast<int64_t>(input.keyPresses[code]) : 0;
-}
+bool isKeyCode(int64_t code) { return code >= 0 && code < kKeyCodes; }
 
-// The rows of key variables: the first number of each row and what its members read.
+// The rows of key variables: the first number of each row and how its members find their key.
 constexpr int32_t kKeyCounterByCode = 144;
 constexpr int32_t kKeyCounterByPosition = 147;
 constexpr int32_t kJoystickCounter = 276;
@@ -122,26 +117,69 @@ constexpr int32_t kKeyCodeByPosition = 415;
 constexpr int32_t kJoystickCode = 543;
 constexpr int32_t kJoystickButtonCode = 547;
 
-int64_t readKeyCounterByCode(int32_t, int64_t index) { return counterOf(index); }
-int64_t readKeyCounterByPosition(int32_t number, int64_t) {
-    return counterOf(systemVariables.keyTable[number - kKeyCounterByPosition]);
+using KeyCodeOf = int64_t (*)(int32_t number, int64_t index);
+
+int64_t codeGiven(int32_t, int64_t index) { return index; }
+template <int32_t First>
+int64_t codeAtPosition(int32_t number, int64_t) { return systemVariables.keyTable[number - First]; }
+template <int32_t First>
+int64_t joystickDirection(int32_t number, int64_t index) { return joystickDirectionCode(index, number - First); }
+int64_t joystickButton(int32_t, int64_t index) { return joystickButtonCode(index); }
+
+template <KeyCodeOf Code>
+int64_t readCounter(int32_t number, int64_t index) {
+    const int64_t code = Code(number, index);
+    return isKeyCode(code) ? input.keyCounter[code] : 0;
 }
-int64_t readJoystickCounter(int32_t number, int64_t index) {
-    return counterOf(joystickDirectionCode(index, number - kJoystickCounter));
+template <KeyCodeOf Code>
+int64_t readPresses(int32_t number, int64_t index) {
+    const int64_t code = Code(number, index);
+    return isKeyCode(code) ? static_cast<int64_t>(input.keyPresses[code]) : 0;
 }
-int64_t readJoystickButtonCounter(int32_t, int64_t index) { return counterOf(joystickButtonCode(index)); }
-int64_t readKeyPressesByPosition(int32_t number, int64_t) {
-    return pressesOf(systemVariables.keyTable[number - kKeyPressesByPosition]);
+template <KeyCodeOf Code>
+int64_t readCode(int32_t number, int64_t index) { return Code(number, index); }
+
+// A key's counter can only be given a value of its own sign: positive while it is down,
+// negative while it is up; anything else stores 0.
+template <KeyCodeOf Code>
+void writeCounter(int32_t number, int64_t index, int64_t value) {
+    const int64_t code = Code(number, index);
+    if (!isKeyCode(code)) return;
+    const bool down = (input.keyDown[code] & 0x80) != 0;
+    input.keyCounter[code] = (down ? value > 0 : value < 0) ? value : 0;
 }
-int64_t readJoystickPresses(int32_t number, int64_t index) {
-    return pressesOf(joystickDirectionCode(index, number - kJoystickPresses));
+template <KeyCodeOf Code>
+void writePresses(int32_t number, int64_t index, int64_t value) {
+    const int64_t code = Code(number, index);
+    if (isKeyCode(code)) input.keyPresses[code] = static_cast<uint64_t>(value);
 }
-int64_t readJoystickButtonPresses(int32_t, int64_t index) { return pressesOf(joystickButtonCode(index)); }
-int64_t readKeyCodeByPosition(int32_t number, int64_t) {
-    return systemVariables.keyTable[number - kKeyCodeByPosition];
-}
-int64_t readJoystickCode(int32_t number, int64_t index) { return joystickDirectionCode(index, number - kJoystickCode); }
-int64_t readJoystickButtonCode(int32_t, int64_t index) { return joystickButtonCode(index); }
+
+struct KeyRow {
+    int32_t first;
+    int32_t last;
+    SystemIntReader read;
+    SystemIntWriter write;
+};
+
+constexpr KeyRow kKeyRows[] = {
+    {kKeyCounterByCode, kKeyCounterByCode, readCounter<codeGiven>, writeCounter<codeGiven>},
+    {kKeyCounterByPosition, kJoystickCounter - 1, readCounter<codeAtPosition<kKeyCounterByPosition>>,
+     writeCounter<codeAtPosition<kKeyCounterByPosition>>},
+    {kJoystickCounter, kJoystickCounter + 3, readCounter<joystickDirection<kJoystickCounter>>,
+     writeCounter<joystickDirection<kJoystickCounter>>},
+    {kJoystickButtonCounter, kJoystickButtonCounter, readCounter<joystickButton>, writeCounter<joystickButton>},
+    {kKeyPressesByPosition, 408, readPresses<codeAtPosition<kKeyPressesByPosition>>,
+     writePresses<codeAtPosition<kKeyPressesByPosition>>},
+    {kJoystickPresses, kJoystickPresses + 3, readPresses<joystickDirection<kJoystickPresses>>,
+     writePresses<joystickDirection<kJoystickPresses>>},
+    {kJoystickButtonPresses, kJoystickButtonPresses, readPresses<joystickButton>, writePresses<joystickButton>},
+    {kKeyCodeByPosition, kJoystickCode - 1, readCode<codeAtPosition<kKeyCodeByPosition>>, nullptr},
+    {kJoystickCode, kJoystickCode + 3, readCode<joystickDirection<kJoystickCode>>, nullptr},
+    {kJoystickButtonCode, kJoystickButtonCode, readCode<joystickButton>, nullptr},
+};
+
+int64_t readStored(int32_t number, int64_t) { return systemVariables.storedIntegers[number]; }
+void writeStored(int32_t number, int64_t, int64_t value) { systemVariables.storedIntegers[number] = value; }
 
 struct IntRow {
     int32_t first;
@@ -162,50 +200,52 @@ constexpr IntRow kIntRows[] = {
     {109, 109, readFrameCounter},
     {110, 110, readPassCounter},
     {111, 111, readTimerZero},
-    {kKeyCounterByCode, kKeyCounterByCode, readKeyCounterByCode},
-    {kKeyCounterByPosition, kJoystickCounter - 1, readKeyCounterByPosition},
-    {kJoystickCounter, kJoystickCounter + 3, readJoystickCounter},
-    {kJoystickButtonCounter, kJoystickButtonCounter, readJoystickButtonCounter},
-    {kKeyPressesByPosition, 408, readKeyPressesByPosition},
-    {kJoystickPresses, kJoystickPresses + 3, readJoystickPresses},
-    {kJoystickButtonPresses, kJoystickButtonPresses, readJoystickButtonPresses},
-    {kKeyCodeByPosition, kJoystickCode - 1, readKeyCodeByPosition},
-    {kJoystickCode, kJoystickCode + 3, readJoystickCode},
-    {kJoystickButtonCode, kJoystickButtonCode, readJoystickButtonCode},
 };
 
 }  // namespace
 
 void SystemVariableState::reset() {
-    for (SystemVariableReaders& entry : readers) entry = SystemVariableReaders{};
+    for (SystemVariableEntry& entry : entries) entry = SystemVariableEntry{};
     for (const IntRow& row : kIntRows) {
-        for (int32_t number = row.first; number <= row.last; ++number) readers[number].readInt = row.read;
+        for (int32_t number = row.first; number <= row.last; ++number) entries[number].readInt = row.read;
     }
-    readers[10].readReal = readPi;
-    readers[kIndirectReal].readReal = readIndirectReal;
-    readers[12].readText = readArgument;
-    readers[kIndirectText].readText = readIndirectText;
+    for (const KeyRow& row : kKeyRows) {
+        for (int32_t number = row.first; number <= row.last; ++number) {
+            entries[number].readInt = row.read;
+            entries[number].writeInt = row.write;
+        }
+    }
+    for (int32_t number : kStoredIntegers) {
+        entries[number].readInt = readStored;
+        entries[number].writeInt = writeStored;
+        storedIntegers[number] = 0;
+    }
+    entries[10].readReal = readPi;
+    entries[kIndirectReal].readReal = readIndirectReal;
+    entries[12].readText = readArgument;
+    entries[kIndirectText].readText = readIndirectText;
     for (int position = 0; position < kKeyTableSize; ++position) keyTable[position] = static_cast<uint8_t>(position);
     startTime = nullptr;
     args = nullptr;
     argCount = 0;
+    installScriptStateVariables(*this);
 }
 
 int64_t systemInt(int32_t number, int64_t index) {
     if (number < 0 || number >= kFirstUserVariable) return 0;
-    SystemIntReader read = systemVariables.readers[number].readInt;
+    SystemIntReader read = systemVariables.entries[number].readInt;
     return read ? read(number, index) : 0;
 }
 
 double systemReal(int32_t number, int64_t index) {
     if (number < 0 || number >= kFirstUserVariable) return 0.0;
-    SystemRealReader read = systemVariables.readers[number].readReal;
+    SystemRealReader read = systemVariables.entries[number].readReal;
     return read ? read(number, index) : 0.0;
 }
 
 uint32_t systemText(int32_t number, int64_t index, char* out) {
     SystemTextReader read =
-        number >= 0 && number < kFirstUserVariable ? systemVariables.readers[number].readText : nullptr;
+        number >= 0 && number < kFirstUserVariable ? systemVariables.entries[number].readText : nullptr;
     if (read) return read(number, index, out);
     out[0] = '\0';
     return 0;

@@ -34,13 +34,15 @@ Started start(const fs::path& program, const std::vector<std::string>& arguments
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, started.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    if (posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) started.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    EXPECT_GT(started.pid, 0) << "could not start " << program;
     return started;
 }
 
 // The exit code, or -1 when the process is still running after `timeout`.
 int waitFor(const Started& started, std::chrono::milliseconds timeout) {
+    if (started.pid <= 0) return -2;  // never started: waiting for any child would be wrong
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
@@ -51,6 +53,8 @@ int waitFor(const Started& started, std::chrono::milliseconds timeout) {
 }
 
 void stop(const Started& started) {
+    // A pid of -1 would signal every process the user owns.
+    if (started.pid <= 0) return;
     kill(started.pid, SIGKILL);
     waitpid(started.pid, nullptr, 0);
 }
@@ -62,6 +66,8 @@ std::string readAll(const std::string& path) {
     return text.str();
 }
 
+constexpr const char* kIdleGame = "*SYSTEM_START\nloop\n    wait frames=1\nend\n";
+
 class ProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,8 +77,9 @@ protected:
         runtimeDir = gameDir / "runtime";
         fs::create_directories(runtimeDir);
         setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-        // The smallest game: its one script is compiled through the link at start-up.
-        std::ofstream(gameDir / "main.qns") << "*SYSTEM_START\n";
+        // The smallest game: its one script, compiled through the link at start-up, waits
+        // frame after frame.
+        std::ofstream(gameDir / "main.qns") << kIdleGame;
     }
     void TearDown() override { fs::remove_all(gameDir); }
 
@@ -124,7 +131,7 @@ TEST_F(ProcessTest, SecondCopyOnTheSameGameEndsAtOnce) {
 
     fs::path otherGame = gameDir / "other";
     fs::create_directories(otherGame);
-    std::ofstream(otherGame / "main.qns") << "*SYSTEM_START\n";
+    std::ofstream(otherGame / "main.qns") << kIdleGame;
     Started other = start(quarne, {otherGame.string(), "--headless"}, "other");
     EXPECT_EQ(waitFor(other, std::chrono::milliseconds(500)), -1) << "another game is not blocked";
     stop(other);

@@ -22,7 +22,7 @@ protected:
         qn::app.runtimeDir = fs::current_path().string() + "/";
         qn::app.folderGuardOff = 1;  // the process tests cover the guards
         qn::app.options.headless = true;  // the compiler must not open a message box either
-        writeSource("main.qns", "*SYSTEM_START\n");
+        writeSource("main.qns", "*SYSTEM_START\nloop\n    wait frames=1\nend\n");
         workingDir = fs::current_path();
     }
     void writeSource(const std::string& name, const std::string& text) {

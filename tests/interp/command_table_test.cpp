@@ -53,7 +53,7 @@ TEST_F(CommandTableTest, TheCompilersDefinitionsLoadAndBindTheFixedSlots) {
     EXPECT_EQ(qn::commandTable[0], qn::doNothingHandler);
     EXPECT_EQ(qn::commandTable[16], qn::defaultCommandHandler);
     EXPECT_NE(qn::commandTable[15], qn::defaultCommandHandler) << "a check-only slot";
-    EXPECT_EQ(qn::commandTable[15](), 0);
+    EXPECT_NE(qn::commandTable[15], qn::doNothingHandler) << "it decodes its arguments";
 }
 
 TEST_F(CommandTableTest, DefaultHandlerReportsAndEndsTheTurn) {

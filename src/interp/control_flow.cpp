@@ -1,0 +1,347 @@
+#include "interp/control_flow.h"
+
+#include <cstdio>
+
+#include "interp/argument_decoder.h"
+#include "interp/command_records.h"
+#include "interp/command_table.h"
+#include "interp/errors.h"
+#include "interp/expression_evaluator.h"
+#include "interp/run_loop.h"
+#include "interp/script_files.h"
+#include "interp/variables.h"
+
+namespace qn {
+
+namespace {
+
+constexpr int kSlotBranch = 11;
+constexpr int kSlotJump = 42;
+constexpr int kSlotCall = 43;
+constexpr int kSlotBlockOpen = 44;
+constexpr int kSlotBlockLeave = 45;
+constexpr int kSlotBlockBreak = 46;
+constexpr int kSlotBlockRestart = 47;
+constexpr int kSlotBlockClose = 48;
+constexpr int kSlotLabelTest = 52;
+constexpr int kSlotLoopOpen = 55;
+constexpr int kSlotLoopBreak = 56;
+constexpr int kSlotLoopNext = 57;
+constexpr int kSlotReturn = 79;
+
+constexpr uint32_t kResolvedJump = 0x10000000;
+
+int reportMisplaced(int slot, int opener) {
+    const char* name = commandDefinitions.commandName(slot);
+    return reportScriptError(101300, 1, name, name, commandDefinitions.commandName(opener));
+}
+
+int reportTooDeep(int slot) { return reportScriptError(101600, 1, commandDefinitions.commandName(slot), kStackDepth); }
+
+int reportMissingLabel(const char* name) { return reportScriptError(108180, 1, name); }
+
+// The label a command names by text; -1 after reporting a missing one.
+int labelNamed(const char* name, uint32_t length) {
+    const int index = findLabel(name, length);
+    if (index < 0) reportMissingLabel(name);
+    return index;
+}
+
+// Argument 0 of the counted commands: how many blocks or loops; 1 when it is not given.
+int64_t countArgument(int slot, bool& ok) {
+    ok = decodeArguments(slot) == 0;
+    return args.given(0) ? args.argValue[args.position(0)] : 1;
+}
+
+// Parameters or return values of a call shape from the decoded arguments: integers from
+// argument `first`, reals from `first` + 16 (their code evaluated as reals), texts from
+// `first` + 32. Values not given are zero and marked absent.
+void collectCallValues(CallValues& values, uint16_t shape, int first) {
+    const CallShape counts = decodeCallShape(shape);
+    values.intCount = static_cast<uint8_t>(counts.ints);
+    values.realCount = static_cast<uint8_t>(counts.reals);
+    values.textCount = static_cast<uint8_t>(counts.texts);
+    for (int k = 1; k < kCallValues; ++k) {
+        const int intPosition = args.position(first + k - 1);
+        values.intGiven[k] = intPosition != 0;
+        values.ints[k] = intPosition ? args.argValue[intPosition] : 0;
+        const int realPosition = args.position(first + 15 + k);
+        values.realGiven[k] = realPosition != 0;
+        values.reals[k] = realPosition ? evalReal(static_cast<uint8_t>(args.argMode[realPosition]), args.argCode[realPosition],
+                                                  static_cast<uint32_t>(args.argLength[realPosition]))
+                                       : 0.0;
+        const int textPosition = args.position(first + 31 + k);
+        values.textGiven[k] = textPosition != 0;
+        if (textPosition) {
+            values.texts[k].assign(args.argText[textPosition], args.argTextLength[textPosition]);
+        } else {
+            values.texts[k].clear();
+        }
+    }
+}
+
+}  // namespace
+
+bool enterScript(ScriptContext& context, int number) {
+    if (!loadScript(number)) {
+        const char* source = static_cast<size_t>(number) < scriptFiles.scriptNames.size()
+                                 ? scriptFiles.scriptNames[number].c_str() : "";
+        char name[300];
+        std::snprintf(name, sizeof name, "qnbin\\qnt%05d.qbn (%s)", number, source);
+        reportScriptError(104010, 1, name);
+        return false;
+    }
+    const ScriptRecord& script = *scriptFiles.scripts[number];
+    context.scriptNumber = static_cast<uint16_t>(number);
+    context.handlerTables = script.handlerTables.data();
+    context.callShapes = script.callShapes.data();
+    context.argumentCounts = script.argumentCounts.data();
+    context.argumentRecords = script.argumentRecords.data();
+    context.argumentData = script.argumentData;
+    context.lineNumbers = script.lineNumbers.data();
+    context.commandCount = script.commandCount;
+    return true;
+}
+
+bool continueAt(ScriptContext& context, int32_t index) {
+    // Stack entries restored from a task snapshot are not trusted: the place after the last
+    // command is still safe (it reports damaged data), anything beyond is refused here.
+    if (index < 0 || index > context.commandCount) {
+        reportScriptErrorPlain(900000, 1);
+        return false;
+    }
+    context.commandIndex = index;
+    return true;
+}
+
+bool goToLabel(ScriptContext& context, const LabelRecord& label) {
+    if (!context.handlerTables || label.scriptNumber != context.scriptNumber) {
+        if (!enterScript(context, label.scriptNumber)) return false;
+    }
+    if (label.commandIndex < 0 || label.commandIndex >= scriptFiles.scripts[label.scriptNumber]->commandCount) {
+        reportScriptErrorPlain(900000, 1);
+        return false;
+    }
+    context.commandIndex = label.commandIndex;
+    return true;
+}
+
+int jumpCommand() {
+    ScriptContext& context = *interp.currentContext;
+    if (runningRecordCount() == 0) return reportMissingLabel("");
+    const uint8_t* record = runningRecord(0);
+    const auto length = static_cast<uint32_t>(recordLength(record));
+    int index;
+    if (length >= kResolvedJump) {
+        index = static_cast<int>(length - kResolvedJump);
+    } else {
+        char name[kTextBufferSize];
+        const uint32_t nameLength = evalText(name, 3, recordCode(record), length);
+        if (interp.quitRequested) return -1;
+        index = labelNamed(name, nameLength);
+        if (index < 0) return -1;
+    }
+    if (static_cast<size_t>(index) >= scriptFiles.labels.size()) return reportScriptErrorPlain(900000, 1);
+    const LabelRecord& label = scriptFiles.labels[index];
+    // Label depths count from the routine the label belongs to.
+    int blockDepth = label.blockDepth;
+    int loopDepth = label.loopDepth;
+    if (context.callDepth > 0) {
+        const CallFrame& caller = context.frame(context.callDepth - 1);
+        blockDepth += caller.savedBlockDepth;
+        loopDepth += caller.savedLoopDepth;
+    }
+    if (blockDepth >= kStackDepth) return reportTooDeep(kSlotBlockOpen);
+    if (loopDepth >= kStackDepth) return reportTooDeep(kSlotLoopOpen);
+    if (!goToLabel(context, label)) return -1;
+    context.blockDepth = static_cast<uint8_t>(blockDepth);
+    context.loopDepth = static_cast<uint8_t>(loopDepth);
+    return 0;
+}
+
+int callCommand() {
+    if (decodeCallArguments(kSlotCall) != 0) return -1;
+    ScriptContext& context = *interp.currentContext;
+    if (context.callDepth + 1 >= kStackDepth) return reportTooDeep(kSlotCall);
+    const int labelPosition = args.position(0);
+    if (!labelPosition) return reportMissingLabel("");
+    // The loader leaves a constant label's index in the record's mode and operator bytes.
+    int index = args.argMode[labelPosition] | args.argOperator[labelPosition] << 8;
+    if (index == 0) index = labelNamed(args.argText[labelPosition], args.argTextLength[labelPosition]);
+    if (index < 0) return -1;
+    if (static_cast<size_t>(index) >= scriptFiles.labels.size()) return reportScriptErrorPlain(900000, 1);
+
+    if (args.argCount > 1)
+        collectCallValues(context.frame(context.callDepth + 1).params, context.callShapes[interp.currentCommand], 1);
+    CallFrame& caller = context.frame(context.callDepth);
+    caller.returnIndex = interp.currentCommand + 1;
+    caller.returnScript = context.scriptNumber;
+    caller.callLine = context.lineNumbers[interp.currentCommand];
+    caller.savedBlockDepth = context.blockDepth;
+    caller.savedLoopDepth = context.loopDepth;
+    context.callDepth += 1;
+    return goToLabel(context, scriptFiles.labels[index]) ? 0 : -1;
+}
+
+int returnCommand() {
+    if (decodeArguments(kSlotReturn) != 0) return -1;
+    ScriptContext& context = *interp.currentContext;
+    if (context.callDepth == 0) {
+        if (context.isSystem) return reportMisplaced(kSlotReturn, kSlotCall);
+        // The end of a task's own code ends the task.
+        deleteTask(interp.currentTask);
+        return -1;
+    }
+    if (args.argCount > 0)
+        collectCallValues(context.frame(context.callDepth - 1).returns, context.callShapes[interp.currentCommand], 0);
+    context.callDepth -= 1;
+    const CallFrame& caller = context.frame(context.callDepth);
+    // Blocks and loops the routine left open end with it.
+    context.blockDepth = caller.savedBlockDepth;
+    context.loopDepth = caller.savedLoopDepth;
+    if (caller.returnScript != context.scriptNumber && !enterScript(context, caller.returnScript)) return -1;
+    return continueAt(context, caller.returnIndex) ? 0 : -1;
+}
+
+// ---- Condition blocks ------------------------------------------------------------------------
+// Records of the opening command: the condition, the next branch (0: none) and the block's end.
+
+int blockOpenCommand() {
+    ScriptContext& context = *interp.currentContext;
+    if (context.blockDepth + 1 >= kStackDepth) return reportTooDeep(kSlotBlockOpen);
+    BlockEntry& entry = context.block(context.blockDepth);
+    const uint8_t* condition = runningRecord(0);
+    entry.savedLoopDepth = context.loopDepth;
+    entry.headIndex = interp.currentCommand;
+    entry.exitIndex = recordLength(condition + 2 * kArgumentRecordSize);
+    context.blockDepth += 1;
+    if (evalInteger(recordMode(condition), recordCode(condition), static_cast<uint32_t>(recordLength(condition))) == 0) {
+        const int32_t nextBranch = recordLength(condition + kArgumentRecordSize);
+        context.commandIndex = nextBranch != 0 ? nextBranch : entry.exitIndex;
+    }
+    return 0;
+}
+
+int blockBranchCommand() {
+    ScriptContext& context = *interp.currentContext;
+    if (context.blockDepth == 0) return reportMisplaced(kSlotBranch, kSlotBlockOpen);
+    if (runningRecordCount() == 0) return 0;  // `else`
+    const uint8_t* condition = runningRecord(0);
+    if (evalInteger(recordMode(condition), recordCode(condition), static_cast<uint32_t>(recordLength(condition))) == 0) {
+        const int32_t nextBranch = recordLength(condition + kArgumentRecordSize);
+        if (!continueAt(context, nextBranch != 0 ? nextBranch : context.block(context.blockDepth - 1).exitIndex)) return -1;
+    }
+    return 0;
+}
+
+int blockLeaveCommand() {
+    ScriptContext& context = *interp.currentContext;
+    if (context.blockDepth == 0) return reportMisplaced(kSlotBlockLeave, kSlotBlockOpen);
+    return continueAt(context, context.block(context.blockDepth - 1).exitIndex) ? 0 : -1;
+}
+
+int blockBreakCommand() {
+    bool ok = false;
+    const int64_t n = countArgument(kSlotBlockBreak, ok);
+    if (!ok) return -1;
+    if (n <= 0) return 0;
+    ScriptContext& context = *interp.currentContext;
+    if (n > context.blockDepth) return reportMisplaced(kSlotBlockBreak, kSlotBlockOpen);
+    // The outermost block left stays open for its closing command, which pops it.
+    context.blockDepth = static_cast<uint8_t>(context.blockDepth - n + 1);
+    const BlockEntry& entry = context.block(context.blockDepth - 1);
+    context.loopDepth = entry.savedLoopDepth;
+    return continueAt(context, entry.exitIndex) ? 0 : -1;
+}
+
+int blockRestartCommand() {
+    bool ok = false;
+    const int64_t n = countArgument(kSlotBlockRestart, ok);
+    if (!ok) return -1;
+    if (n <= 0) return 0;
+    ScriptContext& context = *interp.currentContext;
+    if (n > context.blockDepth) return reportMisplaced(kSlotBlockRestart, kSlotBlockOpen);
+    // The opening command runs again and pushes its entry anew.
+    context.blockDepth = static_cast<uint8_t>(context.blockDepth - n);
+    const BlockEntry& entry = context.block(context.blockDepth);
+    context.loopDepth = entry.savedLoopDepth;
+    return continueAt(context, entry.headIndex) ? 0 : -1;
+}
+
+int blockCloseCommand() {
+    ScriptContext& context = *interp.currentContext;
+    if (context.blockDepth == 0) return reportMisplaced(kSlotBlockClose, kSlotBlockOpen);
+    context.blockDepth -= 1;
+    return 0;
+}
+
+// ---- Counted loops ---------------------------------------------------------------------------
+// Records of the opening command: unused, the number of passes, the loop's end command.
+
+int loopOpenCommand() {
+    ScriptContext& context = *interp.currentContext;
+    if (context.loopDepth + 1 >= kStackDepth) return reportTooDeep(kSlotLoopOpen);
+    LoopEntry& entry = context.loop(context.loopDepth);
+    const uint8_t* count = runningRecord(1);
+    entry.savedBlockDepth = context.blockDepth;
+    entry.bodyIndex = interp.currentCommand + 1;
+    entry.endIndex = recordLength(count + kArgumentRecordSize);
+    entry.counter = 1;
+    entry.limit = evalInteger(recordMode(count), recordCode(count), static_cast<uint32_t>(recordLength(count)));
+    context.loopDepth += 1;
+    if (entry.limit == 0) {
+        entry.counter = 0;
+        context.commandIndex = entry.endIndex;
+    }
+    return 0;
+}
+
+int loopEndCommand() {
+    ScriptContext& context = *interp.currentContext;
+    if (context.loopDepth == 0) return reportScriptErrorPlain(108120, 1);
+    LoopEntry& entry = context.loop(context.loopDepth - 1);
+    if (entry.limit != -1 && entry.counter >= entry.limit) {
+        context.loopDepth -= 1;
+        return 0;
+    }
+    entry.counter += 1;
+    context.blockDepth = entry.savedBlockDepth;
+    return continueAt(context, entry.bodyIndex) ? 0 : -1;
+}
+
+namespace {
+
+// Break and next: both go to the end command of the n-th loop; break also empties its
+// count, so that the end command closes it instead of starting another pass.
+int leaveLoops(int slot, bool endLoop) {
+    bool ok = false;
+    const int64_t n = countArgument(slot, ok);
+    if (!ok) return -1;
+    if (n <= 0) return 0;
+    ScriptContext& context = *interp.currentContext;
+    if (n > context.loopDepth) return reportMisplaced(slot, kSlotLoopOpen);
+    context.loopDepth = static_cast<uint8_t>(context.loopDepth - n + 1);
+    LoopEntry& entry = context.loop(context.loopDepth - 1);
+    if (endLoop) {
+        entry.counter = 0;
+        entry.limit = 0;
+    }
+    context.blockDepth = entry.savedBlockDepth;
+    return continueAt(context, entry.endIndex) ? 0 : -1;
+}
+
+}  // namespace
+
+int loopBreakCommand() { return leaveLoops(kSlotLoopBreak, true); }
+int loopNextCommand() { return leaveLoops(kSlotLoopNext, false); }
+
+int labelTestCommand() {
+    if (decodeArguments(kSlotLabelTest) != 0) return -1;
+    const int name = args.position(0);
+    const int result = args.position(1);
+    if (!args.given(2) || !name || !result) return 0;
+    const bool exists = findLabel(args.argText[name], args.argTextLength[name]) >= 0;
+    return setIntElement(args.argVariable[result], args.argElement[result], exists ? 1 : 0);
+}
+
+}  // namespace qn

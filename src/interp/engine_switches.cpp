@@ -1,0 +1,112 @@
+#include "interp/engine_switches.h"
+
+#include "interp/argument_decoder.h"
+#include "interp/frame_state.h"
+#include "interp/input_state.h"
+#include "interp/run_loop.h"
+#include "interp/script_timers.h"
+#include "platform/platform.h"
+
+namespace qn {
+
+namespace {
+
+constexpr int kSlotEnd = 13;
+constexpr int kSlotCommandSwitches = 14;
+constexpr int kSlotFrameRate = 28;
+constexpr int kSlotInputSwitches = 49;
+constexpr int kSlotSystemSettings = 93;
+constexpr int kSlotWait = 104;
+constexpr int kFirstTimerArgument = 4;
+
+// The value of argument k when it was given.
+bool argument(int k, int64_t& value) {
+    const int p = args.position(k);
+    if (p) value = args.argValue[p];
+    return p != 0;
+}
+
+}  // namespace
+
+int endCommand() {
+    if (decodeArguments(kSlotEnd) != 0) return -1;
+    int64_t restart = 0;
+    if (argument(0, restart) && interp.hooks.setRestartOnExit) interp.hooks.setRestartOnExit(restart);
+    interp.quitRequested = 1;
+    return 1;
+}
+
+int commandSwitchesCommand() {
+    if (decodeArguments(kSlotCommandSwitches) != 0) return -1;
+    for (int k = 1; k < static_cast<int>(std::size(interp.commandSwitches)); ++k) {
+        int64_t value = 0;
+        if (argument(k + 2, value)) interp.commandSwitches[k] = static_cast<uint8_t>(value);
+    }
+    return 0;
+}
+
+int frameRateCommand() {
+    if (decodeArguments(kSlotFrameRate) != 0) return -1;
+    int64_t value = 0;
+    if (argument(0, value)) {
+        frame.framesPerSecond = static_cast<int32_t>(value);
+        // What was counted so far is published and counting starts again at the new rate.
+        frame.framesLastSecond = frame.framesThisSecond;
+        frame.drawnLastSecond = frame.drawnThisSecond;
+        frame.framesThisSecond = 0;
+        frame.drawnThisSecond = 0;
+        frame.statisticsSecond = backend().ticks();
+    }
+    if (argument(1, value)) frame.frameSkipAllowed = static_cast<int32_t>(value);
+    return 0;
+}
+
+int inputSwitchesCommand() {
+    if (decodeArguments(kSlotInputSwitches) != 0) return -1;
+    int64_t value = 0;
+    if (argument(0, value)) input.keyboardEnabled = value != 0;
+    if (argument(1, value)) input.joystickEnabled = value != 0;
+    if (argument(2, value)) {
+        input.mouseEnabled = value != 0;
+        if (interp.hooks.showPointer) interp.hooks.showPointer(value != 0);
+    }
+    return 0;
+}
+
+int systemSettingsCommand() {
+    if (decodeArguments(kSlotSystemSettings) != 0) return -1;
+    int64_t value = 0;
+    if (argument(0, value) && interp.hooks.suppressScreenSaver) interp.hooks.suppressScreenSaver(value != 0);
+    // Background running only changes while the game has the focus.
+    if (argument(1, value) && (!interp.hooks.gameWindowActive || interp.hooks.gameWindowActive()))
+        interp.runInBackground = value != 0;
+    int64_t width = 0;
+    int64_t height = 0;
+    if (argument(2, width) && argument(3, height) && width > 0 && height > 0) {
+        args.gameWidth = static_cast<int32_t>(width);
+        args.gameHeight = static_cast<int32_t>(height);
+        if (interp.hooks.resizeGameScreen) interp.hooks.resizeGameScreen(args.gameWidth, args.gameHeight);
+    }
+    const uint32_t now = backend().ticks();
+    for (int timer = 0; timer < kScriptTimers; ++timer) {
+        if (argument(kFirstTimerArgument + timer, value)) scriptTimers.switchTimer(timer, value != 0, now);
+    }
+    return 0;
+}
+
+int waitCommand() {
+    if (decodeArguments(kSlotWait) != 0) return -1;
+    ScriptContext& context = *interp.currentContext;
+    int64_t value = 0;
+    if (argument(0, value) && value != 0) {
+        context.waitFrames = static_cast<uint32_t>(value);
+        return -1;
+    }
+    if (argument(1, value) && value != 0) {
+        context.waitUntil = backend().ticks() + static_cast<uint32_t>(value);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace qn
