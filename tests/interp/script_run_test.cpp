@@ -1,0 +1,212 @@
+// Compiled scripts run end to end: control flow, calls, tasks, waits, snapshots, timers and the
+// errors they report, checked through the variables they leave.
+#include "script_run_fixture.h"
+
+namespace {
+
+// Keeps the boot task alive once a test's code has run.
+constexpr const char* kIdle = "loop\n    wait frames=1\nend\n";
+
+TEST_F(ScriptRunTest, CountedLoopsRunTheirPassesAndStopAtBreak) {
+    boot({{"main.qns", std::string("global int three\nglobal int none\nglobal int endless\nglobal int counters\n"
+                                   "*SYSTEM_START\n"
+                                   "loop 3\n    three++\n    counters = counters * 10 + @loop_counter\nend\n"
+                                   "loop 0\n    none++\nend\n"
+                                   "loop\n    endless++\n    if endless == 7\n        break\n    end\nend\n") + kIdle}});
+    runFrames(1);
+    EXPECT_EQ(reportText(), "");
+    EXPECT_EQ(intVar("three"), 3);
+    EXPECT_EQ(intVar("counters"), 123);
+    EXPECT_EQ(intVar("none"), 0);
+    EXPECT_EQ(intVar("endless"), 7);
+}
+
+TEST_F(ScriptRunTest, BreakLeavesNestedLoopsAndRefusesOneTooMany) {
+    boot({{"main.qns", "global int inner\nglobal int outer\nglobal int after\nglobal int three = 3\n"
+                       "*SYSTEM_START\n"
+                       "loop 5\n    loop 5\n        inner++\n        break 2\n    end\n    outer++\nend\n"
+                       "after = 1\n"
+                       "loop 2\n    loop 2\n        break three\n    end\nend\n"}});
+    runFrames(1);
+    EXPECT_EQ(intVar("inner"), 1);
+    EXPECT_EQ(intVar("outer"), 0);
+    EXPECT_EQ(intVar("after"), 1);
+    EXPECT_EQ(reportText(), positioned("main.qns", 16,
+                                       "[break]コマンドの位置が正しくありません。\n"
+                                       "[break]コマンドは対応する[loop]コマンドの内側で使ってください。"));
+    EXPECT_EQ(qn::interp.quitRequested, 1);
+}
+
+TEST_F(ScriptRunTest, ReturnAtTheTopEndsACreatedTaskButNotTheBootTask) {
+    boot({{"main.qns", std::string("global int ran\nglobal int exists = 5\n"
+                                   "*SYSTEM_START\n"
+                                   "task path=\"worker\" label=\"worker\"\n"
+                                   "wait frames=3\n"
+                                   "task_get path=\"worker\" var=exists exists=1\n"
+                                   "return\n"
+                                   "*worker\nran++\nreturn\n")}});
+    runFrames(5);
+    EXPECT_EQ(intVar("ran"), 1);
+    EXPECT_EQ(intVar("exists"), 0) << "the worker ended with its return";
+    EXPECT_EQ(reportText(), positioned("main.qns", 7,
+                                       "[return]コマンドの位置が正しくありません。\n"
+                                       "[return]コマンドは対応する[call]コマンドの内側で使ってください。"));
+}
+
+TEST_F(ScriptRunTest, JumpInsideACalledRoutineCountsDepthsFromTheCall) {
+    boot({{"main.qns", std::string("global int inner\nglobal int after\nglobal int blocks\nglobal int loops\n"
+                                   "*SYSTEM_START\n"
+                                   "loop 2\n    if 1\n        call *routine\n        after++\n    end\nend\n") +
+                           kIdle +
+                           "*routine\n"
+                           "loop 3\n    inner++\n    if inner == 2\n        jump *routine_end\n    end\nend\n"
+                           "*routine_end\n"
+                           "task_get var=blocks block_depth=1\n"
+                           "task_get var=loops loop_depth=1\n"
+                           "return\n"}});
+    runFrames(1);
+    EXPECT_EQ(reportText(), "");
+    EXPECT_EQ(intVar("inner"), 5);
+    EXPECT_EQ(intVar("after"), 2);
+    EXPECT_EQ(intVar("blocks"), 1) << "the caller's block";
+    EXPECT_EQ(intVar("loops"), 1) << "the caller's loop";
+}
+
+TEST_F(ScriptRunTest, TasksOfEqualOrderRunLatestFirstAndWaitTheirFrames) {
+    boot({{"main.qns", std::string("global str order\nglobal int passes_a\nglobal int passes_b\n"
+                                   "*SYSTEM_START\n"
+                                   "task path=\"a\" label=\"a\" order=5\n"
+                                   "task path=\"b\" label=\"b\" order=5\n") +
+                           kIdle +
+                           "*a\nloop\n    order += \"a\"\n    passes_a++\n    wait frames=1\nend\n"
+                           "*b\nloop\n    order += \"b\"\n    passes_b++\n    wait frames=3\nend\n"}});
+    // In the first pass the boot task creates both in front of itself, and only a is still
+    // ahead of the pass; from the second on both run, b first.
+    runFrames(8);
+    EXPECT_EQ(reportText(), "");
+    EXPECT_EQ(textVar("order").substr(0, 3), "aba") << "b was created later: it runs first";
+    EXPECT_EQ(intVar("passes_a"), 8) << "waiting one frame runs again in the next pass";
+    EXPECT_EQ(intVar("passes_b"), 3) << "waiting three frames skips two passes";
+}
+
+TEST_F(ScriptRunTest, SnapshotRestoresPositionStacksAndScript) {
+    boot({{"main.qns", std::string("global str snap\nglobal int finished\nglobal int checked\n"
+                                   "*SYSTEM_START\n"
+                                   "task path=\"w\" label=\"w\"\n"
+                                   "wait frames=20\n"
+                                   "checked = finished\n"
+                                   "task path=\"w\" restore=snap\n"
+                                   "wait frames=20\n") +
+                           kIdle},
+          {"worker.qns", std::string("global int step\n"
+                                     "*w\n"
+                                     "loop 3\n    step++\n    if step == 2\n        task_get var=snap snapshot=1\n    end\n"
+                                     "    wait frames=1\nend\n"
+                                     "finished++\n") +
+                             kIdle}});
+    runFrames(50);
+    EXPECT_EQ(reportText(), "");
+    EXPECT_EQ(intVar("checked"), 1) << "the worker ran its three passes";
+    EXPECT_EQ(intVar("step"), 4) << "restored in the second pass, it ran the third again";
+    EXPECT_EQ(intVar("finished"), 2);
+    const std::string snap = textVar("snap");
+    EXPECT_EQ(snap.substr(0, 8), std::string("\1\2\3\4\5\6\7\10", 8));
+    EXPECT_EQ(snap.substr(snap.size() - 10), "worker.qns");
+}
+
+TEST_F(ScriptRunTest, SnapshotErrors) {
+    const struct {
+        const char* snapshot;
+        const char* message;
+    } cases[] = {
+        {"not a snapshot", "[内部エラー]\n\nデータが壊れています。"},
+        {"\1\2\3\4\5\6\7\10aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaak",
+         "[task]コマンドで指定された\n[]スクリプトが存在しません。"},
+        {"\1\2\3\4\5\6\7\10aaaa", "[内部エラー]\n\nデータが壊れています。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        TearDown();
+        SetUp();
+        boot({{"main.qns", std::string("*SYSTEM_START\ntask path=\"SYSTEM\" restore=\"") + c.snapshot + "\"\n" + kIdle}});
+        runFrames(1);
+        EXPECT_EQ(reportText(), positioned("main.qns", 2, c.message));
+    }
+}
+
+TEST_F(ScriptRunTest, TimerSwitchedOffStandsStillAndRunsBehindAfterwards) {
+    boot({{"main.qns", std::string("global int off_at\nglobal int on_at\nglobal int frozen1\nglobal int frozen2\n"
+                                   "global int t0\nglobal int t1\nglobal int t2\nglobal int t3\n"
+                                   "*SYSTEM_START\n"
+                                   "wait frames=3\n"
+                                   "off_at = @ticks[0]\n"
+                                   "system timer2=0\n"
+                                   "frozen1 = @ticks[3]\n"
+                                   "wait ms=5000\n"
+                                   "frozen2 = @ticks[3]\n"
+                                   "on_at = @ticks[0]\n"
+                                   "system timer2=1\n"
+                                   "wait frames=10\n"
+                                   "t0 = @ticks[1]\nt1 = @ticks[2]\nt2 = @ticks[3]\nt3 = @ticks[4]\n") +
+                           kIdle}});
+    runFrames(400);
+    EXPECT_EQ(reportText(), "");
+    EXPECT_EQ(intVar("frozen1"), intVar("frozen2")) << "a timer switched off stands still";
+    const int64_t offFor = intVar("on_at") - intVar("off_at");
+    EXPECT_GE(offFor, 5000);
+    EXPECT_LT(offFor, 5000 + 2 * kFrameMs);
+    EXPECT_EQ(intVar("t0") - intVar("t2"), offFor);
+    EXPECT_EQ(intVar("t0"), intVar("t1"));
+    EXPECT_EQ(intVar("t0"), intVar("t3"));
+}
+
+TEST_F(ScriptRunTest, ArithmeticAtItsEdges) {
+    boot({{"main.qns", std::string("global int zero = 0\nglobal int seven = 7\nglobal real seven_r = 7\n"
+                                   "global int div0\nglobal int rem\nglobal int half\nglobal real half_r\n"
+                                   "global int kept = 5\nglobal real kept_r = 2.5\nglobal int mixed = 17\n"
+                                   "*SYSTEM_START\n"
+                                   "div0 = seven / zero\n"
+                                   "rem = -seven % 2\n"
+                                   "half = seven / 2\n"
+                                   "half_r = seven_r / 2\n"
+                                   "kept /= zero\n"
+                                   "kept_r /= zero\n"
+                                   "mixed ^= 5\n") +
+                           kIdle}});
+    runFrames(1);
+    EXPECT_EQ(reportText(), "");
+    EXPECT_EQ(intVar("div0"), 0);
+    EXPECT_EQ(intVar("rem"), -1);
+    EXPECT_EQ(intVar("half"), 3);
+    EXPECT_EQ(realVar("half_r"), 3.5);
+    EXPECT_EQ(intVar("kept"), 5) << "dividing by zero leaves the element";
+    EXPECT_EQ(realVar("kept_r"), 2.5);
+    EXPECT_EQ(intVar("mixed"), 17 ^ 5);
+}
+
+TEST_F(ScriptRunTest, TextsStopBelow4096Bytes) {
+    boot({{"main.qns", std::string("global str s\nglobal str joined\n"
+                                   "*SYSTEM_START\n"
+                                   "loop 4095\n    s += \"x\"\nend\n"
+                                   "s += \"y\"\n"
+                                   "joined = s + \"z\"\n") +
+                           kIdle}});
+    runFrames(1);
+    EXPECT_EQ(reportText(), "");
+    EXPECT_EQ(textVar("s"), std::string(4095, 'x')) << "appending past 4095 bytes leaves the text";
+    EXPECT_EQ(textVar("joined").size(), 4095u);
+}
+
+TEST_F(ScriptRunTest, ArrayDeclarationsUpToFourMillionElements) {
+    boot({{"main.qns", std::string("global int total\n"
+                                   "*SYSTEM_START\n"
+                                   "int big[2000, 2000] = 1\n"
+                                   "total = big[1999, 1999] + big[0, 0]\n"
+                                   "int bigger[2000, 2001]\n") +
+                           kIdle}});
+    runFrames(1);
+    EXPECT_EQ(intVar("total"), 2);
+    EXPECT_EQ(reportText(), positioned("main.qns", 5, "配列の要素数が多すぎます。\n(4000000 個まで)"));
+}
+
+}  // namespace
