@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "base/little_endian.h"
+#include "interp/expression_evaluator.h"
+#include "interp/fast_expressions.h"
 #include "interp/run_loop.h"
 #include "interp/script_context.h"
 
@@ -26,6 +28,21 @@ inline uint8_t recordOperator(const uint8_t* record) { return record[3]; }
 inline int32_t recordLength(const uint8_t* record) { return readI32(record + 4); }
 inline const uint8_t* recordCode(const uint8_t* record) {
     return interp.currentContext->argumentData + readU32(record + 8);
+}
+
+// The compiled form of a record's expression (count 0 when it has none).
+inline const FastExpression& fastFormOf(const uint8_t* record) {
+    const ScriptContext& context = *interp.currentContext;
+    return context.fastExpressions[static_cast<size_t>(record - context.firstRecord) / kArgumentRecordSize];
+}
+
+// A record evaluated as an integer: its compiled form when it has one that can run, else the
+// byte code.
+inline int64_t evalRecordInteger(const uint8_t* record) {
+    const FastExpression& fast = fastFormOf(record);
+    int64_t value;
+    if (fast.count && runFastExpression(interp.currentContext->fastCode + fast.first, fast.count, value)) return value;
+    return evalInteger(recordMode(record), recordCode(record), static_cast<uint32_t>(recordLength(record)));
 }
 
 }  // namespace qn

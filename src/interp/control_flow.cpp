@@ -100,6 +100,9 @@ bool enterScript(ScriptContext& context, int number) {
     context.argumentData = script.argumentData;
     context.lineNumbers = script.lineNumbers.data();
     context.commandCount = script.commandCount;
+    context.firstRecord = script.firstRecord;
+    context.fastExpressions = script.fastExpressions.data();
+    context.fastCode = script.fastCode.data();
     return true;
 }
 
@@ -215,7 +218,7 @@ int blockOpenCommand() {
     entry.headIndex = interp.currentCommand;
     entry.exitIndex = recordLength(condition + 2 * kArgumentRecordSize);
     context.blockDepth += 1;
-    if (evalInteger(recordMode(condition), recordCode(condition), static_cast<uint32_t>(recordLength(condition))) == 0) {
+    if (evalRecordInteger(condition) == 0) {
         const int32_t nextBranch = recordLength(condition + kArgumentRecordSize);
         context.commandIndex = nextBranch != 0 ? nextBranch : entry.exitIndex;
     }
@@ -227,7 +230,7 @@ int blockBranchCommand() {
     if (context.blockDepth == 0) return reportMisplaced(kSlotBranch, kSlotBlockOpen);
     if (runningRecordCount() == 0) return 0;  // `else`
     const uint8_t* condition = runningRecord(0);
-    if (evalInteger(recordMode(condition), recordCode(condition), static_cast<uint32_t>(recordLength(condition))) == 0) {
+    if (evalRecordInteger(condition) == 0) {
         const int32_t nextBranch = recordLength(condition + kArgumentRecordSize);
         if (!continueAt(context, nextBranch != 0 ? nextBranch : context.block(context.blockDepth - 1).exitIndex)) return -1;
     }
@@ -287,7 +290,7 @@ int loopOpenCommand() {
     entry.bodyIndex = interp.currentCommand + 1;
     entry.endIndex = recordLength(count + kArgumentRecordSize);
     entry.counter = 1;
-    entry.limit = evalInteger(recordMode(count), recordCode(count), static_cast<uint32_t>(recordLength(count)));
+    entry.limit = evalRecordInteger(count);
     context.loopDepth += 1;
     if (entry.limit == 0) {
         entry.counter = 0;

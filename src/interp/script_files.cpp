@@ -142,6 +142,32 @@ bool positionalRecordsValid(const ScriptRecord& script) {
     return true;
 }
 
+// The integer conditions, loop counts and assignments that the control-flow and assignment
+// commands evaluate on every pass get a compiled form (positions as checked above).
+void compileFastExpressions(ScriptRecord& script, size_t recordCount) {
+    struct Compiled {
+        uint8_t slot;
+        uint8_t positions[2];  // record positions (0xFF: none)
+    };
+    constexpr Compiled kCompiled[] = {{44, {0, 0xFF}}, {11, {0, 0xFF}}, {55, {1, 0xFF}}, {53, {0, 1}}};
+    constexpr uint8_t kIntegerMode = 1;
+    script.fastExpressions.assign(recordCount, FastExpression{});
+    for (int32_t i = 0; i < script.commandCount; ++i) {
+        const uint8_t slot = static_cast<uint8_t>(script.image[kScriptHeader + 4 * i]);
+        for (const Compiled& entry : kCompiled) {
+            if (entry.slot != slot || script.argumentCounts[i] == 0) continue;
+            for (uint8_t position : entry.positions) {
+                if (position == 0xFF) continue;
+                const auto* record = static_cast<const uint8_t*>(script.argumentRecords[i]) + kRecordSize * position;
+                if (record[2] != kIntegerMode) continue;
+                const size_t index = static_cast<size_t>(record - script.firstRecord) / kRecordSize;
+                compileFastExpression(script.argumentData + readU32(record + 8), readU32(record + 4), script.fastCode,
+                                      script.fastExpressions[index]);
+            }
+        }
+    }
+}
+
 // Stands after a script's last command, which always leaves it: reached only through damaged
 // data.
 int pastEndOfScript() { return reportScriptErrorPlain(900000, 1); }
@@ -276,6 +302,8 @@ int loadScript(int number) {
     script.handlers[count] = pastEndOfScript;
     script.lineNumbers[count] = count > 0 ? script.lineNumbers[count - 1] : 0;
     if (!recordsFitTheirData(script, sizes[2]) || !positionalRecordsValid(script)) return 0;
+    script.firstRecord = starts[1];
+    compileFastExpressions(script, sizes[1] / kRecordSize);
     script.handlerTables = {script.pauseHandlers.data(), script.handlers.data()};
     setLoadTimeMode(true);
     resolveConstantLabels(script);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/fast_expressions.h"
 #include "interp/script_context.h"
 
 namespace qn {
@@ -35,6 +36,9 @@ struct ScriptRecord {
     std::vector<const void*> argumentRecords;     // each command's first 12-byte record
     const uint8_t* argumentData = nullptr;
     std::vector<int32_t> lineNumbers;
+    const uint8_t* firstRecord = nullptr;
+    std::vector<FastExpression> fastExpressions;  // by record, from firstRecord
+    std::vector<FastInstruction> fastCode;
     std::string image;                            // the descrambled file, kept for the run
     bool loaded = false;                          // false: the file could not be read
 };

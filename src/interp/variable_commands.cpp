@@ -88,7 +88,7 @@ int assignElement(int32_t number, int64_t element, int op, const uint8_t* value)
     const bool inside = element >= 0 && element < record.elementCount;
     switch (record.type) {
         case kTypeInteger: {
-            const int64_t operand = evalInteger(mode, code, length);
+            const int64_t operand = evalRecordInteger(value);
             if (inside) record.ints[element] = assignInteger(op, record.ints[element], operand);
             return 0;
         }
@@ -157,20 +157,14 @@ int assignSystemVariable(int32_t number, int64_t index, int op, const uint8_t* v
 }
 
 // The target of an assignment: the variable and element its expression names, and whether it
-// names the whole variable. A plain user variable is read straight from its one instruction.
+// names the whole variable. Integer variables and array elements take the compiled form.
 bool evaluateTarget(const uint8_t* target, int32_t& number, int64_t& element, bool& whole) {
-    const uint8_t* code = recordCode(target);
-    const int32_t length = recordLength(target);
-    constexpr int32_t kPlainVariableLength = 6;  // 'H', operand length 3, prefix, number
-    if (length == kPlainVariableLength && code[0] == 'H' && code[1] == 3 && code[2] == 0) {
-        number = code[4] | code[5] << 8;
-        if (variables.isDefinedUser(number)) {
-            element = 0;
-            whole = false;
-            return true;
-        }
+    const FastExpression& fast = fastFormOf(target);
+    if (fast.count && runFastTarget(interp.currentContext->fastCode + fast.first, fast.count, number, element)) {
+        whole = false;
+        return true;
     }
-    evalInteger(1, code, static_cast<uint32_t>(length));
+    evalInteger(1, recordCode(target), static_cast<uint32_t>(recordLength(target)));
     if (interp.quitRequested) return false;
     number = evaluator.lastVariable;
     element = evaluator.lastElement;
@@ -225,6 +219,21 @@ int declareTextCommand() { return declare(kSlotDeclareText, kTypeText); }
 int assignCommand() {
     const uint8_t* target = runningRecord(0);
     const uint8_t* value = target + kArgumentRecordSize;
+    // Integer variables and elements given integer values: both sides compiled at load.
+    const FastExpression& fastTarget = fastFormOf(target);
+    const FastExpression& fastValue = fastFormOf(value);
+    if (fastTarget.count && fastValue.count) {
+        const FastInstruction* code = interp.currentContext->fastCode;
+        int32_t variable = 0;
+        int64_t element = 0;
+        int64_t operand = 0;
+        if (runFastTarget(code + fastTarget.first, fastTarget.count, variable, element) &&
+            runFastExpression(code + fastValue.first, fastValue.count, operand)) {
+            int64_t& slot = variables.records[variable].ints[element];
+            slot = assignInteger(recordOperator(target), slot, operand);
+            return 0;
+        }
+    }
     int32_t number = 0;
     int64_t element = 0;
     bool whole = false;
