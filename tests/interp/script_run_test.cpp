@@ -209,4 +209,104 @@ TEST_F(ScriptRunTest, ArrayDeclarationsUpToFourMillionElements) {
     EXPECT_EQ(reportText(), positioned("main.qns", 5, "配列の要素数が多すぎます。\n(4000000 個まで)"));
 }
 
+TEST_F(ScriptRunTest, CompiledIntegerFormsFollowRedeclaredArrays) {
+    boot({{"main.qns", std::string("global int x = 5\nglobal int size = 12\n"
+                                   "*SYSTEM_START\n"
+                                   "int arr[3]\n"
+                                   "x = x * 2 + 1\n"
+                                   "arr[2] = x\n"
+                                   "int arr[size] = 7\n"
+                                   "arr[x] = x + arr[0]\n"
+                                   "arr[x + 1] = 1\n") +
+                           kIdle}});
+    runFrames(1);
+    EXPECT_EQ(intVar("arr", 2), 7) << "the declaration set every element";
+    EXPECT_EQ(intVar("arr", 11), 18) << "index 11 is inside the redeclared array";
+    EXPECT_EQ(reportText(), positioned("main.qns", 9, "配列の添字が範囲外です。"));
+}
+
+TEST_F(ScriptRunTest, MessageTextCollectsUnitsUntilTheWriterRunsAgain) {
+    boot({{"main.qns", std::string("global str said\nglobal str kinds\nglobal str after\nglobal int n = 42\n"
+                                   "*SYSTEM_START\n"
+                                   "task path=\"reader\" label=\"reader\" order=200\n"
+                                   "「やあ」A{n}\n") +
+                           kIdle + "*reader\nsaid = @message\nkinds = @message_kinds\nwait frames=1\nafter = @message\n" +
+                           kIdle}});
+    runFrames(3);
+    EXPECT_EQ(reportText(), "");
+    EXPECT_EQ(textVar("said"), "「やあ」A42");
+    EXPECT_EQ(textVar("kinds"), "2222111E");
+    EXPECT_EQ(textVar("after"), "") << "emptied when the writing task ran again";
+}
+
+TEST_F(ScriptRunTest, SystemVariablesTakeAssignments) {
+    boot({{"main.qns", std::string("global int target = 3\nglobal int got\nglobal int seen\n"
+                                   "*SYSTEM_START\n"
+                                   "call *routine(10)\n"
+                                   "@int_at[`target] = 4\n"
+                                   "@close_request = 2\n"
+                                   "seen = @close_request\n") +
+                           kIdle + "*routine\n@param_int[1] *= 3\ngot = @param_int[1]\nreturn\n"}});
+    runFrames(1);
+    EXPECT_EQ(intVar("got"), 30);
+    EXPECT_EQ(intVar("target"), 4);
+    EXPECT_EQ(intVar("seen"), 2);
+    EXPECT_EQ(reportText(), "");
+}
+
+// A project of two scripts and three tasks: calls with integer, real and text parameters and
+// return values, nested blocks and loops, and a snapshot taken and restored.
+TEST_F(ScriptRunTest, TwoScriptsThreeTasksRunToTheirEnd) {
+    boot({{"main.qns", std::string("global int total\nglobal real product = 1\nglobal str words\n"
+                                   "global int ticks_seen\nglobal str snap\nglobal int done\n"
+                                   "*SYSTEM_START\n"
+                                   "task path=\"counter\" label=\"counter\" order=50 i1=3\n"
+                                   "task path=\"maker\" label=\"maker\" order=60\n"
+                                   "loop 3\n"
+                                   "    loop 4\n"
+                                   "        if @loop_counter % 2 == 0\n"
+                                   "            call *add(@loop_counter, 1.5, \"x\")\n"
+                                   "            total += @return_int[1]\n"
+                                   "            product *= @return_real[1]\n"
+                                   "            words += @return_str[1]\n"
+                                   "        elif @loop_counter == 3\n"
+                                   "            next\n"
+                                   "        else\n"
+                                   "            total += 100\n"
+                                   "        end\n"
+                                   "    end\n"
+                                   "end\n"
+                                   "wait frames=30\n"
+                                   "task path=\"counter\" restore=snap\n"
+                                   "wait frames=30\n"
+                                   "done = 1\n") +
+                           kIdle},
+          {"routines.qns", std::string("global int counted\n"
+                                       "*add\n"
+                                       "return @param_int[1] * 10, @param_real[1] * 2, @param_str[1] + str(@param_int[1])\n"
+                                       "*counter\n"
+                                       "loop @task_int[1]\n"
+                                       "    counted++\n"
+                                       "    if counted == 2\n"
+                                       "        task_get var=snap snapshot=1\n"
+                                       "    end\n"
+                                       "    wait frames=1\n"
+                                       "end\n") +
+                             kIdle + "*maker\nloop 5\n    ticks_seen++\n    wait frames=2\nend\nreturn\n"}});
+    runFrames(80);
+    EXPECT_EQ(reportText(), "");
+    std::printf("total=%lld product=%g words=%s counted=%lld ticks_seen=%lld done=%lld\n",
+                static_cast<long long>(intVar("total")), realVar("product"), textVar("words").c_str(),
+                static_cast<long long>(intVar("counted")), static_cast<long long>(intVar("ticks_seen")),
+                static_cast<long long>(intVar("done")));
+    // Each outer pass: 1 → +100, 2 → +20, 3 → next, 4 → +40.
+    EXPECT_EQ(intVar("total"), 3 * (100 + 20 + 40));
+    EXPECT_EQ(realVar("product"), 729.0) << "3.0 returned six times";
+    EXPECT_EQ(textVar("words"), "x2x4x2x4x2x4");
+    EXPECT_EQ(intVar("counted"), 4) << "three passes, then the third again after the restore to the second";
+    EXPECT_EQ(intVar("ticks_seen"), 5);
+    EXPECT_EQ(intVar("done"), 1);
+    EXPECT_EQ(qn::findNode(qn::interp.taskRoot, "maker", qn::kFindLeaf), nullptr) << "the maker returned and ended";
+}
+
 }  // namespace
