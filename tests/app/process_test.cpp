@@ -117,6 +117,27 @@ TEST_F(ProcessTest, SmallestGameRunsTheFramesAndEnds) {
     EXPECT_EQ(waitFor(run, std::chrono::seconds(30)), 0) << readAll(run.errorFile);
 }
 
+TEST_F(ProcessTest, ScriptErrorIsShownWithItsFileAndLineAndEndsTheRun) {
+    std::ofstream(gameDir / "main.qns") << "global int table[3]\n"
+                                           "global int i\n"
+                                           "\n"
+                                           "*SYSTEM_START\n"
+                                           "loop 3\n"
+                                           "    table[i] = i\n"
+                                           "    i++\n"
+                                           "    wait frames=1\n"
+                                           "end\n"
+                                           "// the third pass left i at 3\n"
+                                           "\n"
+                                           "table[i] = 0\n";
+    Started run = start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "120"}, "script_error");
+    EXPECT_EQ(waitFor(run, std::chrono::seconds(30)), 0);
+    const std::string messages = readAll(run.errorFile);
+    EXPECT_NE(messages.find("[対象ファイル]\\nmain.qns\\n\\n[場所]\\n12 行目\\n\\n[内容]\\n\\n配列の添字が範囲外です。"),
+              std::string::npos)
+        << messages;
+}
+
 TEST_F(ProcessTest, SecondCopyOnTheSameGameEndsAtOnce) {
     Started first = start(quarne, {gameDir.string(), "--headless"}, "first");
     // The first copy holds its guard once it listens for the second.
