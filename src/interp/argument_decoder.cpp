@@ -128,6 +128,7 @@ int decode(int command, bool callTexts) {
             if (type == kValueRaw) args.argCode[p] = code;
             continue;
         }
+        if (evaluator.failed) return -1;
         args.argVariable[p] = evaluator.lastVariable;
         args.argElement[p] = evaluator.lastElement;
         args.argVariableNamed[p] = evaluator.variableNamed;

@@ -37,11 +37,14 @@ inline const FastExpression& fastFormOf(const uint8_t* record) {
 }
 
 // A record evaluated as an integer: its compiled form when it has one that can run, else the
-// byte code.
+// byte code (whose errors leave `evaluator.failed` set).
 inline int64_t evalRecordInteger(const uint8_t* record) {
     const FastExpression& fast = fastFormOf(record);
     int64_t value;
-    if (fast.count && runFastExpression(interp.currentContext->fastCode + fast.first, fast.count, value)) return value;
+    if (fast.count && runFastExpression(interp.currentContext->fastCode + fast.first, fast.count, value)) {
+        evaluator.failed = 0;
+        return value;
+    }
     return evalInteger(recordMode(record), recordCode(record), static_cast<uint32_t>(recordLength(record)));
 }
 

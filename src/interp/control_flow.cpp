@@ -140,7 +140,7 @@ int jumpCommand() {
     } else {
         char name[kTextBufferSize];
         const uint32_t nameLength = evalText(name, 3, recordCode(record), length);
-        if (interp.quitRequested) return -1;
+        if (evaluator.failed) return -1;
         index = labelNamed(name, nameLength);
         if (index < 0) return -1;
     }
@@ -218,7 +218,9 @@ int blockOpenCommand() {
     entry.headIndex = interp.currentCommand;
     entry.exitIndex = recordLength(condition + 2 * kArgumentRecordSize);
     context.blockDepth += 1;
-    if (evalRecordInteger(condition) == 0) {
+    const int64_t holds = evalRecordInteger(condition);
+    if (evaluator.failed) return -1;
+    if (holds == 0) {
         const int32_t nextBranch = recordLength(condition + kArgumentRecordSize);
         context.commandIndex = nextBranch != 0 ? nextBranch : entry.exitIndex;
     }
@@ -230,7 +232,9 @@ int blockBranchCommand() {
     if (context.blockDepth == 0) return reportMisplaced(kSlotBranch, kSlotBlockOpen);
     if (runningRecordCount() == 0) return 0;  // `else`
     const uint8_t* condition = runningRecord(0);
-    if (evalRecordInteger(condition) == 0) {
+    const int64_t holds = evalRecordInteger(condition);
+    if (evaluator.failed) return -1;
+    if (holds == 0) {
         const int32_t nextBranch = recordLength(condition + kArgumentRecordSize);
         if (!continueAt(context, nextBranch != 0 ? nextBranch : context.block(context.blockDepth - 1).exitIndex)) return -1;
     }
@@ -292,6 +296,7 @@ int loopOpenCommand() {
     entry.counter = 1;
     entry.limit = evalRecordInteger(count);
     context.loopDepth += 1;
+    if (evaluator.failed) return -1;
     if (entry.limit == 0) {
         entry.counter = 0;
         context.commandIndex = entry.endIndex;

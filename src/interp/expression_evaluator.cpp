@@ -43,11 +43,13 @@ constexpr LimitMessage kTooManyTexts = {"式が複雑すぎます。\n式の中�
 constexpr LimitMessage kTooDeep = {"式が複雑すぎます。\n配列の添字の入れ子は %d 段までです。", kMaxIndexDepth};
 
 bool limitReached(const LimitMessage& message) {
+    evaluator.failed = 1;
     reportErrorText(1, utf8ToSjis(message.utf8).c_str(), message.limit);
     return false;
 }
 
 bool fail(int32_t code) {
+    evaluator.failed = 1;
     reportScriptError(code, 1);
     return false;
 }
@@ -94,6 +96,7 @@ uint16_t takeTextBuffer(ExprEvaluator& e) {
         buffer = static_cast<char*>(std::malloc(kTextBufferSize));
         if (!buffer) {
             interp.quitRequested = 1;
+            e.failed = 1;
             return 0;
         }
     }
@@ -532,6 +535,7 @@ void evaluate(const uint8_t* code, uint32_t length, bool real) {
     e.lastReferenceKind = kReferenceValue;
     e.variableNamed = 0;
     e.loadTimeAbort = 0;
+    e.failed = 0;
     // A stopped or empty evaluation leaves slot 0 as a plain 0.
     e.intStack[0] = 0;
     e.realStack[0] = 0.0;
@@ -612,6 +616,7 @@ void ExprEvaluator::reset() {
     declarationMode = 0;
     declaredDimCount = 0;
     loadTimeAbort = 0;
+    failed = 0;
     loadTimeMode = 0;
     intStack[0] = 0;
     realStack[0] = 0.0;

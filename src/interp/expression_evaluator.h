@@ -56,6 +56,7 @@ struct ExprEvaluator {
     int64_t declaredDims[kMaxDims] = {};
     uint8_t declaredDimCount = 0;
     uint8_t loadTimeAbort = 0;
+    uint8_t failed = 0;  // the last evaluation stopped on an error (already reported)
     uint8_t loadTimeMode = 0;
 
     OpenElement openElements[kMaxIndexDepth] = {};

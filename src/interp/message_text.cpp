@@ -99,6 +99,7 @@ int textValueCommand() {
         case 3: length = evalText(value, 3, code, codeLength); break;
         default: return 0;
     }
+    if (evaluator.failed) return -1;
     if (length >= sizeof value) length = sizeof value - 1;
     if (messageText.textLength + static_cast<int64_t>(length) >= kValueCommandLimit) return reportScriptErrorPlain(102000, 1);
     if (length > kLongestValue) return reportScriptErrorPlain(102030, 1);

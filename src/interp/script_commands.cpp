@@ -11,6 +11,7 @@
 #include "interp/value_functions.h"
 #include "interp/variable_commands.h"
 #include "interp/variable_definitions.h"
+#include "interp/variable_utility.h"
 
 namespace qn {
 
@@ -32,7 +33,8 @@ constexpr Binding kScriptCommands[] = {
     {61, depthPlacementCommand}, {79, returnCommand},
     {81, textEndCommand},        {92, declareTextCommand},  {93, systemSettingsCommand},
     {94, scriptListCommand},     {95, taskCommand},         {96, taskDeleteCommand},
-    {97, taskQueryCommand},      {104, waitCommand},        {108, textCommand},
+    {97, taskQueryCommand},      {102, variableUtilityCommand}, {103, variableQueryCommand},
+    {104, waitCommand},          {108, textCommand},
     {112, textValueCommand},
 };
 

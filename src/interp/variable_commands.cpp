@@ -34,7 +34,7 @@ int declare(int slot, uint8_t type) {
     evaluator.declarationMode = 1;
     evalInteger(1, args.argCode[target], static_cast<uint32_t>(args.argLength[target]));
     evaluator.declarationMode = 0;
-    if (interp.quitRequested) return -1;
+    if (evaluator.failed) return -1;
     const int32_t number = evaluator.lastVariable;
     if (number < kFirstUserVariable || number >= variables.count) return reportScriptErrorPlain(900070, 1);
     int64_t dims[kMaxDims];
@@ -66,11 +66,22 @@ int fillVariable(int32_t number, const uint8_t* value) {
     const uint8_t* code = recordCode(value);
     const auto length = static_cast<uint32_t>(recordLength(value));
     switch (record.type) {
-        case kTypeInteger: std::fill_n(record.ints, record.elementCount, evalInteger(mode, code, length)); return 0;
-        case kTypeReal: std::fill_n(record.reals, record.elementCount, evalReal(mode, code, length)); return 0;
+        case kTypeInteger: {
+            const int64_t operand = evalInteger(mode, code, length);
+            if (evaluator.failed) return -1;
+            std::fill_n(record.ints, record.elementCount, operand);
+            return 0;
+        }
+        case kTypeReal: {
+            const double operand = evalReal(mode, code, length);
+            if (evaluator.failed) return -1;
+            std::fill_n(record.reals, record.elementCount, operand);
+            return 0;
+        }
         default: {
             char text[kTextBufferSize];
             const uint32_t textLength = evalText(text, mode, code, length);
+            if (evaluator.failed) return -1;
             for (int64_t element = 0; element < record.elementCount; ++element) {
                 if (setTextElement(number, element, text, textLength) != 0) return -1;
             }
@@ -89,11 +100,13 @@ int assignElement(int32_t number, int64_t element, int op, const uint8_t* value)
     switch (record.type) {
         case kTypeInteger: {
             const int64_t operand = evalRecordInteger(value);
+            if (evaluator.failed) return -1;
             if (inside) record.ints[element] = assignInteger(op, record.ints[element], operand);
             return 0;
         }
         case kTypeReal: {
             const double operand = evalRealArithmetic(code, length);
+            if (evaluator.failed) return -1;
             if (inside) record.reals[element] = assignReal(op, record.reals[element], operand);
             return 0;
         }
@@ -101,6 +114,7 @@ int assignElement(int32_t number, int64_t element, int op, const uint8_t* value)
             if (op != kOpSet && op != kOpAppend) return reportScriptErrorPlain(kTypeMismatch, 1);
             char text[kTextBufferSize];
             const uint32_t textLength = evalText(text, mode, code, length);
+            if (evaluator.failed) return -1;
             if (!inside) return 0;
             if (op == kOpSet) return setTextElement(number, element, text, textLength);
             // Appending keeps the text below 4096 bytes, or leaves it as it is.
@@ -138,17 +152,20 @@ int assignSystemVariable(int32_t number, int64_t index, int op, const uint8_t* v
         if (op != kOpSet) return reportScriptErrorPlain(kNotWritable, 1);
         char text[kTextBufferSize];
         const uint32_t textLength = evalText(text, mode, code, length);
+        if (evaluator.failed) return -1;
         entry.writeText(number, text, textLength);
         return 0;
     }
     if (entry.writeInt) {
         int64_t operand = evalInteger(mode, code, length);
+        if (evaluator.failed) return -1;
         if (entry.takesOperators && entry.readInt) operand = assignInteger(op, entry.readInt(number, index), operand);
         entry.writeInt(number, index, operand);
         return 0;
     }
     if (entry.writeReal) {
         double operand = evalRealArithmetic(code, length);
+        if (evaluator.failed) return -1;
         if (entry.takesOperators && entry.readReal) operand = assignReal(op, entry.readReal(number, index), operand);
         entry.writeReal(number, index, operand);
         return 0;
@@ -165,7 +182,7 @@ bool evaluateTarget(const uint8_t* target, int32_t& number, int64_t& element, bo
         return true;
     }
     evalInteger(1, recordCode(target), static_cast<uint32_t>(recordLength(target)));
-    if (interp.quitRequested) return false;
+    if (evaluator.failed) return false;
     number = evaluator.lastVariable;
     element = evaluator.lastElement;
     whole = evaluator.variableNamed != 0;
@@ -247,7 +264,7 @@ int assignCommand() {
     } else {
         result = reportScriptErrorPlain(kNotWritable, 1);
     }
-    return result != 0 || interp.quitRequested ? -1 : 0;
+    return result != 0 || evaluator.failed ? -1 : 0;
 }
 
 }  // namespace qn

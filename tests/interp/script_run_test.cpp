@@ -309,4 +309,26 @@ TEST_F(ScriptRunTest, TwoScriptsThreeTasksRunToTheirEnd) {
     EXPECT_EQ(qn::findNode(qn::interp.taskRoot, "maker", qn::kFindLeaf), nullptr) << "the maker returned and ended";
 }
 
+TEST_F(ScriptRunTest, VariableUtilityChangesArraysAndTexts) {
+    boot({{"main.qns", std::string("global int five[5]\nglobal str cut\nglobal str cut2\nglobal int kind\nglobal int number\n"
+                                   "*SYSTEM_START\n"
+                                   "five[0] = 10\nfive[1] = 11\nfive[2] = 12\nfive[3] = 13\nfive[4] = 14\n"
+                                   "varop source=five[0] insert=2\n"
+                                   "cut = \"ABあいう\"\n"
+                                   "varop source=cut substring=1 start=1 length=3\n"
+                                   "varinfo source=cut var=kind first_wide=1\n"
+                                   "cut2 = \"0x1F\"\nvarop source=cut2 dest=number convert=1\n"
+                                   "varop source=five[0] resize=0\n") +
+                           kIdle}});
+    runFrames(1);
+    const int64_t expected[] = {10, 11, 0, 12, 13};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(intVar("five", i), expected[i]) << i;
+    EXPECT_EQ(textVar("cut"), "Bあい");
+    EXPECT_EQ(intVar("kind"), 1);
+    EXPECT_EQ(intVar("number"), 31);
+    EXPECT_EQ(reportText(), "");
+    ASSERT_EQ(clock->messages().size(), 1u) << "the array messages are plain message boxes";
+    EXPECT_EQ(clock->messages()[0].request.text, "変更後の配列サイズが不正です。") << "the backend receives UTF-8";
+}
+
 }  // namespace

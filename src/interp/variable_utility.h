@@ -1,0 +1,15 @@
+// The variable utility command (number <-> text conversion, text cutting, width and letter case
+// changes, resizing one-dimensional arrays and inserting or removing their elements, resetting
+// global variables) and the variable query command (a variable's type, the kind of a text's
+// first character).
+#pragma once
+
+namespace qn {
+
+constexpr int kVariableUtilitySlot = 102;
+constexpr int kVariableQuerySlot = 103;
+
+int variableUtilityCommand();
+int variableQueryCommand();
+
+}  // namespace qn
