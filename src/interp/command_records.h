@@ -30,18 +30,15 @@ inline const uint8_t* recordCode(const uint8_t* record) {
     return interp.currentContext->argumentData + readU32(record + 8);
 }
 
-// The compiled form of a record's expression (count 0 when it has none).
-inline const FastExpression& fastFormOf(const uint8_t* record) {
-    const ScriptContext& context = *interp.currentContext;
-    return context.fastExpressions[static_cast<size_t>(record - context.firstRecord) / kArgumentRecordSize];
-}
+// The compiled expressions of the running command.
+inline const FastCommand& runningFastCommand() { return interp.currentContext->fastCommands[interp.currentCommand]; }
 
-// A record evaluated as an integer: its compiled form when it has one that can run, else the
-// byte code (whose errors leave `evaluator.failed` set).
-inline int64_t evalRecordInteger(const uint8_t* record) {
-    const FastExpression& fast = fastFormOf(record);
+// Expression `k` of the running command, whose record is `record`, as an integer: its compiled
+// form when it can run, else the byte code (whose errors leave `evaluator.failed` set).
+inline int64_t evalCommandInteger(int k, const uint8_t* record) {
+    const FastCommand& fast = runningFastCommand();
     int64_t value;
-    if (fast.count && runFastExpression(interp.currentContext->fastCode + fast.first, fast.count, value)) {
+    if (fast.code[k] && runFastExpression(fast.code[k], fast.count[k], value)) {
         evaluator.failed = 0;
         return value;
     }

@@ -12,6 +12,7 @@ namespace qn {
 
 CommandDefinitions commandDefinitions;
 std::array<CommandHandler, kCommandSlots> commandTable{};
+std::array<CommandHandler, kCommandSlots> compiledCommandTable{};
 
 namespace {
 

@@ -31,6 +31,9 @@ struct CommandDefinitions {
 
 extern CommandDefinitions commandDefinitions;
 extern std::array<CommandHandler, kCommandSlots> commandTable;
+// Variants of handlers for commands whose integer expressions all compiled when their script
+// loaded (null: the command has none).
+extern std::array<CommandHandler, kCommandSlots> compiledCommandTable;
 
 // Reads qnc.qbn through the file pipeline, builds the tables (the key table goes to the key
 // system variables' `systemVariables.keyTable`) and fills the CommandTable with

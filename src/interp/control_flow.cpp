@@ -100,9 +100,7 @@ bool enterScript(ScriptContext& context, int number) {
     context.argumentData = script.argumentData;
     context.lineNumbers = script.lineNumbers.data();
     context.commandCount = script.commandCount;
-    context.firstRecord = script.firstRecord;
-    context.fastExpressions = script.fastExpressions.data();
-    context.fastCode = script.fastCode.data();
+    context.fastCommands = script.fastCommands.data();
     return true;
 }
 
@@ -218,7 +216,7 @@ int blockOpenCommand() {
     entry.headIndex = interp.currentCommand;
     entry.exitIndex = recordLength(condition + 2 * kArgumentRecordSize);
     context.blockDepth += 1;
-    const int64_t holds = evalRecordInteger(condition);
+    const int64_t holds = evalCommandInteger(0, condition);
     if (evaluator.failed) return -1;
     if (holds == 0) {
         const int32_t nextBranch = recordLength(condition + kArgumentRecordSize);
@@ -232,7 +230,7 @@ int blockBranchCommand() {
     if (context.blockDepth == 0) return reportMisplaced(kSlotBranch, kSlotBlockOpen);
     if (runningRecordCount() == 0) return 0;  // `else`
     const uint8_t* condition = runningRecord(0);
-    const int64_t holds = evalRecordInteger(condition);
+    const int64_t holds = evalCommandInteger(0, condition);
     if (evaluator.failed) return -1;
     if (holds == 0) {
         const int32_t nextBranch = recordLength(condition + kArgumentRecordSize);
@@ -294,7 +292,7 @@ int loopOpenCommand() {
     entry.bodyIndex = interp.currentCommand + 1;
     entry.endIndex = recordLength(count + kArgumentRecordSize);
     entry.counter = 1;
-    entry.limit = evalRecordInteger(count);
+    entry.limit = evalCommandInteger(0, count);
     context.loopDepth += 1;
     if (evaluator.failed) return -1;
     if (entry.limit == 0) {

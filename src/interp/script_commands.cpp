@@ -39,11 +39,13 @@ constexpr Binding kScriptCommands[] = {
 };
 
 constexpr const char* kStartLabel = "SYSTEM_START";
+constexpr int kSlotAssign = 53;
 
 }  // namespace
 
 void bindScriptCommands() {
     for (const Binding& binding : kScriptCommands) bindCommand(binding.slot, binding.handler);
+    compiledCommandTable[kSlotAssign] = assignIntegerCommand;
 }
 
 int bootSystemTask() {

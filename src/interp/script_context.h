@@ -76,10 +76,7 @@ struct ScriptContext : NodeRecord {
     const void* const* argumentRecords = nullptr;
     const uint8_t* argumentData = nullptr;
     const int32_t* lineNumbers = nullptr;
-    // The integer expressions compiled at load, one entry per argument record from `firstRecord`.
-    const uint8_t* firstRecord = nullptr;
-    const struct FastExpression* fastExpressions = nullptr;
-    const struct FastInstruction* fastCode = nullptr;
+    const struct FastCommand* fastCommands = nullptr;  // the compiled integer expressions
     uint16_t scriptNumber = 0;
     int32_t commandCount = 0;  // commands of the current script
     // Stack entries are allocated on first use and kept for reuse; a new context has the first

@@ -143,27 +143,39 @@ bool positionalRecordsValid(const ScriptRecord& script) {
 }
 
 // The integer conditions, loop counts and assignments that the control-flow and assignment
-// commands evaluate on every pass get a compiled form (positions as checked above).
-void compileFastExpressions(ScriptRecord& script, size_t recordCount) {
+// commands evaluate on every pass get a compiled form (record positions as checked above). A
+// command whose expressions all compiled runs its compiled variant when it has one.
+void compileFastExpressions(ScriptRecord& script) {
     struct Compiled {
         uint8_t slot;
-        uint8_t positions[2];  // record positions (0xFF: none)
+        uint8_t positions[2];  // record positions of entries 0 and 1 (0xFF: none)
     };
     constexpr Compiled kCompiled[] = {{44, {0, 0xFF}}, {11, {0, 0xFF}}, {55, {1, 0xFF}}, {53, {0, 1}}};
     constexpr uint8_t kIntegerMode = 1;
-    script.fastExpressions.assign(recordCount, FastExpression{});
+    script.fastCommands.assign(script.commandCount + 1, FastCommand{});
+    std::vector<uint32_t> firsts(2 * (script.commandCount + 1), 0);
     for (int32_t i = 0; i < script.commandCount; ++i) {
         const uint8_t slot = static_cast<uint8_t>(script.image[kScriptHeader + 4 * i]);
         for (const Compiled& entry : kCompiled) {
             if (entry.slot != slot || script.argumentCounts[i] == 0) continue;
-            for (uint8_t position : entry.positions) {
-                if (position == 0xFF) continue;
-                const auto* record = static_cast<const uint8_t*>(script.argumentRecords[i]) + kRecordSize * position;
-                if (record[2] != kIntegerMode) continue;
-                const size_t index = static_cast<size_t>(record - script.firstRecord) / kRecordSize;
-                compileFastExpression(script.argumentData + readU32(record + 8), readU32(record + 4), script.fastCode,
-                                      script.fastExpressions[index]);
+            bool all = true;
+            for (int k = 0; k < 2; ++k) {
+                if (entry.positions[k] == 0xFF) continue;
+                const auto* record = static_cast<const uint8_t*>(script.argumentRecords[i]) + kRecordSize * entry.positions[k];
+                all = record[2] == kIntegerMode &&
+                      compileFastExpression(script.argumentData + readU32(record + 8), readU32(record + 4), script.fastCode,
+                                            firsts[2 * i + k], script.fastCommands[i].count[k]) &&
+                      all;
             }
+            const auto* first = static_cast<const uint8_t*>(script.argumentRecords[i]);
+            script.fastCommands[i].op = first[3];
+            if (all && compiledCommandTable[slot]) script.handlers[i] = compiledCommandTable[slot];
+        }
+    }
+    // The pool is complete: the forms can point into it.
+    for (int32_t i = 0; i < script.commandCount; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            if (script.fastCommands[i].count[k]) script.fastCommands[i].code[k] = script.fastCode.data() + firsts[2 * i + k];
         }
     }
 }
@@ -302,8 +314,7 @@ int loadScript(int number) {
     script.handlers[count] = pastEndOfScript;
     script.lineNumbers[count] = count > 0 ? script.lineNumbers[count - 1] : 0;
     if (!recordsFitTheirData(script, sizes[2]) || !positionalRecordsValid(script)) return 0;
-    script.firstRecord = starts[1];
-    compileFastExpressions(script, sizes[1] / kRecordSize);
+    compileFastExpressions(script);
     script.handlerTables = {script.pauseHandlers.data(), script.handlers.data()};
     setLoadTimeMode(true);
     resolveConstantLabels(script);

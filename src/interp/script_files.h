@@ -36,8 +36,7 @@ struct ScriptRecord {
     std::vector<const void*> argumentRecords;     // each command's first 12-byte record
     const uint8_t* argumentData = nullptr;
     std::vector<int32_t> lineNumbers;
-    const uint8_t* firstRecord = nullptr;
-    std::vector<FastExpression> fastExpressions;  // by record, from firstRecord
+    std::vector<FastCommand> fastCommands;  // by command
     std::vector<FastInstruction> fastCode;
     std::string image;                            // the descrambled file, kept for the run
     bool loaded = false;                          // false: the file could not be read

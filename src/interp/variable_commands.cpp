@@ -99,7 +99,7 @@ int assignElement(int32_t number, int64_t element, int op, const uint8_t* value)
     const bool inside = element >= 0 && element < record.elementCount;
     switch (record.type) {
         case kTypeInteger: {
-            const int64_t operand = evalRecordInteger(value);
+            const int64_t operand = evalCommandInteger(1, value);
             if (evaluator.failed) return -1;
             if (inside) record.ints[element] = assignInteger(op, record.ints[element], operand);
             return 0;
@@ -176,8 +176,8 @@ int assignSystemVariable(int32_t number, int64_t index, int op, const uint8_t* v
 // The target of an assignment: the variable and element its expression names, and whether it
 // names the whole variable. Integer variables and array elements take the compiled form.
 bool evaluateTarget(const uint8_t* target, int32_t& number, int64_t& element, bool& whole) {
-    const FastExpression& fast = fastFormOf(target);
-    if (fast.count && runFastTarget(interp.currentContext->fastCode + fast.first, fast.count, number, element)) {
+    const FastCommand& fast = runningFastCommand();
+    if (fast.code[0] && runFastTarget(fast.code[0], fast.count[0], number, element)) {
         whole = false;
         return true;
     }
@@ -236,21 +236,6 @@ int declareTextCommand() { return declare(kSlotDeclareText, kTypeText); }
 int assignCommand() {
     const uint8_t* target = runningRecord(0);
     const uint8_t* value = target + kArgumentRecordSize;
-    // Integer variables and elements given integer values: both sides compiled at load.
-    const FastExpression& fastTarget = fastFormOf(target);
-    const FastExpression& fastValue = fastFormOf(value);
-    if (fastTarget.count && fastValue.count) {
-        const FastInstruction* code = interp.currentContext->fastCode;
-        int32_t variable = 0;
-        int64_t element = 0;
-        int64_t operand = 0;
-        if (runFastTarget(code + fastTarget.first, fastTarget.count, variable, element) &&
-            runFastExpression(code + fastValue.first, fastValue.count, operand)) {
-            int64_t& slot = variables.records[variable].ints[element];
-            slot = assignInteger(recordOperator(target), slot, operand);
-            return 0;
-        }
-    }
     int32_t number = 0;
     int64_t element = 0;
     bool whole = false;
@@ -265,6 +250,19 @@ int assignCommand() {
         result = reportScriptErrorPlain(kNotWritable, 1);
     }
     return result != 0 || evaluator.failed ? -1 : 0;
+}
+
+int assignIntegerCommand() {
+    const FastCommand& fast = runningFastCommand();
+    int32_t variable = 0;
+    int64_t element = 0;
+    int64_t operand = 0;
+    if (!runFastTarget(fast.code[0], fast.count[0], variable, element) ||
+        !runFastExpression(fast.code[1], fast.count[1], operand))
+        return assignCommand();
+    int64_t& slot = variables.records[variable].ints[element];
+    slot = assignInteger(fast.op, slot, operand);
+    return 0;
 }
 
 }  // namespace qn

@@ -10,6 +10,8 @@ int declareIntegerCommand();  // 50
 int declareRealCommand();     // 25
 int declareTextCommand();     // 92
 int assignCommand();          // 53
+// The variant of 53 for an integer target and value that both compiled when the script loaded.
+int assignIntegerCommand();
 
 // The assignment operators on integers: 0 set, 1 add, 2 subtract, 3 multiply, 4 divide,
 // 5 remainder, 6 and, 7 or, 8 exclusive or; 64-bit two's complement. A zero divisor leaves
