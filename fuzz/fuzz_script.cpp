@@ -69,9 +69,20 @@ void stopAfterEnoughCommands() {
     if (++commandChecks >= kCommandChecks) qn::interp.quitRequested = 1;
 }
 
+// The project's own first script is the natural seed: it is written into each corpus folder
+// named on the command line that does not hold it yet.
+void seedCorpusFolders(int argc, char** argv) {
+    const std::string& script = files[kFuzzedScript];
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' || !fs::is_directory(argv[i])) continue;
+        const fs::path seed = fs::path(argv[i]) / "compiled_project";
+        if (!fs::exists(seed)) std::ofstream(seed, std::ios::binary) << script;
+    }
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const fs::path dir = fs::temp_directory_path() / ("fuzz_script_" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "a.qns") << kProject;
@@ -85,6 +96,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (const qn::qncom::OutputFile& file : result.files)
         files["qnbin\\" + file.name].assign(file.bytes.begin(), file.bytes.end());
     qn::installBackend(std::make_unique<qn::HeadlessBackend>());
+    seedCorpusFolders(*argc, *argv);
     return 0;
 }
 

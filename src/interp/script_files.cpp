@@ -104,7 +104,7 @@ bool recordsFitTheirData(const ScriptRecord& script, uint64_t dataSize) {
 }
 
 // The commands that read their records by position rather than through the argument decoder
-// (control flow and assignment) must carry them in the compiler's order, and their jump targets
+// (control flow, assignment, the message value) must carry them in the compiler's order, and their jump targets
 // must name commands of the script.
 struct PositionalShape {
     uint8_t slot;
@@ -117,6 +117,8 @@ constexpr PositionalShape kPositionalShapes[] = {
     {11, 2, true, {1, -1}},   // condition, next branch
     {55, 3, false, {2, -1}},  // unused, passes, loop end
     {53, 2, false, {-1, -1}}, // target, value
+    {42, 1, true, {-1, -1}},  // label
+    {112, 1, true, {-1, -1}}, // value
 };
 
 bool positionalRecordsValid(const ScriptRecord& script) {
