@@ -127,4 +127,30 @@ TEST_F(ScriptRunTest, ValueFunctionsThroughTheCommand) {
     EXPECT_EQ(intVar("truncated"), 3) << "a real result stored into an integer is truncated";
 }
 
+TEST_F(ScriptRunTest, DepthPlacementReadsAndWritesTheArrays) {
+    // Flat placement (element 7 of the integer array set): B31 = B13 - B18 * B16 / 100,
+    // B32 = B14 - B19 * B17 / 100, B33 = B16, B34 = B17.
+    boot({{"main.qns", std::string("global int a[8]\nglobal real b[35]\n"
+                                   "*SYSTEM_START\n"
+                                   "a[7] = 1\n"
+                                   "b[13] = 300\nb[14] = 200\nb[16] = 50\nb[17] = 25\nb[18] = 40\nb[19] = 80\n"
+                                   "depth ints=a[0] reals=b[0]\n") +
+                           kIdle}});
+    runFrames(1);
+    EXPECT_EQ(reportText(), "");
+    EXPECT_EQ(realVar("b", 31), 280.0);
+    EXPECT_EQ(realVar("b", 32), 180.0);
+    EXPECT_EQ(realVar("b", 33), 50.0);
+    EXPECT_EQ(realVar("b", 34), 25.0);
+}
+
+TEST_F(ScriptRunTest, ScriptThatCannotBeReadIsNamedWhenEntered) {
+    compile({{"a.qns", "*SYSTEM_START\njump *elsewhere\n"}, {"b.qns", "*elsewhere\n"}}, &symbols);
+    served.erase("qnbin\\qnt00001.qbn");
+    ASSERT_EQ(qn::createStartupTrees(), 0);
+    ASSERT_EQ(qn::bootSystemTask(), 0);
+    runFrames(1);
+    EXPECT_EQ(reportText(), positioned("a.qns", 2, "[qnbin\\qnt00001.qbn (b.qns)]ファイルを\n読み込めませんでした。"));
+}
+
 }  // namespace
