@@ -47,10 +47,14 @@ int labelNamed(const char* name, uint32_t length) {
     return index;
 }
 
-// Argument 0 of the counted commands: how many blocks or loops; 1 when it is not given.
-int64_t countArgument(int slot, bool& ok) {
-    ok = decodeArguments(slot) == 0;
-    return args.given(0) ? args.argValue[args.position(0)] : 1;
+// Argument 0 of the counted commands: how many of the `depth` enclosing blocks or loops they
+// act on (1 when it is not given). 1 with `n` set when the command goes on; 0 when n is 0 or
+// below (nothing to do); -1 after an error, including n beyond the enclosing ones.
+int enclosingCount(int slot, int opener, int depth, int64_t& n) {
+    if (decodeArguments(slot) != 0) return -1;
+    n = args.given(0) ? args.argValue[args.position(0)] : 1;
+    if (n <= 0) return 0;
+    return n > depth ? reportMisplaced(slot, opener) : 1;
 }
 
 // Parameters or return values of a call shape from the decoded arguments: integers from
@@ -246,12 +250,9 @@ int blockLeaveCommand() {
 }
 
 int blockBreakCommand() {
-    bool ok = false;
-    const int64_t n = countArgument(kSlotBlockBreak, ok);
-    if (!ok) return -1;
-    if (n <= 0) return 0;
     ScriptContext& context = *interp.currentContext;
-    if (n > context.blockDepth) return reportMisplaced(kSlotBlockBreak, kSlotBlockOpen);
+    int64_t n = 0;
+    if (const int go = enclosingCount(kSlotBlockBreak, kSlotBlockOpen, context.blockDepth, n); go <= 0) return go;
     // The outermost block left stays open for its closing command, which pops it.
     context.blockDepth = static_cast<uint8_t>(context.blockDepth - n + 1);
     const BlockEntry& entry = context.block(context.blockDepth - 1);
@@ -260,12 +261,9 @@ int blockBreakCommand() {
 }
 
 int blockRestartCommand() {
-    bool ok = false;
-    const int64_t n = countArgument(kSlotBlockRestart, ok);
-    if (!ok) return -1;
-    if (n <= 0) return 0;
     ScriptContext& context = *interp.currentContext;
-    if (n > context.blockDepth) return reportMisplaced(kSlotBlockRestart, kSlotBlockOpen);
+    int64_t n = 0;
+    if (const int go = enclosingCount(kSlotBlockRestart, kSlotBlockOpen, context.blockDepth, n); go <= 0) return go;
     // The opening command runs again and pushes its entry anew.
     context.blockDepth = static_cast<uint8_t>(context.blockDepth - n);
     const BlockEntry& entry = context.block(context.blockDepth);
@@ -320,12 +318,9 @@ namespace {
 // Break and next: both go to the end command of the n-th loop; break also empties its
 // count, so that the end command closes it instead of starting another pass.
 int leaveLoops(int slot, bool endLoop) {
-    bool ok = false;
-    const int64_t n = countArgument(slot, ok);
-    if (!ok) return -1;
-    if (n <= 0) return 0;
     ScriptContext& context = *interp.currentContext;
-    if (n > context.loopDepth) return reportMisplaced(slot, kSlotLoopOpen);
+    int64_t n = 0;
+    if (const int go = enclosingCount(slot, kSlotLoopOpen, context.loopDepth, n); go <= 0) return go;
     context.loopDepth = static_cast<uint8_t>(context.loopDepth - n + 1);
     LoopEntry& entry = context.loop(context.loopDepth - 1);
     if (endLoop) {
