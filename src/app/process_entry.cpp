@@ -12,6 +12,7 @@
 #include "app/input_sampling.h"
 #include "display/window_procedure.h"
 #include "display/window_record.h"
+#include "graphics/worker_pool.h"
 #include "interp/errors.h"
 #include "interp/run_loop.h"
 #include "resource/codec_libraries.h"
@@ -165,6 +166,7 @@ void shutdownEngine() {
         app.frameThread.join();
     }
     interp.quitRequested = 1;
+    stopWorkers();
 
     if (app.timerPeriod != 0) backend().endTimerPeriod(app.timerPeriod);
     WindowRecord& window0 = display.windows[0];

@@ -10,6 +10,9 @@
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
 #include "display/window_record.h"
+#include "graphics/compose.h"
+#include "graphics/layer_state.h"
+#include "graphics/worker_pool.h"
 #include "interp/argument_decoder.h"
 #include "interp/errors.h"
 #include "interp/frame_state.h"
@@ -125,6 +128,12 @@ int readCompiledFile(const char* name, std::string& bytes) {
     return 0;
 }
 
+// Window 0 shows the layer set "W0"; the other windows get their roots with the window commands.
+int composeWindow(int window) {
+    if (window != 0) return 0;
+    return composeWindowRoot(findNode(interp.layerRoot, "W0", kFindGroup), window) == 0 ? 0 : 1;
+}
+
 void installHooks() {
     interp.hooks.gameWindowActive = [] { return display.windows[0].active != 0; };
     interp.hooks.shiftTimerBases = [](uint32_t pausedMs) { scriptTimers.skipRunning(pausedMs); };
@@ -136,6 +145,8 @@ void installHooks() {
     errors.readFile = readCompiledFile;
     errors.scriptPosition = runningScriptPosition;
     interp.hooks.readFile = readCompiledFile;
+    frameHooks.composeWindow = composeWindow;
+    frameHooks.endFrameReset = endFrameReset;
     interp.hooks.resetMessageText = resetMessageText;
     interp.hooks.setRestartOnExit = [](int64_t value) { app.restartOnExit = static_cast<int32_t>(value); };
 }
@@ -220,6 +231,7 @@ int initialiseEngine() {
     window0.colourDepth = static_cast<uint8_t>(app.desktopBits);
 
     if (createStartupTrees() != 0) return 1;
+    if (!setUpLayerRoot(window0.width, window0.height)) return 1;
 
     initJoysticks();
 
@@ -233,6 +245,9 @@ int initialiseEngine() {
     if (app.frameThreadMode) app.frameThread = std::thread(frameThreadMain);
 
     scriptTimers.start(backend().ticks());
+
+    startWorkers(app.workerCount);
+    selectKernels(configuration.engine.sse2Blending != 0);
 
     systemVariables.startTime = &app.startTime;
     args.gameWidth = window0.width;

@@ -3,24 +3,39 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/text_encoding.h"
 #include "interp/errors.h"
 
 namespace qn {
 
+namespace {
+
+constexpr int32_t kErrorOutOfMemory = 100010;
+constexpr int32_t kErrorCgMemory = 104030;
+
+}  // namespace
+
 int allocateCg(CgBuffer* buffer, int width, int height, bool reportMemoryAsGeneral) {
     char detail[256];
     if (width > CG_MAX_WIDTH) {
-        std::snprintf(detail, sizeof detail, utf8ToSjis("ＣＧサイズが大きすぎます。X=%d, Y=%d").c_str(), width, height);
-        return reportError(100010, 1, detail);
+        static const std::string tooLarge = utf8ToSjis("ＣＧサイズが大きすぎます。X=%d, Y=%d");
+        releaseCg(buffer);
+        std::snprintf(detail, sizeof detail, tooLarge.c_str(), width, height);
+        // The text of 100010 takes no argument: the size goes on a line of its own below it,
+        // so that the report says which picture was refused.
+        return reportErrorText(1, "%s\n%s", errorText(kErrorOutOfMemory), detail);
     }
     if (width < 0 || height < 0) width = height = 0;
     void* pixels = std::realloc(buffer->pixels, cgAllocationSize(width, height));
     if (!pixels) {
-        if (reportMemoryAsGeneral) return reportError(100010, 1);
-        std::snprintf(detail, sizeof detail, utf8ToSjis("メモリ確保エラーです。[%s](%d, %d)").c_str(), "", width, height);
-        return reportError(104030, 1, detail);
+        // The old block is still held after a failed realloc; the buffer is left without one.
+        releaseCg(buffer);
+        if (reportMemoryAsGeneral) return reportError(kErrorOutOfMemory, 1);
+        static const std::string noMemory = utf8ToSjis("メモリ確保エラーです。[%s](%d, %d)");
+        std::snprintf(detail, sizeof detail, noMemory.c_str(), "", width, height);
+        return reportError(kErrorCgMemory, 1, detail);
     }
     buffer->pixels = static_cast<uint8_t*>(pixels);
     buffer->width = width;

@@ -1,0 +1,27 @@
+// The graphics subsystem's engine-wide state.
+#pragma once
+
+#include <cstdint>
+
+namespace qn {
+
+struct NodeState;
+
+struct GraphicsState {
+    // Layers are blended straight into their window's root picture instead of into each layer
+    // set's own CG; a display setting switches it.
+    uint8_t directWindowComposition = 1;
+
+    // Set by the layers above graphics.
+    struct Hooks {
+        // Frees the renderer's textures of a layer record that is being freed.
+        void (*releaseTextures)(NodeState* record) = nullptr;
+    } hooks;
+
+    // Back to the state at process start (hooks stay).
+    void reset();
+};
+
+extern GraphicsState graphics;
+
+}  // namespace qn

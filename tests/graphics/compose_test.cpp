@@ -1,0 +1,131 @@
+#include "graphics/compose.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/little_endian.h"
+#include "graphics/graphics_state.h"
+#include "graphics/layer_state.h"
+#include "graphics/worker_pool.h"
+#include "interp/interp_fixture.h"
+
+namespace qn {
+namespace {
+
+constexpr int32_t kWidth = 8;
+constexpr int32_t kHeight = 6;
+
+class ComposeTest : public InterpTest {
+protected:
+    void SetUp() override {
+        InterpTest::SetUp();
+        graphics.reset();
+        ASSERT_EQ(createStartupTrees(), 0);
+        root = setUpLayerRoot(kWidth, kHeight);
+        ASSERT_NE(root, nullptr);
+    }
+    void TearDown() override {
+        stopWorkers();
+        InterpTest::TearDown();
+    }
+
+    // A plain layer filled with one pixel value, placed at (x, y) and marked dirty above.
+    NodeState& layer(const char* path, int64_t x, int64_t y, int32_t width, int32_t height, uint32_t pixel,
+                     int64_t order = 1) {
+        TaskNode* node = createNode(interp.layerRoot, path, false, order);
+        EXPECT_NE(node, nullptr);
+        NodeState& record = *newLayerState(node);
+        EXPECT_EQ(allocateCg(&record.baseBuffer, width, height), 0);
+        for (int i = 0; i < width * height; ++i) writeU32(record.baseBuffer.pixels + 4 * i, pixel);
+        record.pixels = record.baseBuffer.pixels;
+        record.width = record.loadedWidth = width;
+        record.height = record.loadedHeight = height;
+        record.x = x;
+        record.y = y;
+        invalidateLayer(node);
+        return record;
+    }
+
+    uint32_t pixel(int x, int y) const { return readU32(layerState(root)->pixels + 4 * (y * kWidth + x)); }
+
+    TaskNode* root = nullptr;
+};
+
+TEST_F(ComposeTest, LayersAreBlendedInOrderInsideTheirRectangles) {
+    layer("W0/below", 0, 0, kWidth, kHeight, 0xFF102030, 1);
+    layer("W0/above", 2, 1, 3, 2, 0xFFA0B0C0, 2);
+    ASSERT_EQ(composeWindowRoot(root, 0), 0);
+    EXPECT_EQ(pixel(0, 0), 0xFF102030u);
+    EXPECT_EQ(pixel(2, 1), 0xFFA0B0C0u);
+    EXPECT_EQ(pixel(4, 2), 0xFFA0B0C0u);
+    EXPECT_EQ(pixel(5, 2), 0xFF102030u);
+    EXPECT_EQ(pixel(4, 3), 0xFF102030u);
+}
+
+TEST_F(ComposeTest, EqualOrderKeysComposeInCreationOrder) {
+    layer("W0/first", 0, 0, kWidth, kHeight, 0xFF000001, 5);
+    layer("W0/second", 0, 0, kWidth, kHeight, 0xFF000002, 5);
+    ASSERT_EQ(composeWindowRoot(root, 0), 0);
+    EXPECT_EQ(pixel(3, 3), 0xFF000002u);
+}
+
+TEST_F(ComposeTest, OpaqueCoveringChildHidesWhatLiesBelow) {
+    // The hidden layer names a rule layer of another size: drawing it would report 100310.
+    layer("W0/rule", 0, 0, 2, 2, 0xFF000000, 0).visible = 0;
+    NodeState& hidden = layer("W0/hidden", 0, 0, kWidth, kHeight, 0xFF111111, 1);
+    setRuleLayerName(hidden, "rule");
+    hidden.ruleProgress = 100;
+    layer("W0/cover", 0, 0, kWidth, kHeight, 0xFF222222, 2);
+    ASSERT_EQ(composeWindowRoot(root, 0), 0);
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(pixel(7, 5), 0xFF222222u);
+}
+
+TEST_F(ComposeTest, RuleLayerOfAnotherSizeIsReported) {
+    layer("W0/rule", 0, 0, 4, 4, 0xFF000000, 0).visible = 0;
+    NodeState& faded = layer("W0/faded", 0, 0, 5, 4, 0xFF111111, 1);
+    setRuleLayerName(faded, "rule");
+    faded.ruleProgress = 100;
+    EXPECT_EQ(composeWindowRoot(root, 0), -1);
+    EXPECT_EQ(reports().size(), 1u) << "100310, whose text comes from the game's error table";
+}
+
+TEST_F(ComposeTest, OneOrTwoWorkersGiveTheSamePicture) {
+    NodeState& glass = layer("W0/glass", 1, 1, 6, 4, 0x80406080, 2);
+    glass.hasAlpha = 1;
+    glass.alpha = 200;
+    layer("W0/back", 0, 0, kWidth, kHeight, 0xFF808080, 1);
+    ASSERT_EQ(composeWindowRoot(root, 0), 0);
+    std::string single(reinterpret_cast<const char*>(layerState(root)->pixels), kWidth * kHeight * 4);
+
+    startWorkers(2);
+    invalidateLayer(findNode(interp.layerRoot, "W0/back", kFindLeaf));
+    ASSERT_EQ(composeWindowRoot(root, 0), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(layerState(root)->pixels), kWidth * kHeight * 4), single);
+}
+
+TEST_F(ComposeTest, NestedSetIsComposedIntoItsOwnPictureWhenNotDirect) {
+    graphics.directWindowComposition = 0;
+    ASSERT_NE(createLayerSet("W0/set", 4, 3, 1), nullptr);
+    layer("W0/set/inside", 1, 1, 2, 2, 0xFF0000FF, 1);
+    ASSERT_EQ(composeWindowRoot(root, 0), 0);
+    const NodeState& set = *layerState(findNode(interp.layerRoot, "W0/set", kFindGroup));
+    EXPECT_EQ(readU32(set.pixels + 4 * (1 * 4 + 1)), 0xFF0000FFu);
+    EXPECT_EQ(readU32(set.pixels), 0u) << "cleared where nothing is drawn";
+    EXPECT_EQ(pixel(1, 1), 0xFF0000FFu);
+}
+
+TEST_F(ComposeTest, DirectModeDrawsANestedSetsLayersStraightIntoTheWindow) {
+    ASSERT_NE(createLayerSet("W0/set", 4, 3, 1), nullptr);
+    NodeState& setRecord = *layerState(findNode(interp.layerRoot, "W0/set", kFindGroup));
+    setRecord.x = 2;
+    layer("W0/set/inside", 1, 1, 2, 2, 0xFF00FF00, 1);
+    ASSERT_EQ(composeWindowRoot(root, 0), 0);
+    EXPECT_EQ(pixel(3, 1), 0xFF00FF00u) << "the set's offset and the layer's add up";
+    EXPECT_EQ(pixel(1, 1), 0u);
+}
+
+}  // namespace
+}  // namespace qn
