@@ -6,7 +6,7 @@ QN_PACKAGES=(
   libsdl2-dev libspng-dev libwebp-dev libsnappy-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  lua5.4
+  lua5.4 libpixman-1-dev
 )
 
 qn_install_packages() {

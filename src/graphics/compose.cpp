@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/blend_kernels.h"
 #include "graphics/blend_tables.h"
 #include "graphics/graphics_state.h"
 #include "graphics/layer_state.h"
@@ -249,9 +250,9 @@ int compose(const Walk& walk, TaskNode* node, bool nested, int depth, int64_t of
 
 }  // namespace
 
-void selectKernels(bool) {
+void selectKernels(bool allowVector) {
     buildBlendTables();
-    kernels = &scalarKernels();
+    kernels = allowVector ? &bestKernels() : &scalarKernels();
 }
 
 const BlendKernels& activeKernels() {

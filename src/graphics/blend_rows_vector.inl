@@ -1,0 +1,87 @@
+// The vector row routines, written once over a register type and included by one file per
+// instruction set (blend_rows_sse2.cpp, blend_rows_avx2.cpp), which defines `V`: the register,
+// how many pixels it holds and the operations on it. Everything here has internal linkage, so
+// each instruction set keeps its own copy and no code built for one set runs on a processor
+// that lacks it.
+//
+// Only the cases that dominate real frames are vectorised: mode 0 of an alpha-carrying layer at
+// any opacity and mode 0 of an opaque layer at partial opacity. Every other routine, and the
+// pixels left over at the end of a row, are the portable ones, so each set produces exactly the
+// bytes of the portable set.
+
+namespace qn {
+namespace {
+
+using Reg = typename V::Reg;
+
+// Mode 0, alpha-carrying layer: every byte becomes (d·(256 − w) + s·(w + 1)) >> 8 with the
+// pixel's weight w = sA (opacity 256) or (a·sA) >> 8. madd multiplies the interleaved pairs
+// (d, s) by (256 − w, w + 1) and adds them in 32 bits, which holds the full sum.
+template <bool Full>
+void alphaNormal(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int pixels, int a) {
+    const Reg zero = V::zero();
+    const Reg opacity = V::set32(a);
+    const Reg base = V::set32(256);
+    const Reg one = V::set32(1);
+    int i = 0;
+    for (; i + V::kPixels <= pixels; i += V::kPixels) {
+        const Reg d = V::load(dst + 4 * i);
+        const Reg s = V::load(src + 4 * i);
+        Reg w = V::srli32(s, 24);
+        if constexpr (!Full) w = V::srli32(V::mullo16(w, opacity), 8);
+        const Reg weights = V::or_(V::sub32(base, w), V::slli32(V::add32(w, one), 16));
+        const Reg dLow = V::unpacklo8(d, zero);
+        const Reg dHigh = V::unpackhi8(d, zero);
+        const Reg sLow = V::unpacklo8(s, zero);
+        const Reg sHigh = V::unpackhi8(s, zero);
+        const Reg p0 = V::srli32(V::madd16(V::unpacklo16(dLow, sLow), V::template shuffle32<0x00>(weights)), 8);
+        const Reg p1 = V::srli32(V::madd16(V::unpackhi16(dLow, sLow), V::template shuffle32<0x55>(weights)), 8);
+        const Reg p2 = V::srli32(V::madd16(V::unpacklo16(dHigh, sHigh), V::template shuffle32<0xAA>(weights)), 8);
+        const Reg p3 = V::srli32(V::madd16(V::unpackhi16(dHigh, sHigh), V::template shuffle32<0xFF>(weights)), 8);
+        V::store(dst + 4 * i, V::packus16(V::packs32(p0, p1), V::packs32(p2, p3)));
+    }
+    if (i < pixels) {
+        const BlendRow rest = scalarKernels().blendRoutines(JOB_BLEND_ALPHA)[Full ? 1 : 0];
+        rest(dst + 4 * i, src + 4 * i, rule, pixels - i, a);
+    }
+}
+
+// Mode 0, opaque layer at opacity a < 256, every byte: from the nearer end, so that the
+// product (d − s)·(256 − a) or (s − d)·a stays within 16 bits; a = 128 is the midpoint of the
+// halves.
+void opaqueNormalPartial(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int pixels, int a) {
+    const Reg zero = V::zero();
+    const Reg halfMask = V::set8(0x7F);
+    const Reg factor = V::set16(static_cast<int16_t>(a > 128 ? 256 - a : a));
+    int i = 0;
+    for (; i + V::kPixels <= pixels; i += V::kPixels) {
+        const Reg d = V::load(dst + 4 * i);
+        const Reg s = V::load(src + 4 * i);
+        Reg result;
+        if (a == 128) {
+            result = V::add8(V::and_(V::srli16(d, 1), halfMask), V::and_(V::srli16(s, 1), halfMask));
+        } else {
+            // Moving from `from` towards `to` by factor / 256.
+            const Reg from = a > 128 ? s : d;
+            const Reg to = a > 128 ? d : s;
+            const Reg fromLow = V::unpacklo8(from, zero);
+            const Reg fromHigh = V::unpackhi8(from, zero);
+            const Reg low = V::add16(fromLow, V::srai16(V::mullo16(V::sub16(V::unpacklo8(to, zero), fromLow), factor), 8));
+            const Reg high = V::add16(fromHigh, V::srai16(V::mullo16(V::sub16(V::unpackhi8(to, zero), fromHigh), factor), 8));
+            result = V::packus16(low, high);
+        }
+        V::store(dst + 4 * i, result);
+    }
+    if (i < pixels) scalarKernels().blendRoutines(JOB_BLEND_OPAQUE)[0](dst + 4 * i, src + 4 * i, rule, pixels - i, a);
+}
+
+BlendKernels makeVectorSet() {
+    BlendKernels set = scalarKernels();
+    set.blend[JOB_BLEND_ALPHA - JOB_BLEND_OPAQUE][1] = alphaNormal<true>;
+    set.blend[JOB_BLEND_ALPHA - JOB_BLEND_OPAQUE][0] = alphaNormal<false>;
+    set.blend[0][0] = opaqueNormalPartial;
+    return set;
+}
+
+}  // namespace
+}  // namespace qn
