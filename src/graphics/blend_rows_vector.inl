@@ -15,30 +15,27 @@ namespace {
 using Reg = typename V::Reg;
 
 // Mode 0, alpha-carrying layer: every byte becomes (d·(256 − w) + s·(w + 1)) >> 8 with the
-// pixel's weight w = sA (opacity 256) or (a·sA) >> 8. madd multiplies the interleaved pairs
-// (d, s) by (256 − w, w + 1) and adds them in 32 bits, which holds the full sum.
+// pixel's weight w = sA (opacity 256) or (a·sA) >> 8. Both products fit 16 bits, and so does
+// their sum: it is 256·d + w·(s − d) + s, at most 65535 whichever of s and d is larger.
 template <bool Full>
 void alphaNormal(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int pixels, int a) {
     const Reg zero = V::zero();
-    const Reg opacity = V::set32(a);
-    const Reg base = V::set32(256);
-    const Reg one = V::set32(1);
+    const Reg opacity = V::set16(static_cast<int16_t>(a));
+    const Reg base = V::set16(256);
+    const Reg one = V::set16(1);
+    auto blendHalf = [&](Reg d, Reg s) {
+        // The pixel's source alpha (lane 3 of its four) in all four of its lanes.
+        Reg w = V::template shufflehi16<0xFF>(V::template shufflelo16<0xFF>(s));
+        if constexpr (!Full) w = V::srli16(V::mullo16(w, opacity), 8);
+        return V::srli16(V::add16(V::mullo16(d, V::sub16(base, w)), V::mullo16(s, V::add16(w, one))), 8);
+    };
     int i = 0;
     for (; i + V::kPixels <= pixels; i += V::kPixels) {
         const Reg d = V::load(dst + 4 * i);
         const Reg s = V::load(src + 4 * i);
-        Reg w = V::srli32(s, 24);
-        if constexpr (!Full) w = V::srli32(V::mullo16(w, opacity), 8);
-        const Reg weights = V::or_(V::sub32(base, w), V::slli32(V::add32(w, one), 16));
-        const Reg dLow = V::unpacklo8(d, zero);
-        const Reg dHigh = V::unpackhi8(d, zero);
-        const Reg sLow = V::unpacklo8(s, zero);
-        const Reg sHigh = V::unpackhi8(s, zero);
-        const Reg p0 = V::srli32(V::madd16(V::unpacklo16(dLow, sLow), V::template shuffle32<0x00>(weights)), 8);
-        const Reg p1 = V::srli32(V::madd16(V::unpackhi16(dLow, sLow), V::template shuffle32<0x55>(weights)), 8);
-        const Reg p2 = V::srli32(V::madd16(V::unpacklo16(dHigh, sHigh), V::template shuffle32<0xAA>(weights)), 8);
-        const Reg p3 = V::srli32(V::madd16(V::unpackhi16(dHigh, sHigh), V::template shuffle32<0xFF>(weights)), 8);
-        V::store(dst + 4 * i, V::packus16(V::packs32(p0, p1), V::packs32(p2, p3)));
+        const Reg low = blendHalf(V::unpacklo8(d, zero), V::unpacklo8(s, zero));
+        const Reg high = blendHalf(V::unpackhi8(d, zero), V::unpackhi8(s, zero));
+        V::store(dst + 4 * i, V::packus16(low, high));
     }
     if (i < pixels) {
         const BlendRow rest = scalarKernels().blendRoutines(JOB_BLEND_ALPHA)[Full ? 1 : 0];
