@@ -16,7 +16,6 @@ namespace qn {
 namespace {
 
 constexpr int kSlotBranch = 11;
-constexpr int kSlotJump = 42;
 constexpr int kSlotCall = 43;
 constexpr int kSlotBlockOpen = 44;
 constexpr int kSlotBlockLeave = 45;

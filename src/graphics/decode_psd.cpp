@@ -1,0 +1,9 @@
+#include "graphics/decode_psd.h"
+
+#include "interp/errors.h"
+
+namespace qn {
+
+int refusePsd(const uint8_t*, size_t, DecodedImage&) { return reportError(100220, 1); }
+
+}  // namespace qn
