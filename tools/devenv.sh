@@ -3,7 +3,7 @@
 
 QN_PACKAGES=(
   cmake ninja-build pkg-config g++
-  libsdl2-dev libspng-dev libwebp-dev libsnappy-dev zlib1g-dev
+  libsdl2-dev libspng-dev libwebp-dev libsnappy-dev zlib1g-dev libjpeg62-turbo-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   lua5.4 libpixman-1-dev

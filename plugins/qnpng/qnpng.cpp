@@ -1,4 +1,5 @@
-// QNPNG: PNG decoding into CG pixels and encoding from them, with libspng.
+// QNPNG: PNG decoding into CG pixels and encoding from them, with libspng; plain 8-bit
+// truecolour pictures, the common case, go through the faster decoder of png_truecolour.h.
 #include <spng.h>
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "codec_exports.h"
+#include "png_truecolour.h"
 
 namespace {
 
@@ -19,8 +21,13 @@ constexpr size_t kChunkCacheLimit = 64u << 20;
 // only leaks its context.
 struct PngDecode {
     spng_ctx* context = nullptr;
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
     uint32_t width = 0;
     uint32_t height = 0;
+    // Decoded by the truecolour decoder rather than by libspng; with or without alpha.
+    bool plainTruecolour = false;
+    bool withAlpha = false;
 };
 thread_local PngDecode decode;
 
@@ -103,8 +110,13 @@ QN_CODEC_EXPORT int32_t QNPNG_PRELOAD(const uint8_t* data, uint32_t size, int32_
     if (trnsResult != 0 && trnsResult != SPNG_ECHUNKAVAIL) return refuse();
     bool alphaChannel = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                         header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    decode.data = data;
+    decode.size = size;
     decode.width = header.width;
     decode.height = header.height;
+    decode.plainTruecolour =
+        qnpng::isPlainTruecolour(header.bit_depth, header.color_type, header.interlace_method, trnsResult == 0);
+    decode.withAlpha = alphaChannel;
     *width = int32_t(header.width);
     *height = int32_t(header.height);
     *noAlpha = !alphaChannel && trnsResult != 0;
@@ -117,6 +129,12 @@ QN_CODEC_EXPORT int32_t QNPNG_LOAD(int32_t, uint8_t* pixels, int32_t height, int
     if (!decode.context || height < 0 || uint32_t(height) != decode.height || stride < 0 ||
         size_t(stride) < rowBytes) {
         return qn::kQnpngRefused;
+    }
+    if (decode.plainTruecolour) {
+        return qnpng::decodeTruecolour(decode.data, decode.size, decode.width, decode.height, decode.withAlpha, pixels,
+                                       size_t(stride))
+                   ? 0
+                   : qn::kQnpngRefused;
     }
     int result = spng_decode_image(decode.context, nullptr, 0, SPNG_FMT_RGBA8,
                                    SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);

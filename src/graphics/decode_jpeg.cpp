@@ -1,0 +1,72 @@
+#include "graphics/decode_jpeg.h"
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "interp/errors.h"
+
+namespace qn {
+
+namespace {
+
+constexpr int32_t kErrorJpegFailed = 100210;
+constexpr int32_t kErrorTooLarge = 100091;
+constexpr JDIMENSION kMaxSide = 8192;
+
+// libjpeg's default error handler ends the process; this one jumps back into the decoder,
+// which then gives up the decode.
+struct JumpingErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf resume;
+};
+
+[[noreturn]] void jumpBack(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JumpingErrorManager*>(info->err)->resume, 1);
+}
+
+// Warnings (a stream that ends early, a corrupt marker the decoder can step over) do not stop
+// the decode, and nothing is printed.
+void ignoreMessage(j_common_ptr) {}
+
+// Between setjmp and the end of the decode only plain locals live, so a jump skips no
+// destructor. Returns 0, -1 after a reported allocation failure, or the error code to report.
+int decompress(jpeg_decompress_struct& info, JumpingErrorManager& errorManager, const uint8_t* data, size_t size,
+               DecodedImage& out) {
+    if (setjmp(errorManager.resume)) return kErrorJpegFailed;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    if (info.image_width > kMaxSide || info.image_height > kMaxSide) return kErrorTooLarge;
+    if (info.num_components != 1 && info.num_components != 3) return kErrorJpegFailed;
+    // libjpeg-turbo writes blue, green, red and an opaque fourth byte itself, for grey
+    // pictures too.
+    info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&info);
+    if (allocateCg(&out.cg, int(info.output_width), int(info.output_height), true) != 0) return -1;
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out.cg.pixels + size_t(info.output_scanline) * size_t(out.cg.stride());
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    return 0;
+}
+
+}  // namespace
+
+int decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out) {
+    // The error manager outlives the decode object, which may still use it while destroyed.
+    JumpingErrorManager errorManager;
+    jpeg_decompress_struct info{};
+    info.err = jpeg_std_error(&errorManager.base);
+    errorManager.base.error_exit = jumpBack;
+    errorManager.base.output_message = ignoreMessage;
+    const int result = decompress(info, errorManager, data, size, out);
+    jpeg_destroy_decompress(&info);
+    if (result > 0) return reportError(result, 1);
+    return result;
+}
+
+}  // namespace qn
