@@ -13,10 +13,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <vector>
 
+#include "best_time.h"
 #include "graphics/blend_tables.h"
 #include "graphics/cg_buffer.h"
 #include "graphics/compose.h"
@@ -27,16 +27,6 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kRuns = 30;
-
-double bestSeconds(const std::function<void()>& work) {
-    double best = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 struct Rows {
     qn::BlendRow routine;
@@ -59,9 +49,9 @@ void timeOurs(int kind, int alpha, uint8_t* dst, const uint8_t* src, double& one
     const qn::BlendRow routine = qn::activeKernels().blendRoutines(kind)[qn::blendVariant(kind, alpha)];
     Rows rows{routine, dst, src, alpha};
     qn::startWorkers(1);
-    oneWorker = bestSeconds([&] { qn::runOnWorkers(blendBand, &rows); });
+    oneWorker = bestSeconds(kRuns, [&] { qn::runOnWorkers(blendBand, &rows); });
     qn::startWorkers(2);
-    twoWorkers = bestSeconds([&] { qn::runOnWorkers(blendBand, &rows); });
+    twoWorkers = bestSeconds(kRuns, [&] { qn::runOnWorkers(blendBand, &rows); });
     qn::stopWorkers();
 }
 
@@ -99,17 +89,17 @@ int main() {
     pixman_image_t* halfMask = pixman_image_create_solid_fill(&half);
 
     std::vector<uint8_t> copyTarget(bytes);
-    const double copy = bestSeconds([&] { std::memcpy(copyTarget.data(), layer.data(), bytes); });
+    const double copy = bestSeconds(kRuns, [&] { std::memcpy(copyTarget.data(), layer.data(), bytes); });
 
     double one = 0, two = 0;
     timeOurs(qn::JOB_BLEND_OPAQUE, 128, destination.data(), layer.data(), one, two);
-    const double pixmanFade = bestSeconds([&] {
+    const double pixmanFade = bestSeconds(kRuns, [&] {
         pixman_image_composite32(PIXMAN_OP_OVER, opaqueSource, halfMask, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
     });
     report("compose_fade_1080p", one, two, pixmanFade, copy);
 
     timeOurs(qn::JOB_BLEND_ALPHA, 256, destination.data(), layer.data(), one, two);
-    const double pixmanAlpha = bestSeconds([&] {
+    const double pixmanAlpha = bestSeconds(kRuns, [&] {
         pixman_image_composite32(PIXMAN_OP_OVER, alphaSource, nullptr, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
     });
     report("compose_alpha_1080p", one, two, pixmanAlpha, copy);

@@ -12,10 +12,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "best_time.h"
 #include "graphics/decode_png.h"
 #include "platform/platform.h"
 #include "resource/codec_libraries.h"
@@ -25,16 +25,6 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kRuns = 15;
-
-double bestSeconds(const std::function<void()>& work) {
-    double best = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 uint8_t clampByte(double value) { return uint8_t(std::clamp(value, 0.0, 255.0)); }
 
@@ -142,8 +132,8 @@ int main() {
     }
 
     // The CG is reused between runs, as a layer's buffer is.
-    const double ourSeconds = bestSeconds([&] { qn::decodePng(file.data(), file.size(), ours); });
-    const double libpngSeconds = bestSeconds([&] { readWithLibpng(file, reference); });
+    const double ourSeconds = bestSeconds(kRuns, [&] { qn::decodePng(file.data(), file.size(), ours); });
+    const double libpngSeconds = bestSeconds(kRuns, [&] { readWithLibpng(file, reference); });
     qn::releaseCg(&ours.cg);
     std::printf("png_decode_1080p file_bytes=%zu ours_ms=%.2f libpng_ms=%.2f\n", file.size(), ourSeconds * 1e3,
                 libpngSeconds * 1e3);

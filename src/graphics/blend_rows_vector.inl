@@ -1,8 +1,11 @@
 // The vector row routines, written once over a register type and included by one file per
-// instruction set (blend_rows_sse2.cpp, blend_rows_avx2.cpp), which defines `V`: the register,
-// how many pixels it holds and the operations on it. Everything here has internal linkage, so
-// each instruction set keeps its own copy and no code built for one set runs on a processor
-// that lacks it.
+// instruction set (blend_rows_sse2.cpp, blend_rows_avx2.cpp), which defines first:
+//   QN_REGISTER      the register type (__m128i, __m256i)
+//   QN_OP(name)      an intrinsic on lanes (_mm_##name, _mm256_##name)
+//   QN_WHOLE(name)   an intrinsic on the whole register (_mm_##name##_si128, ...)
+//   QN_KERNELS       the name of the function that hands out the set
+// Everything but that function has internal linkage, so each instruction set keeps its own
+// copy and no code built for one set runs on a processor that lacks it.
 //
 // Only the cases that dominate real frames are vectorised: mode 0 of an alpha-carrying layer at
 // any opacity and mode 0 of an opaque layer at partial opacity. Every other routine, and the
@@ -12,7 +15,31 @@
 namespace qn {
 namespace {
 
-using Reg = typename V::Reg;
+struct V {
+    using Reg = QN_REGISTER;
+    static constexpr int kPixels = sizeof(Reg) / 4;
+    static Reg zero() { return QN_WHOLE(setzero)(); }
+    static Reg set16(int16_t v) { return QN_OP(set1_epi16)(v); }
+    static Reg set8(char v) { return QN_OP(set1_epi8)(v); }
+    static Reg load(const uint8_t* p) { return QN_WHOLE(loadu)(reinterpret_cast<const Reg*>(p)); }
+    static void store(uint8_t* p, Reg v) { QN_WHOLE(storeu)(reinterpret_cast<Reg*>(p), v); }
+    static Reg srli16(Reg v, int n) { return QN_OP(srli_epi16)(v, n); }
+    static Reg srai16(Reg v, int n) { return QN_OP(srai_epi16)(v, n); }
+    static Reg add16(Reg a, Reg b) { return QN_OP(add_epi16)(a, b); }
+    static Reg sub16(Reg a, Reg b) { return QN_OP(sub_epi16)(a, b); }
+    static Reg add8(Reg a, Reg b) { return QN_OP(add_epi8)(a, b); }
+    static Reg mullo16(Reg a, Reg b) { return QN_OP(mullo_epi16)(a, b); }
+    static Reg and_(Reg a, Reg b) { return QN_WHOLE(and)(a, b); }
+    static Reg unpacklo8(Reg a, Reg b) { return QN_OP(unpacklo_epi8)(a, b); }
+    static Reg unpackhi8(Reg a, Reg b) { return QN_OP(unpackhi_epi8)(a, b); }
+    template <int Order>
+    static Reg shufflelo16(Reg v) { return QN_OP(shufflelo_epi16)(v, Order); }
+    template <int Order>
+    static Reg shufflehi16(Reg v) { return QN_OP(shufflehi_epi16)(v, Order); }
+    static Reg packus16(Reg a, Reg b) { return QN_OP(packus_epi16)(a, b); }
+};
+
+using Reg = V::Reg;
 
 // Mode 0, alpha-carrying layer: every byte becomes (d·(256 − w) + s·(w + 1)) >> 8 with the
 // pixel's weight w = sA (opacity 256) or (a·sA) >> 8. Both products fit 16 bits, and so does
@@ -81,4 +108,10 @@ BlendKernels makeVectorSet() {
 }
 
 }  // namespace
+
+const BlendKernels* QN_KERNELS() {
+    static const BlendKernels set = makeVectorSet();
+    return &set;
+}
+
 }  // namespace qn
