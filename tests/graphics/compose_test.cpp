@@ -6,10 +6,8 @@
 #include <string>
 
 #include "base/little_endian.h"
-#include "graphics/graphics_state.h"
-#include "graphics/layer_state.h"
 #include "graphics/worker_pool.h"
-#include "interp/interp_fixture.h"
+#include "layer_tree_fixture.h"
 
 namespace qn {
 namespace {
@@ -17,14 +15,11 @@ namespace {
 constexpr int32_t kWidth = 8;
 constexpr int32_t kHeight = 6;
 
-class ComposeTest : public InterpTest {
+class ComposeTest : public LayerTreeTest<kWidth, kHeight> {
 protected:
     void SetUp() override {
-        InterpTest::SetUp();
-        graphics.reset();
-        ASSERT_EQ(createStartupTrees(), 0);
-        root = setUpLayerRoot(kWidth, kHeight);
-        ASSERT_NE(root, nullptr);
+        LayerTreeTest::SetUp();
+        root = mainLayer;
     }
     void TearDown() override {
         stopWorkers();

@@ -8,23 +8,13 @@
 
 #include "base/little_endian.h"
 #include "graphics/graphics_state.h"
-#include "interp/interp_fixture.h"
+#include "layer_tree_fixture.h"
 
 namespace qn {
 namespace {
 
-constexpr int32_t kScreenWidth = 640;
-constexpr int32_t kScreenHeight = 480;
-
-class LayerStateTest : public InterpTest {
+class LayerStateTest : public LayerTreeTest<640, 480> {
 protected:
-    void SetUp() override {
-        InterpTest::SetUp();
-        graphics.reset();
-        ASSERT_EQ(createStartupTrees(), 0);
-        mainLayer = setUpLayerRoot(kScreenWidth, kScreenHeight);
-        ASSERT_NE(mainLayer, nullptr);
-    }
 
     TaskNode* node(const char* path, int mode) { return findNode(interp.layerRoot, path, mode); }
 
@@ -39,8 +29,6 @@ protected:
         record->height = height;
         return layer;
     }
-
-    TaskNode* mainLayer = nullptr;
 };
 
 void expectDirty(const NodeState& record, LayerRect rect) {
