@@ -171,11 +171,13 @@ int blendLayer(NodeState& target, const TaskNode* child, NodeState& layer, int64
 }
 
 // The first child to draw: the topmost opaque, fully visible child in mode 0 that covers the
-// whole area hides everything below it.
-TaskNode* firstVisibleChild(TaskNode* node, const Rect& area, int64_t offsetX, int64_t offsetY) {
+// whole area hides everything below it. In direct mode a layer set is never such a child: its
+// layers are drawn one by one into the window, and what lies between them stays visible.
+TaskNode* firstVisibleChild(TaskNode* node, const Rect& area, int64_t offsetX, int64_t offsetY, bool direct) {
     for (TaskNode* child = node->lastChild; child; child = child->prevSibling) {
         const NodeState* layer = layerState(child);
-        if (!layer || !layer->visible || layer->blendMode != 0 || layer->alpha != 256 || layer->hasAlpha) continue;
+        if (!layer || (direct && child->isGroup)) continue;
+        if (!layer->visible || layer->blendMode != 0 || layer->alpha != 256 || layer->hasAlpha) continue;
         if (!layer->ruleLayerName.empty() && layer->ruleProgress != 256) continue;
         if (layer->textureHeld) continue;
         if (wholeLayer(*layer).moved(layer->x + offsetX, layer->y + offsetY).covers(area)) return child;
@@ -217,7 +219,7 @@ int compose(const Walk& walk, TaskNode* node, bool nested, int depth, int64_t of
         if (area.empty()) return 0;
     }
 
-    TaskNode* first = pureGroup ? nullptr : firstVisibleChild(node, area, offsetX, offsetY);
+    TaskNode* first = pureGroup ? nullptr : firstVisibleChild(node, area, offsetX, offsetY, direct);
     if (!first) {
         if (!(direct && depth > 0) && !pureGroup) {
             for (int64_t y = area.top; y <= area.bottom; ++y)

@@ -122,5 +122,14 @@ TEST_F(ComposeTest, DirectModeDrawsANestedSetsLayersStraightIntoTheWindow) {
     EXPECT_EQ(pixel(1, 1), 0u);
 }
 
+TEST_F(ComposeTest, DirectModeSetCoveringTheScreenHidesNothingBelowIt) {
+    layer("W0/back", 0, 0, kWidth, kHeight, 0xFF303030, 1);
+    ASSERT_NE(createLayerSet("W0/overlay", kWidth, kHeight, 2), nullptr);
+    layer("W0/overlay/mark", 0, 0, 1, 1, 0xFF0000FF, 1);
+    ASSERT_EQ(composeWindowRoot(root, 0), 0);
+    EXPECT_EQ(pixel(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(pixel(5, 4), 0xFF303030u) << "a set's own picture is not drawn in direct mode";
+}
+
 }  // namespace
 }  // namespace qn
