@@ -7,6 +7,7 @@ QN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   lua5.4 libpixman-1-dev
+  xvfb x11-apps libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
 )
 
 qn_install_packages() {

@@ -22,6 +22,8 @@ struct LaunchOptions {
     bool virtualClock = false;
     int64_t frameLimit = -1;       // end after this many frame ticks; -1: no limit
     std::string screenshotPath;    // window 0's last picture is written here at exit
+    int scale = 0;                 // window 0 shown at this many times the game size; 0: as usual
+    bool fullScreen = false;       // start in full screen
     std::vector<std::string> gameArguments;
 };
 

@@ -6,7 +6,7 @@ namespace qn {
 
 namespace {
 
-bool parseFrameCount(const std::string& text, int64_t* count) {
+bool parseCount(const std::string& text, int64_t* count) {
     if (text.empty()) return false;
     char* end = nullptr;
     long long value = std::strtoll(text.c_str(), &end, 10);
@@ -44,11 +44,19 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             options.virtualClock = true;
         } else if (argument == "--frames") {
             std::string text;
-            if (!value(&text) || !parseFrameCount(text, &options.frameLimit))
+            if (!value(&text) || !parseCount(text, &options.frameLimit))
                 return fail("--frames needs a number of frames (0 or more)");
         } else if (argument == "--screenshot") {
             if (!value(&options.screenshotPath) || options.screenshotPath.empty())
                 return fail("--screenshot needs a file name");
+        } else if (argument == "--scale") {
+            std::string text;
+            int64_t scale = 0;
+            if (!value(&text) || !parseCount(text, &scale) || scale < 1 || scale > 16)
+                return fail("--scale needs a whole factor from 1 to 16");
+            options.scale = static_cast<int>(scale);
+        } else if (argument == "--fullscreen") {
+            options.fullScreen = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             return fail("unknown option '" + argument + "'");
         } else if (options.gameDir.empty()) {
@@ -70,11 +78,17 @@ std::string usageText() {
            "                     simulated time, so runs are fast and repeatable\n"
            "  --frames N         end after N frames with exit code 0\n"
            "  --screenshot FILE  write the last picture of the game window as PNG at exit\n"
+           "  --scale N          show the game window at N times the game size (1 to 16)\n"
+           "  --fullscreen       start in full screen, switching the monitor to the mode the\n"
+           "                     game's settings choose\n"
            "  --version          print the version and exit\n"
            "  --help             print this help and exit\n"
            "\n"
            "Arguments after -- are the game's own (the first is its argument 1); \"/qncfg\"\n"
-           "starts the engine settings program and \"/info\" shows the licences.\n";
+           "starts the engine settings program and \"/info\" shows the licences.\n"
+           "\n"
+           "In the game window, Ctrl+Alt+0 is the window menu's \"Restore to Default Size\":\n"
+           "the game decides what it does.\n";
 }
 
 std::string versionText() { return "quarne " QN_VERSION "\n"; }

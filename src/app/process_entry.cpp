@@ -10,6 +10,7 @@
 #include "app/executable_resources.h"
 #include "app/frame_tick.h"
 #include "app/input_sampling.h"
+#include "display/screen_modes.h"
 #include "display/window_procedure.h"
 #include "display/window_record.h"
 #include "graphics/worker_pool.h"
@@ -106,7 +107,7 @@ bool handleEvent(const Event& event) {
 void requestQuit() {
     interp.quitRequested = 1;
     WindowRecord& window0 = display.windows[0];
-    window0.closeReason = 2;
+    window0.closeMode = kCloseEndsGame;
     backend().postEvent(Event{EventType::CloseRequest, window0.handle, 0, 0, 0, {}});
 }
 
@@ -169,6 +170,7 @@ void shutdownEngine() {
     stopWorkers();
 
     if (app.timerPeriod != 0) backend().endTimerPeriod(app.timerPeriod);
+    if (display.fullScreen) leaveFullScreen();
     WindowRecord& window0 = display.windows[0];
     if (!app.options.screenshotPath.empty() && window0.handle != 0 &&
         !backend().saveLastPresented(window0.handle, app.options.screenshotPath)) {

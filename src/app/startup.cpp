@@ -1,5 +1,6 @@
 // The start-up steps, in their fixed order. Each step either succeeds or makes start-up fail;
 // the messages shown on failure are the engine's own.
+#include <cstdlib>
 #include <ctime>
 
 #include "app/app_state.h"
@@ -9,9 +10,16 @@
 #include "app/process_entry.h"
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
+#include "display/game_window.h"
+#include "display/present_window.h"
+#include "display/screen_geometry.h"
+#include "display/screen_modes.h"
+#include "display/window_commands.h"
 #include "display/window_record.h"
 #include "graphics/compose.h"
 #include "graphics/layer_state.h"
+#include "graphics/text_commands.h"
+#include "graphics/text_drawing.h"
 #include "graphics/worker_pool.h"
 #include "interp/argument_decoder.h"
 #include "interp/errors.h"
@@ -102,15 +110,34 @@ void fitDisplayToDesktop() {
     }
 }
 
+// `--scale N`: N times the game size, as large as the monitor's work area allows.
+void applyScaleOption() {
+    const WindowRecord& window0 = display.windows[0];
+    if (app.options.scale < 1) return;
+    ClientSize size{window0.width * app.options.scale, window0.height * app.options.scale};
+    const Rect work = backend().monitorInfo(0).workArea;
+    if (size.width > work.width || size.height > work.height)
+        size = fitClientToAspect(ClientSize{work.width, work.height}, window0.width, window0.height);
+    display.displayWidth = size.width;
+    display.displayHeight = size.height;
+}
+
+// The engine settings and the project's window switches, as display and presentation use them.
+void applyDisplaySettings() {
+    const EngineSettings& engine = configuration.engine;
+    display.scalingMode = engine.scalingMode;
+    display.bilinearPresent = engine.bilinearPresent;
+    display.threadedScaling = engine.threadedScaling;
+    display.sameAspectModes = engine.sameAspectModes == 0;
+    display.captionDoubleClick = engine.captionDoubleClick;
+    display.resizableWindow = configuration.project.resizableWindow;
+    display.framed = configuration.project.frameSwitch != 0;
+    display.desktopBits = app.desktopBits;
+}
+
 int createMainWindow() {
     WindowRecord& window0 = display.windows[0];
-    WindowDesc desc;
-    desc.title = sjisToUtf8(window0.title);
-    desc.clientWidth = display.displayWidth;
-    desc.clientHeight = display.displayHeight;
-    desc.visible = !window0.showAfterFirstFrame;
-    window0.handle = backend().createWindow(desc);
-    if (window0.handle == 0) {
+    if (!createGameWindow(window0, window0.title)) {
         MessageBoxRequest request;
         request.caption = "Error No.0001";
         request.text = "ウィンドウが生成できませんでした。";
@@ -130,8 +157,19 @@ int readCompiledFile(const char* name, std::string& bytes) {
 
 // Window 0 shows the layer set "W0"; the other windows get their roots with the window commands.
 int composeWindow(int window) {
-    if (window != 0) return 0;
-    return composeWindowRoot(findNode(interp.layerRoot, "W0", kFindGroup), window) == 0 ? 0 : 1;
+    const WindowRecord& record = display.windows[window];
+    if (!record.handle || record.rootLayer.empty()) return 0;
+    TaskNode* root = findNode(interp.layerRoot, record.rootLayer, kFindGroup);
+    if (!root || !layerState(root)) return 0;
+    return composeWindowRoot(root, window) == 0 ? 0 : 1;
+}
+
+int presentWindowOfTick(int window) { return presentWindow(window, app.frameThreadMode != 0); }
+
+// The commands of the subsystems above the interpreter.
+void bindEngineCommands() {
+    bindWindowCommands();
+    bindTextCommands();
 }
 
 void installHooks() {
@@ -146,6 +184,9 @@ void installHooks() {
     errors.scriptPosition = runningScriptPosition;
     interp.hooks.readFile = readCompiledFile;
     frameHooks.composeWindow = composeWindow;
+    frameHooks.presentWindow = presentWindowOfTick;
+    interp.hooks.bindCommands = bindEngineCommands;
+    interp.hooks.resizeGameScreen = resizeGameScreen;
     frameHooks.endFrameReset = endFrameReset;
     interp.hooks.resetMessageText = resetMessageText;
     interp.hooks.setRestartOnExit = [](int64_t value) { app.restartOnExit = static_cast<int32_t>(value); };
@@ -217,13 +258,16 @@ int initialiseEngine() {
 
     display.reset();
     if (applyProjectConfiguration() != 0) return 1;
+    setUpTextDrawing();
     WindowRecord& window0 = display.windows[0];
     if (app.screenSaverMode) {
         window0.width = app.desktopWidth;
         window0.height = app.desktopHeight;
     }
     fitDisplayToDesktop();
-    if (allocateCg(&window0.presentation, display.displayWidth, display.displayHeight) != 0) return 1;
+    applyScaleOption();
+    applyDisplaySettings();
+    if (reallocatePresentBuffer() != 0) return 1;
     if (createMainWindow() != 0) return 1;
 
     app.timerPeriod = backend().beginTimerPeriod();
@@ -237,6 +281,7 @@ int initialiseEngine() {
 
     frame.frameTime = 0;
     seedRandom(backend().ticks());
+    std::srand(static_cast<unsigned>(std::time(nullptr)));  // the shuffles draw from the C library
     std::time_t now = std::time(nullptr);
     localtime_r(&now, &app.startTime);
 
@@ -253,6 +298,7 @@ int initialiseEngine() {
     args.gameWidth = window0.width;
     args.gameHeight = window0.height;
     if (bootSystemTask() != 0) return 1;
+    if (app.options.fullScreen) setScreenMode(1);
     return 0;
 }
 

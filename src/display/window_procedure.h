@@ -10,4 +10,11 @@ int windowIndexOf(int handle);
 
 void handleWindowEvent(const Event& event);
 
+// System variables that hold the requests the window procedure records.
+constexpr int kMaximiseRequestVariable = 117;
+constexpr int kMinimiseRequestVariable = 118;
+constexpr int kCloseRequestVariable = 119;
+constexpr int kCaptionRequestVariable = 120;
+constexpr int kLastMenuCommandVariable = 132;
+
 }  // namespace qn

@@ -5,9 +5,11 @@ namespace qn {
 DisplayState display;
 
 void DisplayState::reset() {
-    for (WindowRecord& window : windows) releaseCg(&window.presentation);
+    releaseCg(&presentBuffer);
     *this = DisplayState{};
     for (int i = 0; i < kWindowCount; ++i) windows[i].index = i;
+    windows[0].maximiseAllowed = 1;
+    windows[0].rootLayer = "W0";
 }
 
 }  // namespace qn

@@ -62,6 +62,9 @@ struct InterpreterState {
         void (*suppressScreenSaver)(bool on) = nullptr;
         void (*resizeGameScreen)(int32_t width, int32_t height) = nullptr;
         void (*showPointer)(bool shown) = nullptr;
+        // Binds the commands of the subsystems above the interpreter, once the command table
+        // has been loaded.
+        void (*bindCommands)() = nullptr;
     } hooks;
 
     InterpreterState() { std::fill(std::begin(commandSwitches), std::end(commandSwitches), uint8_t{1}); }

@@ -51,6 +51,7 @@ void bindScriptCommands() {
 int bootSystemTask() {
     if (loadErrorTable() != 0 || loadCommandDefinitions() != 0) return -1;
     bindScriptCommands();
+    if (interp.hooks.bindCommands) interp.hooks.bindCommands();
     if (loadVariableTableSize() != 0 || loadScriptList() != 0) return -1;
     if (loadVariableDefinitions() != 0 || initVariables(-1) != 0) return -1;
     if (loadLabels() != 0) return -1;

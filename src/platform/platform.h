@@ -83,6 +83,7 @@ bool readFileAt(const std::string& path, uint64_t offset, void* out, size_t size
 // Whether a file can be created in `dir` (creates and removes a temporary file).
 bool folderWritable(const std::string& dir);
 bool changeDirectory(const std::string& dir);
+bool isDirectory(const std::string& path);
 
 // ---------------------------------------------------------------------------------------------
 // Backend services
@@ -94,7 +95,7 @@ constexpr int kVkMiddleButton = 4;
 
 enum class EventType : uint8_t {
     Quit,           // the end of the message loop; `value` is the exit code
-    CloseRequest,   // the user or the engine asks window `window` to close
+    CloseRequest,   // window `window` closes now (the engine's own request, or an interrupt)
     Activate,       // `value` 1: window gained the input focus, 0: lost it
     Move,           // window moved to (`x`, `y`)
     Size,           // client area became `x` × `y`; `value` 1 when minimised
@@ -106,6 +107,18 @@ enum class EventType : uint8_t {
     MouseMove,      // pointer at (`x`, `y`) in client coordinates
     FilesDropped,   // `files` were dropped on the window
     Paint,          // the window's picture must be shown again
+    SystemCommand,  // the user asks for a window command; `value` is a SystemCommand
+};
+
+// What the window manager's buttons and the engine's own key bindings ask of a window. A backend
+// whose window manager acts before asking (SDL reports a window already maximised) reports the
+// request all the same; the engine undoes what it refuses.
+enum SystemCommand : int {
+    kSystemMinimise = 1,
+    kSystemMaximise = 2,
+    kSystemRestore = 3,
+    kSystemClose = 4,  // the close box
+    kSystemRestoreDefaultSize = 30001,  // the "Restore to Default Size" item
 };
 
 struct Event {
@@ -122,6 +135,10 @@ struct WindowDesc {
     int clientWidth = 0;
     int clientHeight = 0;
     bool visible = true;
+    int x = 0;               // top-left corner of the whole window (frame included), in screen pixels
+    int y = 0;
+    bool framed = true;      // title bar and borders; otherwise a borderless pop-up
+    bool resizable = false;  // the user may drag the borders
 };
 
 struct DisplayMode {
@@ -130,6 +147,10 @@ struct DisplayMode {
     int bits = 32;
     int refresh = 60;
 };
+
+// Stacking of a window among the others.
+enum class Stacking : uint8_t { Normal, Topmost, Bottom, AboveMainWindow };
+enum class ShowState : uint8_t { Normal, Maximised, Minimised };
 
 struct JoystickReading {
     uint32_t x = 32767;  // 0..65535, 32767 at rest
@@ -180,6 +201,20 @@ struct Rect {
     int height = 0;
 };
 
+struct MonitorInfo {
+    Rect bounds;      // in screen pixels
+    Rect workArea;    // without the panels and task bars
+    std::string name; // the display device's name
+};
+
+// The thickness of a window's frame on each side: its outer size is the client size plus these.
+struct FrameExtents {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -200,6 +235,31 @@ public:
     virtual bool windowMinimised(int window) = 0;
     virtual void bringToFront(int window) = 0;  // restores a minimised window too
     virtual void clientOrigin(int window, int* x, int* y) = 0;  // screen position of the client area
+    virtual void setTitle(int window, const std::string& title) = 0;
+    // The window's top-left corner, frame included.
+    virtual void setWindowPosition(int window, int x, int y) = 0;
+    virtual void windowPosition(int window, int* x, int* y) = 0;
+    virtual void setClientSize(int window, int width, int height) = 0;
+    virtual void clientSize(int window, int* width, int* height) = 0;
+    virtual FrameExtents frameExtents(int window) = 0;
+    virtual void setResizable(int window, bool resizable) = 0;
+    // The smallest and largest client sizes the user may drag the window to.
+    virtual void setSizeLimits(int window, int minWidth, int minHeight, int maxWidth, int maxHeight) = 0;
+    virtual void setShowState(int window, ShowState state) = 0;
+    virtual void setOpacity(int window, int opacity) = 0;  // 0..255
+    virtual void setStacking(int window, Stacking stacking) = 0;
+    virtual void flashWindow(int window, int count, int intervalMs) = 0;
+    virtual void warpPointer(int x, int y) = 0;  // screen coordinates
+
+    // Monitors, numbered from 0. The monitor nearest to the window's centre.
+    virtual int monitorCount() = 0;
+    virtual int monitorOfWindow(int window) = 0;
+    virtual MonitorInfo monitorInfo(int monitor) = 0;
+    virtual std::vector<DisplayMode> displayModes(int monitor) = 0;
+    // Changes the monitor to `mode` and makes the window cover it; false when refused.
+    virtual bool enterFullScreen(int window, int monitor, const DisplayMode& mode) = 0;
+    // Puts the monitor's desktop mode back and the window back into a normal window.
+    virtual void leaveFullScreen(int window) = 0;
 
     // Events. postEvent queues an event of the engine's own (close requests, quit).
     virtual bool hasEvent() = 0;

@@ -118,4 +118,9 @@ bool folderWritable(const std::string& dir) {
 
 bool changeDirectory(const std::string& dir) { return chdir(dir.c_str()) == 0; }
 
+bool isDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace qn

@@ -14,7 +14,7 @@ protected:
         qn::WindowRecord& window0 = qn::display.windows[0];
         window0.width = 640;
         window0.height = 480;
-        window0.handle = headless->createWindow(qn::WindowDesc{"test", 640, 480, true});
+        window0.handle = headless->createWindow(qn::WindowDesc{"test", 640, 480, true, 0, 0, false});  // client at (0, 0)
         window0.active = 1;
         qn::display.displayWidth = 640;
         qn::display.displayHeight = 480;

@@ -45,7 +45,7 @@ TEST_F(StartupTest, OpensWindowZeroAndTheFourTrees) {
     ASSERT_NE(window0.handle, 0);
     EXPECT_TRUE(headless->window(window0.handle).visible);
     EXPECT_EQ(headless->window(window0.handle).width, 640);
-    EXPECT_NE(window0.presentation.pixels, nullptr);
+    EXPECT_EQ(qn::display.presentBuffer.pixels, nullptr) << "shown at its own size: nothing to scale";
     for (qn::TaskNode* root : {qn::interp.layerRoot, qn::interp.taskRoot, qn::interp.soundRoot, qn::interp.menuRoot})
         EXPECT_NE(root, nullptr);
     EXPECT_NE(qn::findNode(qn::interp.layerRoot, "W0", qn::kFindGroup), nullptr);
@@ -62,6 +62,7 @@ TEST_F(StartupTest, GameLargerThanTheDesktopIsShownAtHalfTheDesktop) {
     EXPECT_EQ(qn::display.displayWidth, 300);
     EXPECT_EQ(qn::display.displayHeight, 200);
     EXPECT_EQ(qn::display.windows[0].width, 640) << "the game keeps its own size";
+    EXPECT_EQ(qn::display.presentBuffer.width, 300);
 }
 
 TEST_F(StartupTest, WindowThatCannotBeCreatedEndsStartUp) {

@@ -17,9 +17,24 @@ uint32_t realTicks() {
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// What a common monitor offers; tests replace the list when they need other modes.
+const std::vector<DisplayMode> kDefaultModes = {
+    {640, 480, 32, 60},  {800, 600, 32, 60},  {1024, 576, 32, 60}, {1024, 768, 32, 60}, {1280, 720, 32, 60},
+    {1280, 1024, 32, 60}, {1366, 768, 32, 60}, {1600, 900, 32, 60}, {1920, 1080, 32, 60},
+};
+
+// A framed window's borders, as a common desktop theme draws them.
+constexpr FrameExtents kFrame{8, 31, 8, 8};
+constexpr int kPanelHeight = 40;
+
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(bool virtualClock) : virtualClock_(virtualClock) {}
+HeadlessBackend::HeadlessBackend(bool virtualClock) : virtualClock_(virtualClock), modes_(kDefaultModes) {}
+
+void HeadlessBackend::setMonitor(int width, int height) {
+    desktop_.width = currentMode_.width = width;
+    desktop_.height = currentMode_.height = height;
+}
 
 uint32_t HeadlessBackend::ticks() { return virtualClock_ ? virtualNow_.load() : realTicks(); }
 
@@ -43,6 +58,10 @@ int HeadlessBackend::createWindow(const WindowDesc& desc) {
     window.width = desc.clientWidth;
     window.height = desc.clientHeight;
     window.visible = desc.visible;
+    window.x = desc.x;
+    window.y = desc.y;
+    window.framed = desc.framed;
+    window.resizable = desc.resizable;
     windows_.push_back(window);
     return static_cast<int>(windows_.size() - 1);
 }
@@ -68,8 +87,119 @@ void HeadlessBackend::bringToFront(int handle) {
 }
 
 void HeadlessBackend::clientOrigin(int handle, int* x, int* y) {
+    windowPosition(handle, x, y);
+    FrameExtents frame = frameExtents(handle);
+    *x += frame.left;
+    *y += frame.top;
+}
+
+void HeadlessBackend::setTitle(int handle, const std::string& title) {
+    if (validWindow(handle)) windows_[size_t(handle)].title = title;
+}
+
+void HeadlessBackend::setWindowPosition(int handle, int x, int y) {
+    if (!validWindow(handle)) return;
+    windows_[size_t(handle)].x = x;
+    windows_[size_t(handle)].y = y;
+}
+
+void HeadlessBackend::windowPosition(int handle, int* x, int* y) {
     *x = validWindow(handle) ? windows_[size_t(handle)].x : 0;
     *y = validWindow(handle) ? windows_[size_t(handle)].y : 0;
+}
+
+void HeadlessBackend::setClientSize(int handle, int width, int height) {
+    if (!validWindow(handle)) return;
+    windows_[size_t(handle)].width = width;
+    windows_[size_t(handle)].height = height;
+}
+
+void HeadlessBackend::clientSize(int handle, int* width, int* height) {
+    *width = validWindow(handle) ? windows_[size_t(handle)].width : 0;
+    *height = validWindow(handle) ? windows_[size_t(handle)].height : 0;
+}
+
+FrameExtents HeadlessBackend::frameExtents(int handle) {
+    if (!validWindow(handle)) return FrameExtents{};
+    const Window& window = windows_[size_t(handle)];
+    return window.framed && !window.fullScreen ? kFrame : FrameExtents{};
+}
+
+void HeadlessBackend::setResizable(int handle, bool resizable) {
+    if (validWindow(handle)) windows_[size_t(handle)].resizable = resizable;
+}
+
+void HeadlessBackend::setSizeLimits(int handle, int minWidth, int minHeight, int maxWidth, int maxHeight) {
+    if (validWindow(handle)) windows_[size_t(handle)].sizeLimits = Rect{minWidth, minHeight, maxWidth, maxHeight};
+}
+
+// Maximising and restoring change the client size, which the window system reports.
+void HeadlessBackend::setShowState(int handle, ShowState state) {
+    if (!validWindow(handle)) return;
+    Window& window = windows_[size_t(handle)];
+    const ShowState before = window.showState;
+    window.showState = state;
+    window.minimised = state == ShowState::Minimised;
+    if (state == before) return;
+    if (state == ShowState::Maximised) {
+        // A maximised window fills the work area with its frame.
+        window.normalPlacement = Rect{window.x, window.y, window.width, window.height};
+        const MonitorInfo monitor = monitorInfo(0);
+        const FrameExtents frame = frameExtents(handle);
+        window.x = monitor.workArea.x;
+        window.y = monitor.workArea.y;
+        window.width = monitor.workArea.width - frame.left - frame.right;
+        window.height = monitor.workArea.height - frame.top - frame.bottom;
+    } else if (state == ShowState::Normal && before == ShowState::Maximised) {
+        const Rect& normal = window.normalPlacement;
+        window.x = normal.x;
+        window.y = normal.y;
+        window.width = normal.width;
+        window.height = normal.height;
+    } else {
+        return;
+    }
+    postEvent(Event{EventType::Size, handle, 0, window.width, window.height, {}});
+}
+
+void HeadlessBackend::setOpacity(int handle, int opacity) {
+    if (validWindow(handle)) windows_[size_t(handle)].opacity = opacity;
+}
+
+void HeadlessBackend::setStacking(int handle, Stacking stacking) {
+    if (validWindow(handle)) windows_[size_t(handle)].stacking = stacking;
+}
+
+void HeadlessBackend::flashWindow(int handle, int count, int) {
+    if (validWindow(handle)) windows_[size_t(handle)].flashes += count;
+}
+
+MonitorInfo HeadlessBackend::monitorInfo(int) {
+    MonitorInfo monitor;
+    monitor.bounds = Rect{0, 0, currentMode_.width, currentMode_.height};
+    monitor.workArea = Rect{0, 0, desktop_.width, desktop_.height - kPanelHeight};
+    monitor.name = "HEADLESS-1";
+    return monitor;
+}
+
+bool HeadlessBackend::enterFullScreen(int handle, int, const DisplayMode& mode) {
+    if (!validWindow(handle)) return false;
+    if (refuseModeChange_) {
+        refuseModeChange_ = false;
+        return false;
+    }
+    currentMode_ = mode;
+    Window& window = windows_[size_t(handle)];
+    window.fullScreen = true;
+    window.x = window.y = 0;
+    window.width = mode.width;
+    window.height = mode.height;
+    return true;
+}
+
+void HeadlessBackend::leaveFullScreen(int handle) {
+    currentMode_ = desktop_;
+    if (validWindow(handle)) windows_[size_t(handle)].fullScreen = false;
 }
 
 bool HeadlessBackend::hasEvent() {

@@ -29,8 +29,17 @@ public:
         int height = 0;
         bool visible = false;
         bool minimised = false;
-        int x = 0;
+        int x = 0;  // top-left corner, frame included
         int y = 0;
+        bool framed = true;
+        bool resizable = false;
+        Rect sizeLimits;  // minimum width and height, maximum width and height
+        Rect normalPlacement;  // position and client size before maximising
+        ShowState showState = ShowState::Normal;
+        int opacity = 255;
+        Stacking stacking = Stacking::Normal;
+        int flashes = 0;
+        bool fullScreen = false;
         int raisedCount = 0;
         ClientPicture picture;  // the client area as last presented
         bool presented = false;
@@ -49,6 +58,13 @@ public:
     // Test controls.
     void advanceClock(uint32_t ms) { virtualNow_ += ms; }
     void setDesktopMode(const DisplayMode& mode) { desktop_ = mode; }
+    // The one simulated monitor: its size (the work area leaves 40 pixels for a panel at the
+    // bottom) and the modes it offers.
+    void setMonitor(int width, int height);
+    void setDisplayModes(const std::vector<DisplayMode>& modes) { modes_ = modes; }
+    // Whether the next display-mode change is refused.
+    void refuseNextModeChange() { refuseModeChange_ = true; }
+    const DisplayMode& currentMode() const { return currentMode_; }
     void setPointer(int x, int y) { pointerX_ = x; pointerY_ = y; }
     void setJoysticks(const std::vector<JoystickReading>& readings) { joysticks_ = readings; }
     void scriptAnswer(int answer) { scriptedAnswers_.push_back(answer); }
@@ -77,6 +93,25 @@ public:
     bool windowMinimised(int window) override;
     void bringToFront(int window) override;
     void clientOrigin(int window, int* x, int* y) override;
+    void setTitle(int window, const std::string& title) override;
+    void setWindowPosition(int window, int x, int y) override;
+    void windowPosition(int window, int* x, int* y) override;
+    void setClientSize(int window, int width, int height) override;
+    void clientSize(int window, int* width, int* height) override;
+    FrameExtents frameExtents(int window) override;
+    void setResizable(int window, bool resizable) override;
+    void setSizeLimits(int window, int minWidth, int minHeight, int maxWidth, int maxHeight) override;
+    void setShowState(int window, ShowState state) override;
+    void setOpacity(int window, int opacity) override;
+    void setStacking(int window, Stacking stacking) override;
+    void flashWindow(int window, int count, int intervalMs) override;
+    void warpPointer(int x, int y) override { setPointer(x, y); }
+    int monitorCount() override { return 1; }
+    int monitorOfWindow(int) override { return 0; }
+    MonitorInfo monitorInfo(int monitor) override;
+    std::vector<DisplayMode> displayModes(int) override { return modes_; }
+    bool enterFullScreen(int window, int monitor, const DisplayMode& mode) override;
+    void leaveFullScreen(int window) override;
     bool hasEvent() override;
     bool nextEvent(Event* event) override;
     void postEvent(const Event& event) override;
@@ -96,6 +131,9 @@ private:
     bool virtualClock_;
     std::atomic<uint32_t> virtualNow_{0};
     DisplayMode desktop_{1920, 1080, 32, 60};
+    DisplayMode currentMode_{1920, 1080, 32, 60};
+    std::vector<DisplayMode> modes_;
+    bool refuseModeChange_ = false;
     std::vector<Window> windows_{Window{}};  // handle 0 is never used
     std::mutex eventsMutex_;  // the frame thread posts its close request
     std::deque<Event> events_;

@@ -69,13 +69,6 @@ SdlBackend::~SdlBackend() {
     SDL_Quit();
 }
 
-DisplayMode SdlBackend::desktopMode() {
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return DisplayMode{};
-    // Windows counts the unused byte of a 32-bit pixel, so bits follow the bytes per pixel.
-    return DisplayMode{mode.w, mode.h, int(SDL_BYTESPERPIXEL(mode.format)) * 8, mode.refresh_rate};
-}
-
 SdlBackend::WindowSlot* SdlBackend::slotOf(int handle) {
     if (handle < 1 || handle > kMaxWindows) return nullptr;
     WindowSlot& slot = windows_[size_t(handle - 1)];
@@ -100,9 +93,11 @@ int SdlBackend::createWindow(const WindowDesc& desc) {
     int index = 0;
     while (index < kMaxWindows && windows_[size_t(index)].window) ++index;
     if (index == kMaxWindows) return 0;
-    Uint32 flags = desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          desc.clientWidth, desc.clientHeight, flags);
+    // Created hidden at the client position, then moved by the frame once the window knows it.
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (!desc.framed) flags |= SDL_WINDOW_BORDERLESS;
+    if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), desc.x, desc.y, desc.clientWidth, desc.clientHeight, flags);
     if (!window) return 0;
     // No vertical sync: the engine paces its frames itself.
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
@@ -114,6 +109,11 @@ int SdlBackend::createWindow(const WindowDesc& desc) {
     WindowSlot& slot = windows_[size_t(index)];
     slot.window = window;
     slot.renderer = renderer;
+    int top = 0;
+    int left = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0)
+        SDL_SetWindowPosition(window, desc.x + left, desc.y + top);
+    if (desc.visible) SDL_ShowWindow(window);
     return index + 1;
 }
 

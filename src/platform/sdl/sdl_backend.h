@@ -38,6 +38,25 @@ public:
     bool windowMinimised(int window) override;
     void bringToFront(int window) override;
     void clientOrigin(int window, int* x, int* y) override;
+    void setTitle(int window, const std::string& title) override;
+    void setWindowPosition(int window, int x, int y) override;
+    void windowPosition(int window, int* x, int* y) override;
+    void setClientSize(int window, int width, int height) override;
+    void clientSize(int window, int* width, int* height) override;
+    FrameExtents frameExtents(int window) override;
+    void setResizable(int window, bool resizable) override;
+    void setSizeLimits(int window, int minWidth, int minHeight, int maxWidth, int maxHeight) override;
+    void setShowState(int window, ShowState state) override;
+    void setOpacity(int window, int opacity) override;
+    void setStacking(int window, Stacking stacking) override;
+    void flashWindow(int window, int count, int intervalMs) override;
+    void warpPointer(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
+    int monitorCount() override;
+    int monitorOfWindow(int window) override;
+    MonitorInfo monitorInfo(int monitor) override;
+    std::vector<DisplayMode> displayModes(int monitor) override;
+    bool enterFullScreen(int window, int monitor, const DisplayMode& mode) override;
+    void leaveFullScreen(int window) override;
 
     bool hasEvent() override;
     bool nextEvent(Event* event) override;
@@ -71,6 +90,7 @@ private:
         Rect unshown;  // part of `picture` changed since the window last showed it
         bool presented = false;
         bool minimised = false;
+        bool maximised = false;
     };
 
     // An event on its way to the engine, with the change it makes to the keyboard state when it

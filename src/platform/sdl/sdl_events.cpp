@@ -106,6 +106,11 @@ void SdlBackend::translate(SDL_Event& event) {
             int virtualKey = virtualKeyForScancode(key.scancode, (key.mod & KMOD_NUM) != 0);
             if (!virtualKey) break;
             bool down = event.type == SDL_KEYDOWN;
+            // Without a system menu, Ctrl+Alt+0 stands for its "Restore to Default Size" item.
+            if (down && key.scancode == SDL_SCANCODE_0 && (key.mod & KMOD_CTRL) && (key.mod & KMOD_ALT)) {
+                queue(EventType::SystemCommand, handleOf(event.key.windowID), kSystemRestoreDefaultSize);
+                break;
+            }
             PendingEvent pending;
             pending.event = makeEvent(down ? EventType::KeyDown : EventType::KeyUp, handleOf(event.key.windowID),
                                       messageKeyCode(virtualKey), 0, 0);
@@ -177,7 +182,7 @@ void SdlBackend::translateWindowEvent(const SDL_WindowEvent& event) {
     if (!slot) return;
     switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
-            queue(EventType::CloseRequest, handle);
+            queue(EventType::SystemCommand, handle, kSystemClose);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             queue(EventType::Activate, handle, 1);
@@ -188,15 +193,31 @@ void SdlBackend::translateWindowEvent(const SDL_WindowEvent& event) {
         case SDL_WINDOWEVENT_MOVED:
             queue(EventType::Move, handle, 0, event.data1, event.data2);
             break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            // The window manager may report the new size before the change of state that made
+            // it; the engine must hear of the state first to know what the size means.
+            const bool maximised = (SDL_GetWindowFlags(slot->window) & SDL_WINDOW_MAXIMIZED) != 0;
+            if (maximised != slot->maximised) {
+                slot->maximised = maximised;
+                queue(EventType::SystemCommand, handle, maximised ? kSystemMaximise : kSystemRestore);
+            }
             queue(EventType::Size, handle, 0, event.data1, event.data2);
             break;
+        }
+        // The window manager has already acted when SDL tells; the engine hears it as a request
+        // and undoes what it refuses.
         case SDL_WINDOWEVENT_MINIMIZED:
             slot->minimised = true;
+            queue(EventType::SystemCommand, handle, kSystemMinimise);
             queue(EventType::Size, handle, 1);
             break;
-        case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
+            if (!slot->maximised) queue(EventType::SystemCommand, handle, kSystemMaximise);
+            slot->maximised = true;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            if (slot->maximised && !slot->minimised) queue(EventType::SystemCommand, handle, kSystemRestore);
+            slot->maximised = false;
             // Coming back from the task bar is a size change of its own; other restores report
             // their new size through SIZE_CHANGED.
             if (slot->minimised) {
