@@ -17,6 +17,8 @@
 #include "display/window_commands.h"
 #include "display/window_record.h"
 #include "graphics/compose.h"
+#include "graphics/layer_command.h"
+#include "graphics/layer_query_commands.h"
 #include "graphics/layer_state.h"
 #include "graphics/text_commands.h"
 #include "graphics/text_drawing.h"
@@ -168,8 +170,16 @@ int presentWindowOfTick(int window) { return presentWindow(window, app.frameThre
 
 // The commands of the subsystems above the interpreter.
 void bindEngineCommands() {
+    bindDrawingCommands();
     bindWindowCommands();
     bindTextCommands();
+}
+
+bool windowPointer(int window, WindowPointer& pointer) {
+    if (window < 0 || window >= kWindowCount || !display.windows[window].handle) return false;
+    const WindowRecord& record = display.windows[window];
+    pointer = WindowPointer{record.mouseX, record.mouseY, record.width, record.height};
+    return true;
 }
 
 void installHooks() {
@@ -186,6 +196,7 @@ void installHooks() {
     frameHooks.composeWindow = composeWindow;
     frameHooks.presentWindow = presentWindowOfTick;
     interp.hooks.bindCommands = bindEngineCommands;
+    layerQueryHooks.windowPointer = windowPointer;
     interp.hooks.resizeGameScreen = resizeGameScreen;
     frameHooks.endFrameReset = endFrameReset;
     interp.hooks.resetMessageText = resetMessageText;

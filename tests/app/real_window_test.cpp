@@ -137,8 +137,35 @@ protected:
     Started server;
 };
 
+// A 24-bit bottom-up bitmap of a colour ramp: red falls to the right, green rises downwards.
+void writeRampBitmap(const fs::path& path, int width, int height) {
+    const int rowBytes = (width * 3 + 3) & ~3;
+    const uint32_t dataSize = uint32_t(rowBytes * height);
+    std::string file = "BM";
+    auto put32 = [&](uint32_t value) {
+        for (int i = 0; i < 4; ++i) file += char(value >> (8 * i));
+    };
+    auto put16 = [&](uint16_t value) { file += char(value & 0xFF), file += char(value >> 8); };
+    put32(54 + dataSize), put32(0), put32(54);
+    put32(40), put32(uint32_t(width)), put32(uint32_t(height)), put16(1), put16(24), put32(0), put32(dataSize);
+    put32(2835), put32(2835), put32(0), put32(0);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            file += char(x * 4);                // blue
+            file += char(y * 5);                // green
+            file += char(255 - x * 3);          // red
+        }
+        file.append(size_t(rowBytes - width * 3), '\0');
+    }
+    std::ofstream(path, std::ios::binary) << file;
+}
+
 TEST_F(RealWindowTest, TheXScreenShowsThePresentedPicture) {
-    std::ofstream(gameDir / "main.qns") << "*SYSTEM_START\nloop\n    wait frames=1\nend\n";
+    // The script puts a colour ramp on the black screen of the game, off its corner.
+    writeRampBitmap(gameDir / "ramp.bmp", 48, 40);
+    std::ofstream(gameDir / "main.qns") << "*SYSTEM_START\n"
+                                           "layer path=\"ramp\" file=\"ramp\" x=100 y=60 order=10\n"
+                                           "loop\n    wait frames=1\nend\n";
     const std::string shot = (gameDir / "shot.png").string();
     // Twice the game size: the picture goes through the scaler on its way to the screen.
     Started game = start(fs::current_path() / "quarne", {gameDir.string(), "--frames", "150", "--scale", "2",
@@ -148,7 +175,9 @@ TEST_F(RealWindowTest, TheXScreenShowsThePresentedPicture) {
     const std::string dump = (gameDir / "screen.xwd").string();
     Started reader = start(xwd, {"-root", "-silent", "-display", ":" + std::to_string(display), "-out", dump}, "xwd");
     ASSERT_EQ(waitFor(reader, std::chrono::seconds(20)), 0) << readAll(reader.errorFile);
-    ASSERT_EQ(waitFor(game, std::chrono::seconds(60)), 0) << readAll(game.errorFile);
+    const int ended = waitFor(game, std::chrono::seconds(60));
+    if (ended == -1) stop(game);  // an error dialog would wait for a player
+    ASSERT_EQ(ended, 0) << readAll(game.errorFile);
 
     const Picture presented = readPng(shot);
     const Picture screen = readXwd(dump);
@@ -162,6 +191,13 @@ TEST_F(RealWindowTest, TheXScreenShowsThePresentedPicture) {
         for (int x = 0; x < presented.width; ++x) differing += presented.at(x, y) != screen.at(left + x, top + y);
     }
     EXPECT_EQ(differing, 0) << "of " << presented.width * presented.height << " pixels";
+    // The ramp is there, scaled twice and smoothed: around its pixel (24, 20) it shows about
+    // (183, 100, 96); the screen around it stays black.
+    const uint32_t inside = presented.at(2 * (100 + 24), 2 * (60 + 20));
+    const int channels[3] = {int(inside >> 16), int(inside >> 8 & 0xFF), int(inside & 0xFF)};
+    const int expected[3] = {183, 100, 96};
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(channels[c], expected[c], 6) << "channel " << c;
+    EXPECT_EQ(presented.at(150, 100), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,351 @@
+#include "graphics/image_operation_command.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "graphics/compose.h"
+#include "graphics/layer_command.h"
+#include "graphics/layer_edits.h"
+#include "graphics/pixel_operations.h"
+#include "graphics/resize_layer.h"
+#include "graphics/rotate_layer.h"
+#include "graphics/text_drawing.h"
+#include "interp/argument_decoder.h"
+#include "interp/command_table.h"
+#include "interp/errors.h"
+#include "interp/expression_evaluator.h"
+
+namespace qn {
+
+namespace {
+
+constexpr int kImageOperationCommand = 2;
+
+// Layers: source, destination, and two further layers, each a path with a number.
+constexpr int kSourceArgument = 0;
+constexpr int kSourceNumberArgument = 4;
+constexpr int kExtraLayers = 3;  // destination, second, third
+constexpr int kFirstExtraArgument = 1;
+constexpr int kFirstExtraNumberArgument = 5;
+constexpr int kValue1Argument = 9;
+constexpr int kValue2Argument = 10;
+constexpr int kTextArgument = 11;
+// The source rectangle in pixels (12..15), the target size in pixels (16, 17), the same in
+// hundredths of a pixel (18..21, 22 and 23).
+constexpr int kLeftArgument = 12;
+constexpr int kTopArgument = 13;
+constexpr int kRightArgument = 14;
+constexpr int kBottomArgument = 15;
+constexpr int kTargetWidthArgument = 16;
+constexpr int kTargetHeightArgument = 17;
+constexpr int kPreciseLeftArgument = 18;
+constexpr int kPreciseTopArgument = 19;
+constexpr int kPreciseRightArgument = 20;
+constexpr int kPreciseBottomArgument = 21;
+constexpr int kPreciseWidthArgument = 22;
+constexpr int kPreciseHeightArgument = 23;
+
+constexpr int64_t kMaxTargetSide = 8192;
+constexpr int64_t kMadeLayerOrder = 1;  // the order key of a destination made by the command
+
+// The bilinear resize's sharper fractions: the presentation setting that switches them starts
+// on and no command turns it off.
+constexpr bool kSharpenResizeFractions = true;
+
+enum class Operation : uint8_t {
+    kResize,        // resizeLayer with `code` (+ the selector's value)
+    kRotate,        // rotateLayer with `code` (+ the selector's value)
+    kPixel,         // runPixelOperation with `code` and `variant`
+    kSelectFont,    // the selector's value becomes the current font slot; later selectors go on
+    kDrawText,      // argument 11 drawn into the source; later selectors go on
+    kPaint,         // paintLayer of the PaintKind `code`
+    kNothing,
+    kTrim,
+    kCanvas,
+    kSwap,          // swapLayers of variant `code`
+    kRendererOnly,  // acts only through the Direct3D renderer
+};
+
+struct Selector {
+    int argument;
+    Operation operation;
+    int code = 0;
+    int variant = 0;
+    bool addsValue = false;        // the selector's own value is added to `code`
+    // The limits of value1; none when the maximum is below the minimum.
+    int64_t minimum = 0;
+    int64_t maximum = -1;
+    int32_t rectangleError = 0;    // the operation takes no source rectangle: reported when one is given
+    int32_t destinationError = 0;  // the operation needs a destination: reported without one
+};
+
+constexpr int kPaintOver = static_cast<int>(PaintKind::kOver);
+constexpr int kPaintOverFaded = static_cast<int>(PaintKind::kOverFadedDestination);
+constexpr int kPaintCrossFade = static_cast<int>(PaintKind::kCrossFade);
+constexpr int kPaintDifferences = static_cast<int>(PaintKind::kKeepDifferences);
+constexpr int kPaintEqual = static_cast<int>(PaintKind::kKeepEqual);
+
+constexpr int32_t kErrorRotationRectangle = 101282;
+constexpr int32_t kErrorMosaicRectangle = 101283;
+constexpr int32_t kErrorShuffleRectangle = 101284;
+constexpr int32_t kErrorSwapRectangle = 101281;
+constexpr int32_t kErrorCopyDestination = 101296;
+constexpr int32_t kErrorSwapDestination = 101297;
+constexpr int32_t kErrorPaintDestination = 101298;
+
+using enum Operation;
+
+// In the order they are tested: the first one given runs, and, but for the font slot and the
+// text, ends the command.
+constexpr Selector kSelectors[] = {
+    {.argument = 24, .operation = kResize, .code = kResizeNearest},
+    {.argument = 25, .operation = kResize, .code = 20, .addsValue = true},
+    {.argument = 26, .operation = kResize, .code = 30, .addsValue = true},
+    {.argument = 27, .operation = kResize, .code = 40, .addsValue = true},
+    {.argument = 28, .operation = kResize, .code = 50, .addsValue = true},
+    {.argument = 29, .operation = kRotate, .code = 10, .addsValue = true, .rectangleError = kErrorRotationRectangle},
+    {.argument = 30, .operation = kRotate, .code = kRotateFourNeighbour, .rectangleError = kErrorRotationRectangle},
+    {.argument = 31, .operation = kPixel, .code = kPixelSaturation, .maximum = 256},
+    {.argument = 32, .operation = kPixel, .code = kPixelTone, .maximum = 0xFFFFFF},
+    {.argument = 33, .operation = kPixel, .code = kPixelSepia, .maximum = 0xFFFFFF},
+    {.argument = 42, .operation = kPixel, .code = kPixelBrightness, .maximum = 256},
+    {.argument = 43, .operation = kPixel, .code = kPixelThreshold, .maximum = 256},
+    {.argument = 44, .operation = kPixel, .code = kPixelFlip, .maximum = 1},
+    {.argument = 45, .operation = kPixel, .code = kPixelMirror, .maximum = 1},
+    {.argument = 46, .operation = kPixel, .code = kPixelMosaic, .maximum = 256, .rectangleError = kErrorMosaicRectangle},
+    {.argument = 47, .operation = kPixel, .code = kPixelSoftBlur, .maximum = 256},
+    {.argument = 48, .operation = kPixel, .code = kPixelHorizontalBlur, .maximum = 256},
+    {.argument = 49, .operation = kPixel, .code = kPixelVerticalBlur, .maximum = 256},
+    {.argument = 50, .operation = kPixel, .code = kPixelBoxBlur, .maximum = 256},
+    {.argument = 51, .operation = kPixel, .code = kPixelSoftShadow, .maximum = 256},
+    {.argument = 52, .operation = kPixel, .code = kPixelBoxShadow, .maximum = 256},
+    {.argument = 53, .operation = kPixel, .code = kPixelShuffle, .maximum = 256, .rectangleError = kErrorShuffleRectangle},
+    {.argument = 54, .operation = kPixel, .code = kPixelHorizontalWave},
+    {.argument = 55, .operation = kPixel, .code = kPixelVerticalWave},
+    {.argument = 56, .operation = kPixel, .code = kPixelWave},
+    {.argument = 62, .operation = kPixel, .code = kPixelSwirl},
+    {.argument = 57, .operation = kPixel, .code = kPixelInvert, .maximum = 1},
+    {.argument = 58, .operation = kPixel, .code = kPixelFill, .variant = kFillOpaque},
+    {.argument = 59, .operation = kPixel, .code = kPixelFill, .variant = kFillAlphaOnly},
+    {.argument = 60, .operation = kPixel, .code = kPixelFill, .variant = kFillWithAlpha},
+    {.argument = 61, .operation = kPixel, .code = kPixelAlphaRamp},
+    {.argument = 63, .operation = kSelectFont},
+    {.argument = 64, .operation = kDrawText},
+    {.argument = 34, .operation = kPaint, .code = kPaintOver, .destinationError = kErrorPaintDestination},
+    {.argument = 35, .operation = kPaint, .code = kPaintOverFaded, .destinationError = kErrorPaintDestination},
+    {.argument = 36, .operation = kPaint, .code = kPaintCrossFade, .destinationError = kErrorPaintDestination},
+    {.argument = 37, .operation = kNothing, .destinationError = kErrorPaintDestination},
+    {.argument = 38, .operation = kPaint, .code = kPaintDifferences, .destinationError = kErrorPaintDestination},
+    {.argument = 39, .operation = kPaint, .code = kPaintEqual, .destinationError = kErrorPaintDestination},
+    {.argument = 40, .operation = kTrim, .maximum = 15},
+    {.argument = 41, .operation = kCanvas},
+    // The copy with settings would also hand a model texture of the renderer over.
+    {.argument = 65, .operation = kPixel, .code = kPixelCopyWithSettings, .destinationError = kErrorCopyDestination},
+    {.argument = 66, .operation = kPixel, .code = kPixelCopy, .destinationError = kErrorCopyDestination},
+    {.argument = 67, .operation = kSwap, .code = 1, .rectangleError = kErrorSwapRectangle, .destinationError = kErrorSwapDestination},
+    {.argument = 68, .operation = kSwap, .code = 2, .rectangleError = kErrorSwapRectangle, .destinationError = kErrorSwapDestination},
+    // Pasting the source as a renderer sprite and capturing the rendered screen need the
+    // Direct3D renderer's device; while the renderer is off (it is not built yet) neither
+    // draws anything.
+    {.argument = 69, .operation = kRendererOnly},
+    {.argument = 70, .operation = kRendererOnly},
+};
+
+// With any of these given the rectangle arguments are taken as written (margins, a paint
+// position, an area that may reach past the picture); otherwise they are held inside it.
+bool rectangleTakenAsWritten() {
+    constexpr int kFirstResize = 24, kLastResize = 28, kFirstPaint = 34, kLastCanvas = 41;
+    for (int k = kFirstResize; k <= kLastResize; ++k) {
+        if (args.given(k)) return true;
+    }
+    for (int k = kFirstPaint; k <= kLastCanvas; ++k) {
+        if (args.given(k)) return true;
+    }
+    return false;
+}
+
+int64_t argumentOr(int argument, int64_t fallback) {
+    const int p = args.position(argument);
+    return p ? args.argValue[p] : fallback;
+}
+
+int64_t limited(int64_t value, int64_t maximum) { return std::max<int64_t>(0, std::min(value, maximum)); }
+
+// value1 and value2 are expressions evaluated only now. False after an evaluation error.
+bool evaluateValue(int argument, int64_t& value) {
+    const int p = args.position(argument);
+    if (!p) return true;
+    value = evalInteger(static_cast<uint8_t>(args.argMode[p]), args.argCode[p],
+                        static_cast<uint32_t>(args.argLength[p]));
+    return !evaluator.failed;
+}
+
+struct OperationInput {
+    TaskNode* source = nullptr;
+    TaskNode* layers[kExtraLayers] = {};  // destination, second, third; null when not named
+    int64_t value1 = 0;
+    int64_t value2 = 0;
+    LayerRect area;           // pixels, inclusive
+    LayerRect preciseArea;    // hundredths of a pixel
+    int64_t preciseTargetWidth = 0;
+    int64_t preciseTargetHeight = 0;
+};
+
+void computeRectangles(const NodeState& source, OperationInput& in) {
+    const int64_t lastColumn = int64_t(source.loadedWidth) - 1;
+    const int64_t lastRow = int64_t(source.loadedHeight) - 1;
+    LayerRect& area = in.area;
+    area.left = argumentOr(kLeftArgument, 0);
+    area.top = argumentOr(kTopArgument, 0);
+    area.right = argumentOr(kRightArgument, lastColumn);
+    area.bottom = argumentOr(kBottomArgument, lastRow);
+    const bool asWritten = rectangleTakenAsWritten();
+    if (!asWritten) {
+        area.left = limited(area.left, lastColumn);
+        area.top = limited(area.top, lastRow);
+        area.right = limited(area.right, lastColumn);
+        area.bottom = limited(area.bottom, lastRow);
+    }
+    LayerRect& precise = in.preciseArea;
+    precise.left = argumentOr(kPreciseLeftArgument, area.left * 100);
+    precise.top = argumentOr(kPreciseTopArgument, area.top * 100);
+    precise.right = argumentOr(kPreciseRightArgument, area.right * 100);
+    precise.bottom = argumentOr(kPreciseBottomArgument, area.bottom * 100);
+    if (!asWritten) {
+        precise.left = limited(precise.left, lastColumn * 100);
+        precise.top = limited(precise.top, lastRow * 100);
+        precise.right = limited(precise.right, lastColumn * 100);
+        precise.bottom = limited(precise.bottom, lastRow * 100);
+    }
+    in.preciseTargetWidth = argumentOr(kPreciseWidthArgument, argumentOr(kTargetWidthArgument, 0) * 100);
+    in.preciseTargetHeight = argumentOr(kPreciseHeightArgument, argumentOr(kTargetHeightArgument, 0) * 100);
+}
+
+const char* commandName() { return commandDefinitions.commandName(kImageOperationCommand); }
+const char* argumentName(int argument) { return commandDefinitions.argumentName(kImageOperationCommand, argument); }
+
+int reportOutOfRange(int argument, int64_t value, int64_t minimum, int64_t maximum) {
+    return reportScriptError(101000, 1, commandName(), argumentName(argument), static_cast<long long>(value),
+                             static_cast<long long>(minimum), static_cast<long long>(maximum));
+}
+
+bool rectangleGiven() {
+    return args.given(kLeftArgument) || args.given(kTopArgument) || args.given(kRightArgument) ||
+           args.given(kBottomArgument);
+}
+
+// The checks of a selector before it runs. 0, or -1 after a report.
+int checkSelector(const Selector& selector, const OperationInput& in) {
+    if (selector.minimum <= selector.maximum && (in.value1 < selector.minimum || in.value1 > selector.maximum))
+        return reportOutOfRange(selector.argument, in.value1, selector.minimum, selector.maximum);
+    if (selector.operation == Operation::kResize) {
+        const int64_t width = in.preciseTargetWidth / 100;
+        const int64_t height = in.preciseTargetHeight / 100;
+        if (width < 1 || width > kMaxTargetSide)
+            return reportOutOfRange(kTargetWidthArgument, width, 1, kMaxTargetSide);
+        if (height < 1 || height > kMaxTargetSide)
+            return reportOutOfRange(kTargetHeightArgument, height, 1, kMaxTargetSide);
+    }
+    if (selector.rectangleError && rectangleGiven())
+        return reportScriptError(selector.rectangleError, 1, commandName(), argumentName(selector.argument));
+    if (selector.destinationError && !in.layers[0])
+        return reportScriptError(selector.destinationError, 1, commandName(), argumentName(selector.argument));
+    return 0;
+}
+
+// Text is drawn into the source's own picture.
+void drawSourceText(const OperationInput& in) {
+    NodeState* record = layerState(in.source);
+    if (!record->baseBuffer.pixels) return;
+    const int p = args.position(kTextArgument);
+    const std::string_view text = p ? std::string_view(args.argText[p], args.argTextLength[p]) : std::string_view();
+    drawText(text, *record, argumentOr(kLeftArgument, 0), argumentOr(kTopArgument, 0), in.value1);
+    markLayerPixelsChanged(in.source);
+}
+
+// Runs an operation that ends the command. 0, or -1 after a report.
+int runOperation(const Selector& selector, const OperationInput& in) {
+    TaskNode* destination = in.layers[0];
+    const int added = selector.addsValue ? static_cast<int>(args.argValue[args.position(selector.argument)]) : 0;
+    const int code = selector.code + added;
+    int result = 0;
+    switch (selector.operation) {
+        case Operation::kResize:
+            result = resizeLayer(code, in.source, destination, in.preciseArea, in.preciseTargetWidth,
+                                 in.preciseTargetHeight, kSharpenResizeFractions);
+            break;
+        case Operation::kRotate: result = rotateLayer(code, in.source, destination, in.value1); break;
+        case Operation::kPixel:
+            result = runPixelOperation(code, in.source, destination, in.area, in.value1, in.value2, selector.variant);
+            break;
+        case Operation::kPaint:
+            result = paintLayer(static_cast<PaintKind>(code), in.source, destination, in.area.left, in.area.top,
+                                in.value1, in.layers[1]);
+            break;
+        case Operation::kTrim: result = trimLayer(in.source, destination, in.value1, in.value2); break;
+        case Operation::kCanvas: {
+            const CanvasMargins margins{argumentOr(kLeftArgument, 0), argumentOr(kTopArgument, 0),
+                                        argumentOr(kRightArgument, 0), argumentOr(kBottomArgument, 0)};
+            result = extendCanvas(in.source, destination, margins);
+            break;
+        }
+        case Operation::kSwap: result = swapLayers(in.source, destination, code); break;
+        case Operation::kSelectFont:
+        case Operation::kDrawText:
+        case Operation::kNothing:
+        case Operation::kRendererOnly: break;
+    }
+    return result < 0 ? -1 : 0;
+}
+
+// The destination and the two further layers: plain layers, made when missing.
+// 0, or -1 after a report.
+int findExtraLayers(OperationInput& in) {
+    for (int k = 0; k < kExtraLayers; ++k) {
+        if (!args.given(kFirstExtraArgument + k)) continue;
+        NamedLayer layer = findNamedLayer(kFirstExtraArgument + k, kFirstExtraNumberArgument + k);
+        if (!layer.ok) return -1;
+        if (layer.isSet) return reportScriptError(101291, 1, layer.path.c_str());
+        if (!layer.node) {
+            layer.node = createPlainLayer(layer.path, kMadeLayerOrder);
+            if (!layer.node) return -1;
+            invalidateLayer(layer.node);
+        }
+        in.layers[k] = layer.node;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int imageOperationCommand() {
+    if (decodeArguments(kImageOperationCommand) != 0) return -1;
+    const NamedLayer source = findNamedLayer(kSourceArgument, kSourceNumberArgument);
+    if (!source.ok) return -1;
+    if (!source.node || !layerState(source.node)) return 0;
+    // A layer set is read as the picture its children make.
+    if (source.isSet && composeLayerSet(source.node) != 0) return -1;
+
+    OperationInput in;
+    in.source = source.node;
+    if (findExtraLayers(in) != 0) return -1;
+    if (!evaluateValue(kValue1Argument, in.value1) || !evaluateValue(kValue2Argument, in.value2)) return -1;
+    computeRectangles(*layerState(source.node), in);
+
+    for (const Selector& selector : kSelectors) {
+        if (!args.given(selector.argument)) continue;
+        if (checkSelector(selector, in) != 0) return -1;
+        if (selector.operation == Operation::kSelectFont) {
+            selectFontSlot(args.argValue[args.position(selector.argument)]);
+        } else if (selector.operation == Operation::kDrawText) {
+            drawSourceText(in);
+        } else {
+            return runOperation(selector, in);
+        }
+    }
+    // No operation ended the command: text drawn by the next one starts from font slot 0.
+    selectFontSlot(0);
+    return 0;
+}
+
+}  // namespace qn
