@@ -11,33 +11,13 @@
 #include <random>
 #include <vector>
 
-#include "layer_tree_fixture.h"
+#include "layer_picture_fixture.h"
 
 namespace qn {
 namespace {
 
-// A picture as 0xAARRGGBB values, top row first.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
 
-    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-    uint32_t& at(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-    bool operator==(const Picture&) const = default;
-};
 
-inline int byteOf(uint32_t pixel, int c) { return static_cast<int>((pixel >> (8 * c)) & 255); }
-inline uint32_t withByte(uint32_t pixel, int c, int value) {
-    return (pixel & ~(0xFFu << (8 * c))) | (static_cast<uint32_t>(value & 255) << (8 * c));
-}
-
-Picture randomPicture(int width, int height, uint32_t seed) {
-    Picture picture{width, height, std::vector<uint32_t>(size_t(width) * size_t(height))};
-    std::mt19937 random(seed);
-    for (uint32_t& pixel : picture.pixels) pixel = random();
-    return picture;
-}
 
 Picture crop(const Picture& picture, int left, int top, int right, int bottom) {
     Picture part{right - left + 1, bottom - top + 1, {}};
@@ -53,31 +33,12 @@ Picture mapPixels(const Picture& picture, const std::function<uint32_t(uint32_t)
     return result;
 }
 
-class PixelOperationsTest : public LayerTreeTest<64, 64> {
+class PixelOperationsTest : public LayerPictureTest {
 protected:
-    TaskNode* layer(const char* path, const Picture& picture, uint8_t hasAlpha = 0) {
-        TaskNode* node = createNode(interp.layerRoot, path, false, 1);
-        NodeState* record = node ? newLayerState(node) : nullptr;
-        if (!record || allocateCg(&record->baseBuffer, picture.width, picture.height) != 0) return nullptr;
-        std::memcpy(record->baseBuffer.pixels, picture.pixels.data(), picture.pixels.size() * 4);
-        record->pixels = record->baseBuffer.pixels;
-        record->width = record->loadedWidth = picture.width;
-        record->height = record->loadedHeight = picture.height;
-        record->hasAlpha = hasAlpha;
-        return node;
-    }
     // A layer created as the image operation command creates a missing destination.
     TaskNode* emptyLayer(const char* path) {
         TaskNode* node = createNode(interp.layerRoot, path, false, 1);
         return node && newLayerState(node) ? node : nullptr;
-    }
-    static Picture pictureOf(const TaskNode* node) {
-        const NodeState& record = *layerState(node);
-        EXPECT_EQ(record.width, record.baseBuffer.width);
-        EXPECT_EQ(record.loadedHeight, record.baseBuffer.height);
-        Picture picture{record.width, record.height, std::vector<uint32_t>(size_t(record.width) * size_t(record.height))};
-        std::memcpy(picture.pixels.data(), record.baseBuffer.pixels, picture.pixels.size() * 4);
-        return picture;
     }
 };
 

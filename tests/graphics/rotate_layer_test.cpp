@@ -7,26 +7,12 @@
 #include <random>
 #include <vector>
 
-#include "layer_tree_fixture.h"
+#include "layer_picture_fixture.h"
 
 namespace qn {
 namespace {
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
 
-    uint32_t at(int64_t x, int64_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-    bool operator==(const Picture&) const = default;
-};
-
-Picture randomPicture(int width, int height, uint32_t seed) {
-    Picture picture{width, height, std::vector<uint32_t>(size_t(width) * size_t(height))};
-    std::mt19937 random(seed);
-    for (uint32_t& pixel : picture.pixels) pixel = random() | 1;  // never 0, so unreached pixels show
-    return picture;
-}
 
 int64_t floorDiv(int64_t v, int64_t d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
 
@@ -79,25 +65,8 @@ Picture reference(int method, const Picture& s, int64_t degrees) {
     return out;
 }
 
-class RotateLayerTest : public LayerTreeTest<64, 64> {
+class RotateLayerTest : public LayerPictureTest {
 protected:
-    TaskNode* layer(const char* path, const Picture& picture, uint8_t hasAlpha) {
-        TaskNode* node = createNode(interp.layerRoot, path, false, 1);
-        NodeState* record = node ? newLayerState(node) : nullptr;
-        if (!record || allocateCg(&record->baseBuffer, picture.width, picture.height) != 0) return nullptr;
-        std::memcpy(record->baseBuffer.pixels, picture.pixels.data(), picture.pixels.size() * 4);
-        record->pixels = record->baseBuffer.pixels;
-        record->width = record->loadedWidth = picture.width;
-        record->height = record->loadedHeight = picture.height;
-        record->hasAlpha = hasAlpha;
-        return node;
-    }
-    static Picture pictureOf(const TaskNode* node) {
-        const NodeState& record = *layerState(node);
-        Picture picture{record.width, record.height, std::vector<uint32_t>(size_t(record.width) * size_t(record.height))};
-        std::memcpy(picture.pixels.data(), record.baseBuffer.pixels, picture.pixels.size() * 4);
-        return picture;
-    }
 };
 
 TEST_F(RotateLayerTest, EveryMethodAndAngleMatchesTheDefinition) {
