@@ -7,7 +7,7 @@
 
 namespace qn {
 
-bool writePng(const std::string& path, const PictureView& picture) {
+bool writePng(const std::string& path, const PictureView& picture, bool opaque) {
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return false;
     std::vector<uint8_t> rgba(size_t(picture.width) * picture.height * 4);
     for (int y = 0; y < picture.height; ++y) {
@@ -17,7 +17,7 @@ bool writePng(const std::string& path, const PictureView& picture) {
             target[4 * x + 0] = source[4 * x + 2];
             target[4 * x + 1] = source[4 * x + 1];
             target[4 * x + 2] = source[4 * x + 0];
-            target[4 * x + 3] = source[4 * x + 3];
+            target[4 * x + 3] = opaque ? 255 : source[4 * x + 3];
         }
     }
     FILE* file = std::fopen(path.c_str(), "wb");

@@ -7,6 +7,7 @@
 
 namespace qn {
 
-bool writePng(const std::string& path, const PictureView& picture);
+// `opaque` writes every alpha as 255: what a window shows, whose pixels have no transparency.
+bool writePng(const std::string& path, const PictureView& picture, bool opaque = false);
 
 }  // namespace qn

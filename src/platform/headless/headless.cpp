@@ -264,7 +264,7 @@ void HeadlessBackend::present(int handle, const PictureView& picture, const Rect
 bool HeadlessBackend::saveLastPresented(int handle, const std::string& path) {
     if (!validWindow(handle) || !windows_[size_t(handle)].presented) return false;
     const ClientPicture& picture = windows_[size_t(handle)].picture;
-    return writePng(path, PictureView{picture.pixels.data(), picture.width, picture.height, picture.width * 4});
+    return writePng(path, PictureView{picture.pixels.data(), picture.width, picture.height, picture.width * 4}, true);
 }
 
 int HeadlessBackend::messageBox(const MessageBoxRequest& request) {

@@ -216,7 +216,7 @@ bool SdlBackend::saveLastPresented(int handle, const std::string& path) {
     WindowSlot* slot = slotOf(handle);
     if (!slot || !slot->presented) return false;
     const ClientPicture& picture = slot->picture;
-    return writePng(path, PictureView{picture.pixels.data(), picture.width, picture.height, picture.width * 4});
+    return writePng(path, PictureView{picture.pixels.data(), picture.width, picture.height, picture.width * 4}, true);
 }
 
 int SdlBackend::messageBox(const MessageBoxRequest& request) {
