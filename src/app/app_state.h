@@ -24,6 +24,7 @@ struct LaunchOptions {
     std::string screenshotPath;    // window 0's last picture is written here at exit
     int scale = 0;                 // window 0 shown at this many times the game size; 0: as usual
     bool fullScreen = false;       // start in full screen
+    std::string playScript;        // headless: scripted input and screenshots (`--play`)
     std::vector<std::string> gameArguments;
 };
 
@@ -77,7 +78,7 @@ struct AppState {
     std::atomic<bool> frameThreadWaiting{false};
     std::atomic<bool> windowProcedureBusy{false};
 
-    int64_t framesRun = 0;  // frame ticks since start, for the frame limit
+    std::atomic<int64_t> framesRun{0};  // frame ticks since start, for the frame limit and --play
 
     void reset();
 };

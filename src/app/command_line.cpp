@@ -55,6 +55,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             if (!value(&text) || !parseCount(text, &scale) || scale < 1 || scale > 16)
                 return fail("--scale needs a whole factor from 1 to 16");
             options.scale = static_cast<int>(scale);
+        } else if (argument == "--play") {
+            if (!value(&options.playScript) || options.playScript.empty())
+                return fail("--play needs a file of scripted input");
         } else if (argument == "--fullscreen") {
             options.fullScreen = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
@@ -66,6 +69,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         }
     }
     if (options.virtualClock && !options.headless) return fail("--virtual-clock works only with --headless");
+    if (!options.playScript.empty() && !options.headless) return fail("--play works only with --headless");
     return result;
 }
 
@@ -81,6 +85,10 @@ std::string usageText() {
            "  --scale N          show the game window at N times the game size (1 to 16)\n"
            "  --fullscreen       start in full screen, switching the monitor to the mode the\n"
            "                     game's settings choose\n"
+           "  --play FILE        with --headless: press keys, click and take screenshots at\n"
+           "                     given frames, one step a line: 'FRAME key Enter',\n"
+           "                     'FRAME down Ctrl', 'FRAME up Ctrl', 'FRAME click X Y',\n"
+           "                     'FRAME move X Y', 'FRAME shot FILE.png' (X Y in game pixels)\n"
            "  --version          print the version and exit\n"
            "  --help             print this help and exit\n"
            "\n"

@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/process_entry.h"
+#include "app/scripted_play.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
@@ -46,6 +47,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         qn::installBackend(std::move(sdl));
+    }
+    if (!options.playScript.empty()) {
+        std::string error;
+        if (!qn::loadPlayScript(options.playScript, &qn::playSteps, &error)) {
+            std::fprintf(stderr, "quarne: %s\n", error.c_str());
+            return 2;
+        }
     }
     qn::app.options = std::move(options);
     int exitCode = qn::runProcess();

@@ -10,6 +10,7 @@
 #include "app/executable_resources.h"
 #include "app/frame_tick.h"
 #include "app/input_sampling.h"
+#include "app/scripted_play.h"
 #include "display/screen_modes.h"
 #include "display/window_procedure.h"
 #include "display/window_record.h"
@@ -139,6 +140,7 @@ bool dispatchDuringPause() {
 }
 
 void runMessageLoop() {
+    if (!playSteps.empty()) playDueSteps(app.framesRun);
     if (!dispatchMessages()) return;
     while (app.loopRunning) {
         if (interp.quitRequested) {
@@ -151,6 +153,7 @@ void runMessageLoop() {
                 requestQuit();
             }
         }
+        if (!playSteps.empty()) playDueSteps(app.framesRun);
         if (!dispatchMessages()) return;
     }
 }

@@ -16,6 +16,7 @@
 #include "display/screen_modes.h"
 #include "display/window_commands.h"
 #include "display/window_record.h"
+#include "display/window_variables.h"
 #include "graphics/compose.h"
 #include "graphics/layer_command.h"
 #include "graphics/layer_query_commands.h"
@@ -170,6 +171,7 @@ int presentWindowOfTick(int window) { return presentWindow(window, app.frameThre
 
 // The commands of the subsystems above the interpreter.
 void bindEngineCommands() {
+    installWindowVariables();
     bindDrawingCommands();
     bindWindowCommands();
     bindTextCommands();

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/png_writer.h"
+#include "picture_files.h"
 #include "process_fixture.h"
 
 namespace qn {
@@ -20,42 +21,9 @@ constexpr int kGameWidth = 320;
 constexpr int kGameHeight = 240;
 constexpr int kSpriteSide = 64;
 
-// A picture painted by the test: 0xAARRGGBB values, which in memory are the engine's blue,
-// green, red, alpha bytes.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    Picture(int w, int h) : width(w), height(h), pixels(size_t(w) * size_t(h)) {}
-    uint32_t& at(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
 uint32_t argb(int a, int r, int g, int b) {
     auto byte = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
     return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
-}
-
-// A bottom-up bitmap of 24 bits (alpha dropped) or 32 bits (alpha kept) per pixel.
-void writeBmp(const fs::path& path, const Picture& picture, int bits) {
-    const int bytesPerPixel = bits / 8;
-    const int rowBytes = (picture.width * bytesPerPixel + 3) & ~3;
-    const uint32_t dataSize = uint32_t(rowBytes * picture.height);
-    std::string file = "BM";
-    auto put32 = [&](uint32_t value) {
-        for (int i = 0; i < 4; ++i) file += char(value >> (8 * i));
-    };
-    auto put16 = [&](uint16_t value) { file += char(value & 0xFF), file += char(value >> 8); };
-    put32(54 + dataSize), put32(0), put32(54);
-    put32(40), put32(uint32_t(picture.width)), put32(uint32_t(picture.height)), put16(1), put16(uint16_t(bits));
-    put32(0), put32(dataSize), put32(2835), put32(2835), put32(0), put32(0);
-    for (int y = picture.height - 1; y >= 0; --y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const uint32_t pixel = picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)];
-            for (int i = 0; i < bytesPerPixel; ++i) file += char(pixel >> (8 * i));
-        }
-        file.append(size_t(rowBytes - picture.width * bytesPerPixel), '\0');
-    }
-    std::ofstream(path, std::ios::binary) << file;
 }
 
 void writePicturePng(const fs::path& path, const Picture& picture) {
@@ -153,34 +121,6 @@ constexpr const char* kSceneScript =
     "    wait frames=1\n"
     "end\n";
 
-struct Rgba {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> bytes;
-};
-
-Rgba readPng(const fs::path& path) {
-    Rgba picture;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return picture;
-    spng_ctx* context = spng_ctx_new(0);
-    spng_set_png_file(context, file);
-    spng_ihdr header{};
-    size_t size = 0;
-    if (spng_get_ihdr(context, &header) == 0 && spng_decoded_image_size(context, SPNG_FMT_RGBA8, &size) == 0) {
-        picture.bytes.resize(size);
-        if (spng_decode_image(context, picture.bytes.data(), size, SPNG_FMT_RGBA8, 0) == 0) {
-            picture.width = int(header.width);
-            picture.height = int(header.height);
-        } else {
-            picture.bytes.clear();
-        }
-    }
-    spng_ctx_free(context);
-    std::fclose(file);
-    return picture;
-}
-
 fs::path goldenPath() { return fs::path(__FILE__).parent_path() / "golden" / "scene.png"; }
 
 class GoldenScene : public ::testing::Test {
@@ -217,7 +157,7 @@ TEST_F(GoldenScene, HeadlessScreenshotMatchesTheGoldenPicture) {
     // Any error report would leave its mark there, and the picture would not be the scene.
     EXPECT_EQ(messages.find("[message]"), std::string::npos) << messages;
 
-    const Rgba actual = readPng(shot);
+    const Picture actual = readPng(shot);
     ASSERT_EQ(actual.width, kGameWidth) << "no screenshot\n" << messages;
     ASSERT_EQ(actual.height, kGameHeight);
 
@@ -228,15 +168,14 @@ TEST_F(GoldenScene, HeadlessScreenshotMatchesTheGoldenPicture) {
         std::cout << "wrote the golden picture " << goldenPath() << "\n";
         return;
     }
-    const Rgba golden = readPng(goldenPath());
-    ASSERT_FALSE(golden.bytes.empty()) << "no golden picture " << goldenPath() << " (QN_UPDATE_GOLDEN=1 writes it)";
+    const Picture golden = readPng(goldenPath());
+    ASSERT_FALSE(golden.pixels.empty()) << "no golden picture " << goldenPath() << " (QN_UPDATE_GOLDEN=1 writes it)";
     ASSERT_EQ(golden.width, actual.width);
     ASSERT_EQ(golden.height, actual.height);
     int differing = 0;
     int first = -1;
     for (int i = 0; i < actual.width * actual.height; ++i) {
-        if (std::equal(actual.bytes.begin() + 4 * i, actual.bytes.begin() + 4 * i + 4, golden.bytes.begin() + 4 * i))
-            continue;
+        if (actual.pixels[size_t(i)] == golden.pixels[size_t(i)]) continue;
         if (first < 0) first = i;
         ++differing;
     }
@@ -244,15 +183,14 @@ TEST_F(GoldenScene, HeadlessScreenshotMatchesTheGoldenPicture) {
     // Keep the picture for a look: the game folder goes with the test.
     const fs::path kept = fs::path(testing::TempDir()) / "golden_scene_actual.png";
     fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
-    auto rgba = [](const Rgba& picture, int i) {
+    auto argbText = [](const Picture& picture, int i) {
         char text[16];
-        const uint8_t* p = picture.bytes.data() + 4 * i;
-        std::snprintf(text, sizeof text, "%02X%02X%02X%02X", p[0], p[1], p[2], p[3]);
+        std::snprintf(text, sizeof text, "%08X", picture.pixels[size_t(i)]);
         return std::string(text);
     };
     ADD_FAILURE() << differing << " of " << actual.width * actual.height << " pixels differ; the first at ("
-                  << first % actual.width << ", " << first / actual.width << "): RGBA " << rgba(actual, first)
-                  << ", golden " << rgba(golden, first) << "; the picture is kept as " << kept;
+                  << first % actual.width << ", " << first / actual.width << "): ARGB " << argbText(actual, first)
+                  << ", golden " << argbText(golden, first) << "; the picture is kept as " << kept;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "picture_files.h"
 #include "process_fixture.h"
 
 namespace {
@@ -78,6 +79,44 @@ TEST_F(ProcessTest, ScriptErrorIsShownWithItsFileAndLineAndEndsTheRun) {
     EXPECT_NE(messages.find("[対象ファイル]\\nmain.qns\\n\\n[場所]\\n12 行目\\n\\n[内容]\\n\\n配列の添字が範囲外です。"),
               std::string::npos)
         << messages;
+}
+
+TEST_F(ProcessTest, PlayScriptPressesKeysClicksAndTakesShots) {
+    Picture block(8, 8);
+    std::fill(block.pixels.begin(), block.pixels.end(), 0xFFFF0000u);
+    writeBmp(gameDir / "block.bmp", block, 24);
+    std::ofstream(gameDir / "main.qns") << "*SYSTEM_START\n"
+                                           "layer path=\"block\" file=\"block\" x=10 y=10 order=10\n"
+                                           "loop\n"
+                                           "    if @key[13] == 1\n"
+                                           "        layer path=\"block\" x+=100\n"
+                                           "    end\n"
+                                           "    if @key[1] == 1\n"
+                                           "        layer path=\"block\" y=@mouse_y\n"
+                                           "    end\n"
+                                           "    wait frames=1\n"
+                                           "end\n";
+    const fs::path shots[] = {gameDir / "start.png", gameDir / "key.png", gameDir / "click.png"};
+    std::ofstream(gameDir / "play.txt") << "# tap Enter, then click\n"
+                                        << "5 shot " << shots[0].string() << "\n"
+                                        << "10 key Enter\n12 shot " << shots[1].string() << "\n"
+                                        << "20 click 300 200\n22 shot " << shots[2].string() << "\n";
+    Started run = start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "30", "--play",
+                                 (gameDir / "play.txt").string()}, "play");
+    ASSERT_EQ(waitFor(run, std::chrono::seconds(30)), 0) << readAll(run.errorFile);
+    // Where the block's top-left corner is in each shot.
+    const int corners[][2] = {{10, 10}, {110, 10}, {110, 200}};
+    for (int i = 0; i < 3; ++i) {
+        const Picture shot = readPng(shots[i]);
+        ASSERT_EQ(shot.width, 640) << shots[i];
+        EXPECT_EQ(shot.at(corners[i][0], corners[i][1]), 0xFFFF0000u) << shots[i];
+        EXPECT_EQ(shot.at(corners[i][0] - 1, corners[i][1]), 0xFF000000u) << shots[i];
+    }
+
+    std::ofstream(gameDir / "bad.txt") << "5 shot a.png\n7 press Enter\n";
+    Started bad = start(quarne, {gameDir.string(), "--headless", "--play", (gameDir / "bad.txt").string()}, "bad_play");
+    EXPECT_EQ(waitFor(bad, std::chrono::seconds(10)), 2);
+    EXPECT_NE(readAll(bad.errorFile).find("bad.txt:2: unknown action 'press'"), std::string::npos) << readAll(bad.errorFile);
 }
 
 TEST_F(ProcessTest, SecondCopyOnTheSameGameEndsAtOnce) {

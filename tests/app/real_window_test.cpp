@@ -2,11 +2,11 @@
 // through the SDL backend, the X screen is read back with xwd, and what it shows must be the
 // picture the run time presented (its screenshot), pixel for pixel, where the window stands.
 #include <gtest/gtest.h>
-#include <spng.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "picture_files.h"
 #include "process_fixture.h"
 
 namespace {
@@ -21,36 +21,6 @@ std::string findProgram(const std::string& name) {
         if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     return "";
-}
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> rgb;  // 0xRRGGBB, top row first
-    uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-Picture readPng(const std::string& path) {
-    Picture picture;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return picture;
-    spng_ctx* context = spng_ctx_new(0);
-    spng_set_png_file(context, file);
-    spng_ihdr header{};
-    size_t size = 0;
-    std::vector<uint8_t> bytes;
-    if (spng_get_ihdr(context, &header) == 0 && spng_decoded_image_size(context, SPNG_FMT_RGBA8, &size) == 0) {
-        bytes.resize(size);
-        if (spng_decode_image(context, bytes.data(), size, SPNG_FMT_RGBA8, 0) == 0) {
-            picture.width = int(header.width);
-            picture.height = int(header.height);
-            for (size_t i = 0; i + 3 < bytes.size(); i += 4)
-                picture.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
-        }
-    }
-    spng_ctx_free(context);
-    std::fclose(file);
-    return picture;
 }
 
 uint32_t bigEndian32(const std::string& bytes, size_t offset) {
@@ -86,15 +56,14 @@ Picture readXwd(const std::string& path) {
     auto mapped = [&](uint32_t index, int channel) {
         return directColour ? bigEndian16(bytes, headerSize + index * 12 + 4 + size_t(channel) * 2) >> 8 : index;
     };
-    picture.width = int(width);
-    picture.height = int(height);
+    picture = Picture(int(width), int(height));
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + start + size_t(y) * bytesPerLine + x * step);
             const uint32_t blue = byteOrder == 0 ? p[0] : p[step - 1];
             const uint32_t green = byteOrder == 0 ? p[1] : p[step - 2];
             const uint32_t red = byteOrder == 0 ? p[2] : p[step - 3];
-            picture.rgb.push_back(mapped(red, 0) << 16 | mapped(green, 1) << 8 | mapped(blue, 2));
+            picture.at(int(x), int(y)) = 0xFF000000u | mapped(red, 0) << 16 | mapped(green, 1) << 8 | mapped(blue, 2);
         }
     }
     return picture;
@@ -137,32 +106,18 @@ protected:
     Started server;
 };
 
-// A 24-bit bottom-up bitmap of a colour ramp: red falls to the right, green rises downwards.
-void writeRampBitmap(const fs::path& path, int width, int height) {
-    const int rowBytes = (width * 3 + 3) & ~3;
-    const uint32_t dataSize = uint32_t(rowBytes * height);
-    std::string file = "BM";
-    auto put32 = [&](uint32_t value) {
-        for (int i = 0; i < 4; ++i) file += char(value >> (8 * i));
-    };
-    auto put16 = [&](uint16_t value) { file += char(value & 0xFF), file += char(value >> 8); };
-    put32(54 + dataSize), put32(0), put32(54);
-    put32(40), put32(uint32_t(width)), put32(uint32_t(height)), put16(1), put16(24), put32(0), put32(dataSize);
-    put32(2835), put32(2835), put32(0), put32(0);
-    for (int y = height - 1; y >= 0; --y) {
-        for (int x = 0; x < width; ++x) {
-            file += char(x * 4);                // blue
-            file += char(y * 5);                // green
-            file += char(255 - x * 3);          // red
-        }
-        file.append(size_t(rowBytes - width * 3), '\0');
+// A colour ramp: red falls to the right, green rises downwards.
+Picture rampPicture(int width, int height) {
+    Picture ramp(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) ramp.at(x, y) = 0xFF000000u | uint32_t(255 - x * 3) << 16 | uint32_t(y * 5) << 8 | uint32_t(x * 4);
     }
-    std::ofstream(path, std::ios::binary) << file;
+    return ramp;
 }
 
 TEST_F(RealWindowTest, TheXScreenShowsThePresentedPicture) {
     // The script puts a colour ramp on the black screen of the game, off its corner.
-    writeRampBitmap(gameDir / "ramp.bmp", 48, 40);
+    writeBmp(gameDir / "ramp.bmp", rampPicture(48, 40), 24);
     std::ofstream(gameDir / "main.qns") << "*SYSTEM_START\n"
                                            "layer path=\"ramp\" file=\"ramp\" x=100 y=60 order=10\n"
                                            "loop\n    wait frames=1\nend\n";
@@ -194,10 +149,10 @@ TEST_F(RealWindowTest, TheXScreenShowsThePresentedPicture) {
     // The ramp is there, scaled twice and smoothed: around its pixel (24, 20) it shows about
     // (183, 100, 96); the screen around it stays black.
     const uint32_t inside = presented.at(2 * (100 + 24), 2 * (60 + 20));
-    const int channels[3] = {int(inside >> 16), int(inside >> 8 & 0xFF), int(inside & 0xFF)};
+    const int channels[3] = {int(inside >> 16 & 0xFF), int(inside >> 8 & 0xFF), int(inside & 0xFF)};
     const int expected[3] = {183, 100, 96};
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(channels[c], expected[c], 6) << "channel " << c;
-    EXPECT_EQ(presented.at(150, 100), 0u);
+    EXPECT_EQ(presented.at(150, 100), 0xFF000000u);
 }
 
 }  // namespace
