@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -74,7 +75,11 @@ bool parseStep(const std::string& line, PlayStep* step, std::string* why) {
     }
     if (action == "shot") {
         step->kind = Kind::Shot;
-        if (words >> step->path) return true;
+        // The run time works in the game folder; a relative name means the caller's folder.
+        if (words >> step->path) {
+            step->path = std::filesystem::absolute(step->path).string();
+            return true;
+        }
         *why = "expected a file name";
         return false;
     }

@@ -7,7 +7,8 @@
 //   FRAME down NAME       press and hold a key;  FRAME up NAME  releases it
 //   FRAME click X Y       move to game pixel (X, Y) of window 0 and click the left button there
 //   FRAME move X Y        move the pointer to game pixel (X, Y)
-//   FRAME shot FILE       save window 0's picture as PNG
+//   FRAME shot FILE       save window 0's picture as PNG (a relative name is taken from the
+//                         folder quarne was started in)
 // FRAME counts the frames run before the step (0: before the first). Key names are letters,
 // digits, Enter, Space, Escape, Tab, Backspace, Shift, Ctrl, Alt, Up, Down, Left, Right, F1..F12,
 // or a virtual-key number.
