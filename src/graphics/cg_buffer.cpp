@@ -28,7 +28,11 @@ int allocateCg(CgBuffer* buffer, int width, int height, bool reportMemoryAsGener
         return reportErrorText(1, "%s\n%s", errorText(kErrorOutOfMemory), detail);
     }
     if (width < 0 || height < 0) width = height = 0;
-    void* pixels = std::realloc(buffer->pixels, cgAllocationSize(width, height));
+    // A new buffer comes zeroed from calloc, which for large blocks hands out fresh pages without
+    // writing them: start-up allocates many screen-sized pictures that are written over anyway.
+    const bool fresh = buffer->pixels == nullptr;
+    void* pixels = fresh ? std::calloc(1, cgAllocationSize(width, height))
+                         : std::realloc(buffer->pixels, cgAllocationSize(width, height));
     if (!pixels) {
         // The old block is still held after a failed realloc; the buffer is left without one.
         releaseCg(buffer);
@@ -40,7 +44,7 @@ int allocateCg(CgBuffer* buffer, int width, int height, bool reportMemoryAsGener
     buffer->pixels = static_cast<uint8_t*>(pixels);
     buffer->width = width;
     buffer->height = height;
-    std::memset(buffer->pixels, 0, size_t(width) * 4 * size_t(height));
+    if (!fresh) std::memset(buffer->pixels, 0, size_t(width) * 4 * size_t(height));
     return 0;
 }
 
