@@ -121,7 +121,6 @@ constexpr const char* kSceneScript =
     "    wait frames=1\n"
     "end\n";
 
-fs::path goldenPath() { return fs::path(__FILE__).parent_path() / "golden" / "scene.png"; }
 
 class GoldenScene : public ::testing::Test {
 protected:
@@ -163,34 +162,17 @@ TEST_F(GoldenScene, HeadlessScreenshotMatchesTheGoldenPicture) {
 
     const char* update = std::getenv("QN_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
-        fs::create_directories(goldenPath().parent_path());
-        fs::copy_file(shot, goldenPath(), fs::copy_options::overwrite_existing);
-        std::cout << "wrote the golden picture " << goldenPath() << "\n";
+        fs::create_directories(goldenPath("scene").parent_path());
+        fs::copy_file(shot, goldenPath("scene"), fs::copy_options::overwrite_existing);
+        std::cout << "wrote the golden picture " << goldenPath("scene") << "\n";
         return;
     }
-    const Picture golden = readPng(goldenPath());
-    ASSERT_FALSE(golden.pixels.empty()) << "no golden picture " << goldenPath() << " (QN_UPDATE_GOLDEN=1 writes it)";
-    ASSERT_EQ(golden.width, actual.width);
-    ASSERT_EQ(golden.height, actual.height);
-    int differing = 0;
-    int first = -1;
-    for (int i = 0; i < actual.width * actual.height; ++i) {
-        if (actual.pixels[size_t(i)] == golden.pixels[size_t(i)]) continue;
-        if (first < 0) first = i;
-        ++differing;
-    }
-    if (differing == 0) return;
+    const std::string different = pictureDifferences(actual, readPng(goldenPath("scene")));
+    if (different.empty()) return;
     // Keep the picture for a look: the game folder goes with the test.
     const fs::path kept = fs::path(testing::TempDir()) / "golden_scene_actual.png";
     fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
-    auto argbText = [](const Picture& picture, int i) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%08X", picture.pixels[size_t(i)]);
-        return std::string(text);
-    };
-    ADD_FAILURE() << differing << " of " << actual.width * actual.height << " pixels differ; the first at ("
-                  << first % actual.width << ", " << first / actual.width << "): ARGB " << argbText(actual, first)
-                  << ", golden " << argbText(golden, first) << "; the picture is kept as " << kept;
+    ADD_FAILURE() << different << "; the picture is kept as " << kept;
 }
 
 }  // namespace

@@ -69,3 +69,29 @@ inline Picture readPng(const std::filesystem::path& path) {
     std::fclose(file);
     return picture;
 }
+
+// The golden picture `name` kept with these tests (tests/app/golden/NAME.png).
+inline std::filesystem::path goldenPath(const std::string& name) {
+    return std::filesystem::path(__FILE__).parent_path() / "golden" / (name + ".png");
+}
+
+// How the picture differs from the golden one: empty when they are equal pixel for pixel.
+inline std::string pictureDifferences(const Picture& actual, const Picture& golden) {
+    if (golden.pixels.empty()) return "no golden picture (QN_UPDATE_GOLDEN=1 writes it)";
+    if (actual.width != golden.width || actual.height != golden.height)
+        return std::to_string(actual.width) + " x " + std::to_string(actual.height) + " pixels, the golden one " +
+               std::to_string(golden.width) + " x " + std::to_string(golden.height);
+    int differing = 0;
+    int first = -1;
+    for (int i = 0; i < actual.width * actual.height; ++i) {
+        if (actual.pixels[size_t(i)] == golden.pixels[size_t(i)]) continue;
+        if (first < 0) first = i;
+        ++differing;
+    }
+    if (differing == 0) return "";
+    char text[160];
+    std::snprintf(text, sizeof text, "%d of %d pixels differ; the first at (%d, %d): ARGB %08X, golden %08X", differing,
+                  actual.width * actual.height, first % actual.width, first / actual.width,
+                  actual.pixels[size_t(first)], golden.pixels[size_t(first)]);
+    return text;
+}
