@@ -2,8 +2,10 @@
 // once; each input takes the place of its first script file (qnbin\qnt00000.qbn, scrambled as
 // the compiler writes it), and the engine boots at SYSTEM_START (command 0 of that script) and
 // runs a few frames. This reaches the script loader's checks, the compiled integer forms, the
-// byte-code evaluator and every command handler with damaged records. Runs stop after a fixed
-// number of commands, since a damaged loop need not end.
+// byte-code evaluator and every command handler with damaged records: the interpreter's own,
+// and the drawing, text and window commands on a small screen that is composed and presented
+// after each frame. Runs stop after a fixed number of commands, since a damaged loop need not
+// end.
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +17,17 @@
 #include <string>
 
 #include "compiler/compiler.h"
+#include "display/game_window.h"
+#include "display/present_window.h"
+#include "display/window_commands.h"
+#include "display/window_record.h"
+#include "display/window_variables.h"
+#include "graphics/compose.h"
+#include "graphics/graphics_state.h"
+#include "graphics/layer_command.h"
+#include "graphics/layer_state.h"
+#include "graphics/text_commands.h"
+#include "graphics/text_drawing.h"
 #include "interp/command_table.h"
 #include "interp/errors.h"
 #include "interp/message_text.h"
@@ -33,6 +46,8 @@ namespace fs = std::filesystem;
 constexpr const char* kFuzzedScript = "qnbin\\qnt00000.qbn";
 constexpr int kFrames = 4;
 constexpr int kCommandChecks = 64;  // the run loop checks every 1024 commands
+constexpr int kScreenWidth = 64;
+constexpr int kScreenHeight = 48;
 
 const char* const kProject =
     "*SYSTEM_START\n"
@@ -45,6 +60,17 @@ const char* const kProject =
     "math var=r sin=1 operand=r\n"
     "varop source=s substring=1 start=1 length=1\n"
     "task_get var=s snapshot=1\n"
+    "layer path=\"bg\" file=\"\" width=40 height=30 order=10 x=2 y=3 alpha=200\n"
+    "image source=\"bg\" fill_alpha value=0xB0182038\n"
+    "image source=\"bg\" dest=\"soft\" blur value=3\n"
+    "image source=\"bg\" dest=\"turned\" rotate_smooth value=30\n"
+    "layer path=\"soft\" order=11 rule=\"bg\" rule_progress=128 rule_vague=16\n"
+    "font slot=1 size=12 height=12 color1=0xFFF0A0 color2=0xFF5080 gradient=1 ink_only=1\n"
+    "image source=\"bg\" font_slot=1 draw_text value=2 left=2 top=2 text=\"星a\"\n"
+    "layer_get var=n path=\"bg\" width=1\n"
+    "window window=1 title=\"sub\" width=32 height=24 layer_set=\"\"\n"
+    "window_get window=1 var=n exists=1\n"
+    "layer_delete path=\"turned\"\n"
     "wait frames=1\n"
     "jump *SYSTEM_START\n"
     "*routine\nreturn @param_int[1] + 1, @param_real[1], @param_str[1]\n";
@@ -82,6 +108,10 @@ void seedCorpusFolders(int argc, char** argv) {
 
 }  // namespace
 
+// fontconfig keeps the font list it reads once at start in blocks that LeakSanitizer cannot
+// follow; they are its own, and freed at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const fs::path dir = fs::temp_directory_path() / ("fuzz_script_" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -96,6 +126,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     for (const qn::qncom::OutputFile& file : result.files)
         files["qnbin\\" + file.name].assign(file.bytes.begin(), file.bytes.end());
     qn::installBackend(std::make_unique<qn::HeadlessBackend>());
+    qn::setUpTextDrawing();
     seedCorpusFolders(*argc, *argv);
     return 0;
 }
@@ -107,6 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     qn::interp.hooks.readFile = serve;
     qn::interp.hooks.resetMessageText = qn::resetMessageText;
     qn::interp.hooks.cornerEscape = stopAfterEnoughCommands;
+    qn::interp.hooks.bindCommands = [] {
+        qn::installWindowVariables();
+        qn::bindDrawingCommands();
+        qn::bindWindowCommands();
+        qn::bindTextCommands();
+    };
     qn::interp.developmentMode = 1;
     qn::errors.reset();
     qn::errors.readFile = serve;
@@ -118,13 +155,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     qn::systemVariables.reset();
     qn::messageText.reset();
     commandChecks = 0;
-    if (qn::createStartupTrees() == 0 && qn::bootSystemTask() == 0) {
+    qn::graphics.reset();
+    qn::display.reset();
+    qn::WindowRecord& window0 = qn::display.windows[0];
+    window0.width = qn::display.displayWidth = kScreenWidth;
+    window0.height = qn::display.displayHeight = kScreenHeight;
+    if (qn::createStartupTrees() == 0 && qn::setUpLayerRoot(kScreenWidth, kScreenHeight) &&
+        qn::createGameWindow(window0, "fuzz") && qn::bootSystemTask() == 0) {
         for (int frame = 0; frame < kFrames && !qn::interp.quitRequested; ++frame) {
             qn::interp.passCounter += 1;
             qn::runTaskTree(qn::interp.taskRoot);
             qn::releaseDeletedNodes();
+            for (int w = 0; w < qn::kWindowCount; ++w) {
+                qn::TaskNode* root = qn::display.windows[w].handle
+                                         ? qn::findNode(qn::interp.layerRoot, qn::display.windows[w].rootLayer, qn::kFindGroup)
+                                         : nullptr;
+                if (root && qn::layerState(root)) qn::composeWindowRoot(root, w);
+                qn::presentWindow(w, false);
+            }
+            qn::endFrameReset();
         }
     }
     qn::interp.reset();
+    qn::display.reset();
     return 0;
 }
