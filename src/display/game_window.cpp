@@ -14,13 +14,7 @@ int createGameWindow(WindowRecord& record, const std::string& title) {
     desc.visible = main ? !record.showAfterFirstFrame : false;
     desc.framed = !main || display.framed;
     desc.resizable = main && display.resizableWindow;
-    if (main || !display.framed) {
-        const Rect work = backend().monitorInfo(0).workArea;
-        if (work.width > 0 && work.height > 0) {
-            desc.x = work.width / 2 + work.x - desc.clientWidth / 2;
-            desc.y = work.height / 2 + work.y - desc.clientHeight / 2;
-        }
-    }
+    if (main || !display.framed) centredInWorkArea(0, desc.clientWidth, desc.clientHeight, &desc.x, &desc.y);
     record.handle = backend().createWindow(desc);
     if (!record.handle) return 0;
     record.exists = 1;

@@ -95,6 +95,20 @@ ClientSize fitClientToAspect(ClientSize target, int32_t gw, int32_t gh) {
     return ClientSize{target.width, rounded(target.width / aspect)};
 }
 
+bool centredInWorkArea(int monitor, int32_t width, int32_t height, int32_t* x, int32_t* y) {
+    const Rect work = backend().monitorInfo(monitor).workArea;
+    if (work.width <= 0 || work.height <= 0) return false;
+    *x = work.width / 2 + work.x - width / 2;
+    *y = work.height / 2 + work.y - height / 2;
+    return true;
+}
+
+void centreWindowInWorkArea(int handle, int32_t width, int32_t height) {
+    int32_t x = 0;
+    int32_t y = 0;
+    if (centredInWorkArea(display.monitorIndex, width, height, &x, &y)) backend().setWindowPosition(handle, x, y);
+}
+
 void trackMonitor() {
     const WindowRecord& window0 = display.windows[0];
     const int monitor = window0.handle ? backend().monitorOfWindow(window0.handle) : 0;

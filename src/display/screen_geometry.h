@@ -38,6 +38,12 @@ int reallocatePresentBuffer();
 void saveDisplaySizes();
 void restoreDisplaySizes();
 
+// The top-left corner that centres a window of width × height in the work area of `monitor`;
+// false when the work area cannot be read.
+bool centredInWorkArea(int monitor, int32_t width, int32_t height, int32_t* x, int32_t* y);
+// Moves the window there, in the work area of window 0's monitor.
+void centreWindowInWorkArea(int handle, int32_t width, int32_t height);
+
 // Reads the monitor nearest to window 0's centre into the screen state.
 void trackMonitor();
 

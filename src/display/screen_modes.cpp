@@ -37,18 +37,13 @@ void restorePlacements() {
     display.savedPlacements.clear();
 }
 
-void centreInWorkArea(int handle, int32_t width, int32_t height) {
-    const Rect work = backend().monitorInfo(display.monitorIndex).workArea;
-    backend().setWindowPosition(handle, work.width / 2 + work.x - width / 2, work.height / 2 + work.y - height / 2);
-}
-
 // Back to the window after leaving full screen or after a mode that could not be set.
 void restoreWindow() {
     const WindowRecord& window0 = display.windows[0];
     backend().leaveFullScreen(window0.handle);
     restorePlacements();
     backend().setClientSize(window0.handle, display.displayWidth, display.displayHeight);
-    centreInWorkArea(window0.handle, display.displayWidth, display.displayHeight);
+    centreWindowInWorkArea(window0.handle, display.displayWidth, display.displayHeight);
     if (display.maximised) backend().setShowState(window0.handle, ShowState::Normal);
     reallocatePresentBuffer();
     trackMonitor();

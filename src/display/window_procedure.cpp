@@ -133,9 +133,7 @@ void mainWindowSized(WindowRecord& window, ClientSize client) {
         backend().setClientSize(window.handle, fitted.width, fitted.height);
     if (display.resizeRecentre) {
         display.resizeRecentre = 0;
-        const Rect work = backend().monitorInfo(display.monitorIndex).workArea;
-        backend().setWindowPosition(window.handle, work.width / 2 + work.x - fitted.width / 2,
-                                    work.height / 2 + work.y - fitted.height / 2);
+        centreWindowInWorkArea(window.handle, fitted.width, fitted.height);
     }
     if (fitted.width == display.displayWidth && fitted.height == display.displayHeight) return;
     display.displayWidth = display.targetWidth = fitted.width;

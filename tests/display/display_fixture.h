@@ -9,18 +9,21 @@
 
 namespace qn {
 
+// The display records reset and window 0 created windowed at the game size, as start-up does.
+inline bool makeMainWindow(int32_t width, int32_t height) {
+    display.reset();
+    WindowRecord& window0 = display.windows[0];
+    window0.width = display.displayWidth = width;
+    window0.height = display.displayHeight = height;
+    return createGameWindow(window0, "game") == 1;
+}
+
 template <int32_t GameWidth, int32_t GameHeight>
 class DisplayTest : public LayerTreeTest<GameWidth, GameHeight> {
 protected:
     void SetUp() override {
         LayerTreeTest<GameWidth, GameHeight>::SetUp();
-        display.reset();
-        WindowRecord& window0 = display.windows[0];
-        window0.width = GameWidth;
-        window0.height = GameHeight;
-        display.displayWidth = GameWidth;
-        display.displayHeight = GameHeight;
-        ASSERT_EQ(createGameWindow(window0, "game"), 1);
+        ASSERT_TRUE(makeMainWindow(GameWidth, GameHeight));
     }
 
     void TearDown() override {

@@ -1,6 +1,7 @@
 // The window commands run from compiled scripts on the headless backend: sub-windows created,
 // changed, hidden and read back, window 0's screen modes, and the values window 0 refuses.
 #include "display/window_commands.h"
+#include "display_fixture.h"
 
 #include "display/game_window.h"
 #include "display/window_procedure.h"
@@ -24,13 +25,7 @@ protected:
     void SetUp() override {
         ScriptRunTest::SetUp();
         interp.hooks.bindCommands = bindWindowCommands;
-        display.reset();
-        WindowRecord& window0 = display.windows[0];
-        window0.width = kGameWidth;
-        window0.height = kGameHeight;
-        display.displayWidth = kGameWidth;
-        display.displayHeight = kGameHeight;
-        ASSERT_EQ(createGameWindow(window0, "game"), 1);
+        ASSERT_TRUE(makeMainWindow(kGameWidth, kGameHeight));
     }
     void TearDown() override {
         ScriptRunTest::TearDown();
