@@ -72,7 +72,7 @@ inline Picture readPng(const std::filesystem::path& path) {
 
 // The golden picture `name` kept with these tests (tests/app/golden/NAME.png).
 inline std::filesystem::path goldenPath(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path() / "golden" / (name + ".png");
+    return std::filesystem::path(QN_TEST_SOURCE_DIR) / "golden" / (name + ".png");
 }
 
 // How the picture differs from the golden one: empty when they are equal pixel for pixel.

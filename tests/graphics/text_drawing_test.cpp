@@ -420,7 +420,7 @@ TEST_F(FontCommandTest, SettingsAreLimitedAndReadBack) {
 }
 
 // One line of mixed Japanese and Latin text, as a game shows it.
-std::filesystem::path goldenFolder() { return std::filesystem::path(__FILE__).parent_path() / "golden"; }
+std::filesystem::path goldenFolder() { return std::filesystem::path(QN_TEST_SOURCE_DIR) / "golden"; }
 
 std::vector<uint8_t> readGolden(const std::filesystem::path& path, int* width, int* height) {
     std::vector<uint8_t> rgba;
