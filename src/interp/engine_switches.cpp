@@ -1,6 +1,8 @@
 #include "interp/engine_switches.h"
 
 #include "interp/argument_decoder.h"
+#include "interp/command_table.h"
+#include "interp/errors.h"
 #include "interp/frame_state.h"
 #include "interp/input_state.h"
 #include "interp/run_loop.h"
@@ -49,6 +51,13 @@ int frameRateCommand() {
     if (decodeArguments(kSlotFrameRate) != 0) return -1;
     int64_t value = 0;
     if (argument(0, value)) {
+        // The rate is kept in 32 bits and the pacing divides by it: a value that is 0 there
+        // (0 itself, or 2^32) is refused as a value below the minimum of 1.
+        if (static_cast<int32_t>(value) == 0) {
+            return reportScriptError(101010, 1, commandDefinitions.commandName(kSlotFrameRate),
+                                     commandDefinitions.argumentName(kSlotFrameRate, 0), static_cast<long long>(value),
+                                     1LL);
+        }
         frame.framesPerSecond = static_cast<int32_t>(value);
         // What was counted so far is published and counting starts again at the new rate.
         frame.framesLastSecond = frame.framesThisSecond;

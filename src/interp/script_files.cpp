@@ -23,6 +23,8 @@ namespace {
 constexpr const char* kVariableTableFile = "qnbin\\qnt.qbn";
 constexpr const char* kScriptListFile = "qnbin\\qnt_list.qbn";
 constexpr const char* kLabelsFile = "qnbin\\qnl.qbn";
+// Compiled expressions name variables with 16-bit numbers.
+constexpr int32_t kHighestAddressableVariable = 0xFFFF;
 constexpr size_t kRecordSize = 12;
 constexpr size_t kScriptHeader = 32;
 constexpr uint8_t kJumpCommand = 42;
@@ -197,7 +199,10 @@ int loadVariableTableSize() {
     if (readU32(file.data() + 4) != kScriptFormatVersion) return reportErrorPlain(105000, 1);
     scriptFiles.highestVariable = readI32(file.data() + 8);
     scriptFiles.buildValue = readI32(file.data() + 12);
-    if (scriptFiles.highestVariable < 0) return refuseDamaged(kVariableTableFile);
+    // A table beyond the numbers expressions can name can only come from a damaged file; it is
+    // refused before anything is allocated for it.
+    if (scriptFiles.highestVariable < 0 || scriptFiles.highestVariable > kHighestAddressableVariable)
+        return refuseDamaged(kVariableTableFile);
     return createVariableTable(scriptFiles.highestVariable);
 }
 
@@ -220,7 +225,7 @@ int loadScriptList() {
         if (number > count) return reportError(901030, 1);
         if (length > file.size() - at - 8 || file.size() - at - 8 - length < 20) return refuseDamaged(kScriptListFile);
         scriptFiles.scriptNames[number].assign(file.data() + at + 8, length);
-        scriptFiles.scriptValues[record] = readU32(file.data() + at + 24 + length);
+        scriptFiles.scriptValues[record] = readI32(file.data() + at + 24 + length);
         at += 28 + length;
     }
     return 0;

@@ -46,7 +46,7 @@ struct ScriptFiles {
     int32_t highestVariable = 0;  // qnt.qbn offset 8
     int32_t buildValue = 0;       // qnt.qbn offset 12, reported by a system variable
     std::vector<std::string> scriptNames;   // by script number
-    std::vector<uint32_t> scriptValues;     // by record position
+    std::vector<int32_t> scriptValues;      // by record position
     std::vector<std::unique_ptr<ScriptRecord>> scripts;  // null until first needed
     std::vector<LabelRecord> labels;        // sorted by hash
     std::array<uint32_t, 256> bucketStarts{};

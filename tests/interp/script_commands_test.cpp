@@ -2,6 +2,7 @@
 // commands report, each checked by its full message and line.
 #include <cmath>
 
+#include "base/little_endian.h"
 #include "interp/frame_state.h"
 #include "interp/input_state.h"
 #include "script_run_fixture.h"
@@ -101,6 +102,25 @@ TEST_F(ScriptRunTest, SwitchCommandsReachTheEngine) {
     qn::input = qn::InputState{};
 }
 
+// The pacing divides by the rate, kept in 32 bits: a rate that is 0 there is refused like a
+// value below the minimum, and the rate in force stays.
+TEST_F(ScriptRunTest, FrameRateOfZeroIsRefused) {
+    for (const char* rate : {"0", "4294967296", "-4294967296"}) {
+        SCOPED_TRACE(rate);
+        TearDown();
+        SetUp();
+        qn::frame.reset();
+        boot({{"main.qns", std::string("global int rate = ") + rate + "\n*SYSTEM_START\nfps fps=rate\n" + kIdle}});
+        runFrames(1);
+        EXPECT_EQ(reportText(), positioned("main.qns", 3,
+                                           std::string("[fps]コマンドの[fps]引数の値 ") + rate +
+                                               " が小さすぎます。\n(1 以上)"));
+        EXPECT_EQ(qn::frame.framesPerSecond, 60);
+        EXPECT_EQ(qn::interp.quitRequested, 1);
+    }
+    qn::frame.reset();
+}
+
 TEST_F(ScriptRunTest, ValueFunctionsThroughTheCommand) {
     boot({{"main.qns", std::string("global real root\nglobal int absolute\nglobal real sine\nglobal int dice\n"
                                    "global int crc\nglobal int formula\nglobal real angle\nglobal int truncated\n"
@@ -142,6 +162,21 @@ TEST_F(ScriptRunTest, DepthPlacementReadsAndWritesTheArrays) {
     EXPECT_EQ(realVar("b", 32), 180.0);
     EXPECT_EQ(realVar("b", 33), 50.0);
     EXPECT_EQ(realVar("b", 34), 25.0);
+}
+
+// The value each script list record carries is a signed 32-bit number, like the file's others.
+TEST_F(ScriptRunTest, ScriptListValueIsSigned) {
+    compile({{"main.qns", std::string("global int value\n*SYSTEM_START\nscripts var=value value=1 script=1\n") +
+                              kIdle}},
+            &symbols);
+    std::string& list = served["qnbin\\qnt_list.qbn"];
+    const uint32_t nameLength = qn::readU32(list.data() + 16);
+    qn::writeU32(list.data() + 12 + 24 + nameLength, static_cast<uint32_t>(-22));
+    ASSERT_EQ(qn::createStartupTrees(), 0);
+    ASSERT_EQ(qn::bootSystemTask(), 0);
+    runFrames(1);
+    EXPECT_EQ(reportText(), "");
+    EXPECT_EQ(intVar("value"), -22);
 }
 
 TEST_F(ScriptRunTest, ScriptThatCannotBeReadIsNamedWhenEntered) {

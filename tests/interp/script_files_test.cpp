@@ -2,6 +2,7 @@
 #include "base/little_endian.h"
 #include "base/murmur_hash.h"
 #include "base/script_key.h"
+#include "base/text_encoding.h"
 #include "compiled_files_fixture.h"
 
 namespace {
@@ -102,6 +103,29 @@ TEST_F(ScriptFilesTest, BadFilesAreRefused) {
     qn::scriptFiles.scripts[0].reset();
     served["qnbin\\qnt00000.qbn"] = broken;
     EXPECT_EQ(qn::loadScript(0), 0);
+}
+
+// Compiled expressions name variables with 16-bit numbers: a table that declares more than
+// they can reach is a damaged file, refused before the records are allocated.
+TEST_F(ScriptFilesTest, VariableTableBeyondSixteenBitNumbersIsRefused) {
+    const struct {
+        uint32_t highest;
+        bool accepted;
+    } cases[] = {{0xFFFF, true}, {0x10000, false}, {0x08000000, false}, {0x7FFFFFFF, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.highest);
+        TearDown();
+        SetUp();
+        compile({{"a_main.qns", kMain}, {"b_helper.qns", kHelper}});
+        qn::writeU32(served["qnbin\\qnt.qbn"].data() + 8, c.highest);
+        ASSERT_EQ(qn::loadCommandDefinitions(), 0);
+        EXPECT_EQ(qn::loadVariableTableSize(), c.accepted ? 0 : -1);
+        EXPECT_EQ(qn::variables.count, c.accepted ? int32_t(c.highest) + 1 : 0);
+        if (!c.accepted) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(qn::sjisToUtf8(shown[0]), "[qnbin\\qnt.qbn]ファイルを\n読み込めませんでした。");
+        }
+    }
 }
 
 // A label whose hash has the top byte 0 is found whatever the file's first bucket entry says.
