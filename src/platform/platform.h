@@ -23,6 +23,9 @@ std::string executablePath();   // absolute path of the running executable
 std::string dataDir();          // XDG data home: where an application keeps its data
 std::string documentsDir();     // XDG documents folder
 int processorCount();
+// Milliseconds since the machine started, time asleep included, wrapping at 2^32: the
+// system's millisecond counter that the backends' real clocks answer with.
+uint32_t uptimeMilliseconds();
 struct MemoryFigures {
     uint64_t totalBytes = 0;
     uint64_t availableBytes = 0;

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "platform/platform.h"
@@ -65,6 +66,16 @@ std::string documentsDir() {
 int processorCount() {
     unsigned count = std::thread::hardware_concurrency();
     return count == 0 ? 1 : static_cast<int>(count);
+}
+
+uint32_t uptimeMilliseconds() {
+    timespec now{};
+    // CLOCK_BOOTTIME keeps counting while the machine sleeps; the monotonic clock is the same
+    // count without the time asleep, for kernels that lack the former.
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t milliseconds =
+        static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+    return static_cast<uint32_t>(milliseconds);
 }
 
 MemoryFigures memoryFigures() {

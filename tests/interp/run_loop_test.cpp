@@ -264,7 +264,7 @@ protected:
 
 TEST_F(InactivePauseTest, ScriptsFreezeUntilTheWindowIsActiveAgain) {
     EXPECT_EQ(interp.inactivePause, 1);
-    EXPECT_EQ(interp.pauseStart, 1000u);
+    EXPECT_EQ(interp.pauseStart, HeadlessBackend::kVirtualClockStart + 1000u);
     seen.activateAfterDispatches = 3;
     pass();
     // The command waited in the pause handler (10 ms per round) and ran once the pause ended;

@@ -160,6 +160,15 @@ TEST_F(ScriptRunTest, TimerSwitchedOffStandsStillAndRunsBehindAfterwards) {
     EXPECT_EQ(intVar("t0"), intVar("t3"));
 }
 
+// The clock counts from the machine's start, so a wait for a time already past (a negative
+// wait) ends at once even in the first frames of a run, as it does at any later time.
+TEST_F(ScriptRunTest, NegativeWaitAtTheStartEndsAtOnce) {
+    boot({{"main.qns", std::string("global int waited\n*SYSTEM_START\nwait ms=-5000\nwaited = 1\n") + kIdle}});
+    runFrames(2);
+    EXPECT_EQ(reportText(), "");
+    EXPECT_EQ(intVar("waited"), 1);
+}
+
 TEST_F(ScriptRunTest, ArithmeticAtItsEdges) {
     boot({{"main.qns", std::string("global int zero = 0\nglobal int seven = 7\nglobal real seven_r = 7\n"
                                    "global int div0\nglobal int rem\nglobal int half\nglobal real half_r\n"

@@ -136,7 +136,7 @@ TEST_F(VariablesTest, SystemVariablesReadEngineState) {
         const char* text;
     };
     const Case cases[] = {
-        {"[1 0 )", 1250, ""},
+        {"[1 0 )", int64_t{clock->ticks()}, ""},
         {"[1 1 )", 250, ""},
         {"[1 4 )", 250, ""},
         {"[1 5 )", 0, ""},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
 #include "platform/headless/headless.h"
@@ -24,10 +25,24 @@ TEST(HeadlessBackendTest, MessageBoxesArePrintedAndAnswered) {
 
 TEST(HeadlessBackendTest, VirtualClockMovesOnlyWhenAskedTo) {
     qn::HeadlessBackend backend(true);
-    EXPECT_EQ(backend.ticks(), 0u);
+    const uint32_t start = backend.ticks();
+    EXPECT_GE(start, 0x80000000u) << "far enough from 0 that a negative wait has passed";
     backend.sleepMs(16);
     backend.advanceClock(4);
-    EXPECT_EQ(backend.ticks(), 20u);
+    EXPECT_EQ(backend.ticks(), start + 20u);
+}
+
+// The system's millisecond counter counts from the machine's start, as /proc/uptime does.
+TEST(HeadlessBackendTest, RealClockIsTheMachineUptime) {
+    std::ifstream uptimeFile("/proc/uptime");
+    double seconds = 0;
+    ASSERT_TRUE(uptimeFile >> seconds);
+    const auto uptime = static_cast<uint32_t>(static_cast<uint64_t>(seconds * 1000));
+    qn::HeadlessBackend backend(false);
+    for (uint32_t ticks : {backend.ticks(), qn::uptimeMilliseconds()}) {
+        // Within two seconds either way, counted modulo 2^32 like the clock itself.
+        EXPECT_LT(static_cast<uint32_t>(ticks - uptime + 2000u), 4000u) << ticks << " against " << uptime;
+    }
 }
 
 TEST(HeadlessBackendTest, KeyboardStateFollowsTakenEvents) {

@@ -62,6 +62,12 @@ protected:
     std::unique_ptr<Backend> backend_;
 };
 
+// Scripts read the clock as the machine's millisecond counter since its start, not SDL's.
+TEST_F(SdlBackendTest, ClockIsTheMachineUptime) {
+    const uint32_t uptime = uptimeMilliseconds();
+    EXPECT_LT(static_cast<uint32_t>(backend_->ticks() - uptime), 1000u);
+}
+
 TEST_F(SdlBackendTest, KeepsWhatWasPresentedForScreenshots) {
     int window = backend_->createWindow(WindowDesc{"テスト", 6, 4, false});
     ASSERT_GT(window, 0);

@@ -12,11 +12,6 @@ namespace qn {
 
 namespace {
 
-uint32_t realTicks() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 // What a common monitor offers; tests replace the list when they need other modes.
 const std::vector<DisplayMode> kDefaultModes = {
     {640, 480, 32, 60},  {800, 600, 32, 60},  {1024, 576, 32, 60}, {1024, 768, 32, 60}, {1280, 720, 32, 60},
@@ -36,7 +31,7 @@ void HeadlessBackend::setMonitor(int width, int height) {
     desktop_.height = currentMode_.height = height;
 }
 
-uint32_t HeadlessBackend::ticks() { return virtualClock_ ? virtualNow_.load() : realTicks(); }
+uint32_t HeadlessBackend::ticks() { return virtualClock_ ? virtualNow_.load() : uptimeMilliseconds(); }
 
 void HeadlessBackend::sleepMs(uint32_t ms) {
     if (virtualClock_) virtualNow_ += ms;

@@ -19,8 +19,15 @@ class HeadlessBackend : public Backend {
 public:
     // With a virtual clock, time moves only when a test advances it or the engine sleeps
     // (a sleep advances it by exactly the time asked for): runs are repeatable to the
-    // millisecond. Otherwise the real monotonic clock is used.
+    // millisecond. It starts at kVirtualClockStart, as on a machine that has been running for a
+    // while, so that a script's wait for a negative time ends at once as it does on a real
+    // machine instead of waiting for the clock to wrap. Otherwise the machine's uptime is used,
+    // as the windowed backend does.
     explicit HeadlessBackend(bool virtualClock = true);
+
+    // 2^31 ms (about 24.8 days): any wait of a negative 32-bit number of milliseconds ends at
+    // once, and a run has as long again before the clock wraps.
+    static constexpr uint32_t kVirtualClockStart = 0x80000000u;
 
     struct Window {
         bool exists = false;
@@ -129,7 +136,7 @@ private:
     bool validWindow(int handle) const;
 
     bool virtualClock_;
-    std::atomic<uint32_t> virtualNow_{0};
+    std::atomic<uint32_t> virtualNow_{kVirtualClockStart};
     DisplayMode desktop_{1920, 1080, 32, 60};
     DisplayMode currentMode_{1920, 1080, 32, 60};
     std::vector<DisplayMode> modes_;

@@ -24,7 +24,9 @@ public:
     // Starts SDL; false with the reason in `error` when it cannot (no display).
     bool start(std::string* error);
 
-    uint32_t ticks() override { return SDL_GetTicks(); }
+    // The machine's uptime rather than SDL's count from its own start: scripts compute waits
+    // from this clock and may go below the time of their start.
+    uint32_t ticks() override { return uptimeMilliseconds(); }
     void sleepMs(uint32_t ms) override { SDL_Delay(ms); }
     // SDL's timer already works to the millisecond.
     uint32_t beginTimerPeriod() override { return 1; }
