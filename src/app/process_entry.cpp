@@ -148,7 +148,8 @@ void runMessageLoop() {
         } else {
             sampleInput();
             if (app.frameThreadMode) {
-                backend().sleepMs(1);
+                // A real pause, not the engine's clock: a virtual clock moves with the frames.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             } else if (tickFrame() != 0) {
                 requestQuit();
             }

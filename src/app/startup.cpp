@@ -7,6 +7,7 @@
 #include "app/corner_escape.h"
 #include "app/frame_tick.h"
 #include "app/input_sampling.h"
+#include "app/machine_variables.h"
 #include "app/process_entry.h"
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
@@ -49,9 +50,11 @@ namespace {
 constexpr const char* kSettingsProgram = "エンジン設定.exe";
 constexpr const char* kSettingsProgramStem = "エンジン設定";
 
+// Entry 0 is the program, entries 1..8 the game's own arguments; the count scripts read is that
+// of the game's arguments kept.
 void copyArguments() {
     app.args[0] = app.exePath;
-    int count = 1;
+    int count = 0;
     for (size_t i = 0; i + 1 < kArgumentSlots && i < app.options.gameArguments.size(); ++i, ++count)
         app.args[i + 1] = app.options.gameArguments[i];
     systemVariables.args = app.args;
@@ -172,6 +175,7 @@ int presentWindowOfTick(int window) { return presentWindow(window, app.frameThre
 // The commands of the subsystems above the interpreter.
 void bindEngineCommands() {
     installWindowVariables();
+    installMachineVariables();
     bindDrawingCommands();
     bindWindowCommands();
     bindTextCommands();
@@ -300,8 +304,6 @@ int initialiseEngine() {
 
     bindWebpLibrary(app.runtimeDir);
 
-    if (app.frameThreadMode) app.frameThread = std::thread(frameThreadMain);
-
     scriptTimers.start(backend().ticks());
 
     startWorkers(app.workerCount);
@@ -312,6 +314,9 @@ int initialiseEngine() {
     args.gameHeight = window0.height;
     if (bootSystemTask() != 0) return 1;
     if (app.options.fullScreen) setScreenMode(1);
+    // Last: the frame thread's first tick must find the boot task ready, and nothing of
+    // start-up may run beside it.
+    if (app.frameThreadMode) app.frameThread = std::thread(frameThreadMain);
     return 0;
 }
 

@@ -6,7 +6,10 @@
 #include "app/process_entry.h"
 #include "engine_fixture.h"
 #include "resource/codec_libraries.h"
+#include "interp/system_variables.h"
+#include "interp/variables.h"
 #include "resource/file_pipeline.h"
+#include "support/scoped_variable.h"
 
 namespace {
 
@@ -143,6 +146,112 @@ TEST_F(StartupTest, CornerEscapeAsksOnceAllFourCornersWereVisited) {
         qn::checkCornerEscape();
     }
     EXPECT_EQ(qn::interp.quitRequested, 1) << "Yes, the default, ends it";
+}
+
+// The figures of the machine and the process that scripts read, each with its value where
+// start-up found it: the settings files, the desktop, the folders and the system's own.
+TEST_F(StartupTest, SystemVariablesReportTheMachineAndTheProcess) {
+    ScopedVariable documents("XDG_DOCUMENTS_DIR", "/documents/here");
+    headless->setDesktopMode(qn::DisplayMode{1000, 700, 24, 60});
+    uint8_t engineSettings[128] = {};
+    engineSettings[10 * 4] = 1;  // the switch scripts read
+    uint8_t saveSettings[128] = {};
+    saveSettings[21 * 4] = 2;  // saves under the documents folder
+    std::ofstream(gameDir / "qncfg.dat", std::ios::binary).write(reinterpret_cast<char*>(engineSettings), 128);
+    std::ofstream(gameDir / "qnsfs.dat", std::ios::binary).write(reinterpret_cast<char*>(saveSettings), 128);
+    qn::app.appDataDir = "/data/here";
+    qn::app.documentsDir = "/documents/here";
+    ASSERT_EQ(qn::initialiseEngine(), 0);
+    qn::app.projectReadOnly = 1;  // as root every folder is writable: stand in for the test's answer
+
+    const struct {
+        int32_t number;
+        int64_t expected;
+    } integers[] = {{2, 255}, {9, 1}, {112, 2}, {114, 24}, {115, 1000}, {116, 700}, {121, 1}};
+    for (const auto& c : integers) EXPECT_EQ(qn::systemInt(c.number, 0), c.expected) << c.number;
+
+    const std::string gameFolder = gameDir.string() + "/";
+    const struct {
+        int32_t number;
+        std::string expected;
+    } texts[] = {
+        {103, gameFolder},
+        {104, gameFolder},
+        {105, "/documents/here/QUARNE_SaveData/" + gameDir.filename().string() + "/save/"},
+        {106, "/data/here"},
+        {107, "/documents/here"},
+    };
+    for (const auto& c : texts) {
+        char text[qn::kTextBufferSize];
+        const uint32_t length = qn::systemText(c.number, 0, text);
+        EXPECT_EQ(std::string(text, length), c.expected) << c.number;
+    }
+
+    // Memory: the total, the share in use in percent, and what is available of the total.
+    const int64_t total = qn::systemInt(5, 0);
+    EXPECT_EQ(total, static_cast<int64_t>(qn::memoryFigures().totalBytes));
+    EXPECT_GT(total, 0);
+    EXPECT_GE(qn::systemInt(6, 0), 0);
+    EXPECT_LE(qn::systemInt(6, 0), 100);
+    EXPECT_GT(qn::systemInt(7, 0), 0);
+    EXPECT_LE(qn::systemInt(7, 0), total);
+}
+
+// Argument 0 is the program: the count scripts read is that of the game's own arguments kept,
+// at most 8.
+TEST_F(StartupTest, ArgumentCountLeavesOutTheProgram) {
+    const std::vector<std::string> ten = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+    const struct {
+        std::vector<std::string> arguments;
+        int64_t count;
+        std::string last;  // argument 8
+    } cases[] = {{{}, 0, ""}, {{"first", "second"}, 2, ""}, {ten, 8, "8"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        TearDown();
+        SetUp();
+        qn::app.options.gameArguments = c.arguments;
+        ASSERT_EQ(qn::initialiseEngine(), 0);
+        EXPECT_EQ(qn::systemInt(13, 0), c.count);
+        char text[qn::kTextBufferSize];
+        EXPECT_EQ(std::string(text, qn::systemText(12, 8, text)), c.last);
+        if (!c.arguments.empty()) {
+            EXPECT_EQ(std::string(text, qn::systemText(12, 1, text)), c.arguments[0]);
+        }
+    }
+}
+
+// The frame thread starts once the boot task is ready: its first tick runs the script's first
+// command, and a run on the virtual clock gives the same results as one without the thread.
+TEST_F(StartupTest, FrameThreadRunsTheScriptAsTheMainThreadDoes) {
+    // The first four are compared; the clock reading at the start depends on how long the
+    // compiler took.
+    const std::string script = "global int first_frame\nglobal int first_pass\nglobal int frames_seen\n"
+                               "global int elapsed\nglobal int started\n"
+                               "*SYSTEM_START\n"
+                               "first_frame = @frame_counter\nfirst_pass = @pass_counter\nstarted = @ticks[0]\n"
+                               "loop\n    frames_seen++\n    elapsed = @ticks[0] - started\n    wait frames=1\nend\n";
+    std::vector<int64_t> results[2];
+    for (int threaded = 0; threaded < 2; ++threaded) {
+        SCOPED_TRACE(threaded ? "frame thread" : "main thread");
+        TearDown();
+        SetUp();
+        writeSource("main.qns", script);
+        writeSource("qnproject.ini", threaded ? "frame_thread = 1\n" : "frame_thread = 0\n");
+        qn::app.options.frameLimit = 30;
+        ASSERT_EQ(qn::initialiseEngine(), 0);
+        EXPECT_EQ(qn::app.frameThreadMode, threaded);
+        qn::runMessageLoop();
+        qn::shutdownEngine();
+        EXPECT_EQ(qn::app.exitCode, 0);
+        for (int32_t variable = qn::kFirstUserVariable; variable < qn::kFirstUserVariable + 4; ++variable)
+            results[threaded].push_back(qn::getIntElement(variable, 0));
+    }
+    const std::vector<int64_t> expectedStart = {1, 1};
+    EXPECT_EQ(std::vector<int64_t>(results[0].begin(), results[0].begin() + 2), expectedStart)
+        << "the first command runs in the first frame's first pass";
+    EXPECT_EQ(results[0][2], 30);
+    EXPECT_EQ(results[1], results[0]);
 }
 
 }  // namespace
