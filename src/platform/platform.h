@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,9 @@ bool createSharedMemory(const std::string& name, size_t size, SharedMemory* memo
 void releaseSharedMemory(SharedMemory* memory);
 
 bool fileExists(const std::string& path);
+// Opens `path` for reading in binary mode only when it is a regular file: a FIFO, a device or a
+// folder under a data file's name gives null at once instead of blocking or failing later.
+std::FILE* openRegularFile(const std::string& path);
 uint64_t fileSize(const std::string& path);  // 0 when it cannot be read
 // Reads `size` bytes at `offset`; false when the file is shorter or cannot be read.
 bool readFileAt(const std::string& path, uint64_t offset, void* out, size_t size);

@@ -17,13 +17,19 @@ std::string libraryPath(const std::string& dir, const char* file) {
     return folder.back() == '/' ? folder + file : folder + '/' + file;
 }
 
+constexpr const char* kZlibFailureText = "QNZLB.DLL エラーです。\r\n\r\nエラー番号 = %d\r\n\r\n%s";
+// Both entry points report under the name of the first.
+constexpr const char* kZlibMissingEntryText = "QNZLB_PRELOAD が見つかりません。";
+
 // Opens a library of `dir`. When it does not open, `failureText` (UTF-8, with the error number
-// and the reason as its two fields) is shown; the loader gives no error number, so it is 0, and
-// its reason text names the file and the cause.
-LoadedLibrary* openOrReport(const std::string& dir, const char* file, const char* failureText) {
-    std::string reason;
-    LoadedLibrary* library = openLibrary(libraryPath(dir, file), &reason);
-    if (!library) showMessage("", utf8ToSjis(failureText).c_str(), 0, utf8ToSjis(reason).c_str());
+// and the reason as its two fields) is shown and the reason kept in `reason`; the loader gives
+// no error number, so it is 0, and its reason text names the file and the cause.
+LoadedLibrary* openOrReport(const std::string& dir, const char* file, const char* failureText,
+                            std::string* reason = nullptr) {
+    std::string why;
+    LoadedLibrary* library = openLibrary(libraryPath(dir, file), &why);
+    if (!library) showMessage("", utf8ToSjis(failureText).c_str(), 0, utf8ToSjis(why).c_str());
+    if (reason) *reason = std::move(why);
     return library;
 }
 
@@ -41,14 +47,11 @@ void bindOrReport(LoadedLibrary* library, const char* name, Fn* entry, const cha
 
 void bindZlib(const std::string& dir) {
     auto& zlib = codecs.zlib;
-    zlib.library = openOrReport(dir, kQnzlbFile,
-                                "QNZLB.DLL エラーです。\r\n\r\nエラー番号 = %d\r\n\r\n%s");
+    zlib.library = openOrReport(dir, kQnzlbFile, kZlibFailureText, &zlib.failure);
     if (!zlib.library) return;
     zlib.loaded = true;
-    // Both entry points report under the name of the first.
-    constexpr const char* kMissing = "QNZLB_PRELOAD が見つかりません。";
-    bindOrReport(zlib.library, kQnzlbUncompressName, &zlib.uncompress, kMissing);
-    bindOrReport(zlib.library, kQnzlbCompressName, &zlib.compress, kMissing);
+    bindOrReport(zlib.library, kQnzlbUncompressName, &zlib.uncompress, kZlibMissingEntryText);
+    bindOrReport(zlib.library, kQnzlbCompressName, &zlib.compress, kZlibMissingEntryText);
 }
 
 void bindPng(const std::string& dir) {
@@ -99,6 +102,11 @@ void bindWebpLibrary(const std::string& dir) {
     const bool decode = bindEntry(webp.library, kQnwbpDecodeName, &webp.decode);
     const bool encode = bindEntry(webp.library, kQnwbpEncodeName, &webp.encode);
     webp.loaded = version && getInfo && decode && encode;
+}
+
+int reportZlibMissing() {
+    if (codecs.zlib.loaded) return reportErrorText(1, "%s", utf8ToSjis(kZlibMissingEntryText).c_str());
+    return reportErrorText(1, utf8ToSjis(kZlibFailureText).c_str(), 0, utf8ToSjis(codecs.zlib.failure).c_str());
 }
 
 void releaseCodecLibraries() {

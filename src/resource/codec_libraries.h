@@ -15,6 +15,7 @@ struct CodecLibraries {
     struct Zlib {
         LoadedLibrary* library = nullptr;
         bool loaded = false;
+        std::string failure;  // why the library did not open (UTF-8), for the reads that need it
         QnzlbUncompressFn uncompress = nullptr;
         QnzlbCompressFn compress = nullptr;
     };
@@ -59,6 +60,10 @@ extern CodecLibraries codecs;
 void bindCodecLibraries(const std::string& dir);
 // Opens the optional QNWBP from `dir`; when it does not open, WebP stays off without a message.
 void bindWebpLibrary(const std::string& dir);
+// For a read that needs the zlib decompressor when it is not bound: reports, with the quitting
+// flag, the message binding showed (the library that did not open and why, or its missing
+// entry point). Returns -1.
+int reportZlibMissing();
 // Closes every library that is open and forgets the bindings.
 void releaseCodecLibraries();
 

@@ -19,9 +19,9 @@ namespace {
 constexpr int kSettingsWords = 32;
 
 // The settings files are 32 little-endian words; a shorter file leaves the missing words 0.
-// False when the file cannot be opened.
+// False when the file cannot be opened or is no regular file.
 bool readSettingsWords(const std::string& path, int32_t (&words)[kSettingsWords]) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openRegularFile(path);
     if (!file) return false;
     uint8_t bytes[kSettingsWords * 4] = {};
     std::fread(bytes, 1, sizeof bytes, file);

@@ -17,6 +17,7 @@
 #include "resource/archive_format.h"
 #include "resource/codec_libraries.h"
 #include "resource/loose_files.h"
+#include "platform/platform.h"
 #include "resource/resource_state.h"
 
 namespace qn {
@@ -199,8 +200,9 @@ int readCompressedEntry(ArchiveHandle& archive, const EntryFields& fields, Resou
         static_cast<uint8_t*>(std::malloc(std::max<uint32_t>(fields.storedSize, 1))), &std::free);
     if (!stored) return reportError(kErrorOutOfMemory, 1, name), -3;
     if (!archive.read(stored.get(), fields.storedSize)) return reportDamaged(location.archiveNumber, name);
-    // Without the compression library nothing can be expanded; it was reported at start-up.
-    if (!codecs.zlib.uncompress) return reportError(kErrorCannotExpand, 1, name), -2;
+    // Without the compression library nothing can be expanded: the missing plug-in is what
+    // the player must be told about, not a shortage of memory.
+    if (!codecs.zlib.uncompress) return reportZlibMissing(), -2;
 
     int32_t result = kZlibOk;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -265,7 +267,9 @@ int readResource(const char* name, FileBuffer& out) {
 }
 
 int readLooseFile(ResourceLocation& location, const char* name) {
-    std::FILE* file = std::fopen(location.loosePath.c_str(), "rb");
+    // The file was a regular one when it was found; if it has since been replaced by a FIFO or
+    // a device, it is refused rather than waited on.
+    std::FILE* file = openRegularFile(location.loosePath);
     if (!file) return reportError(kErrorCannotRead, 1, name), -3;
     // One read of the whole file: a stream buffer would only add a copy.
     std::setvbuf(file, nullptr, _IONBF, 0);

@@ -11,6 +11,7 @@
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
 #include "interp/errors.h"
+#include "platform/platform.h"
 #include "resource/archive_format.h"
 #include "resource/resource_state.h"
 
@@ -183,7 +184,8 @@ void ArchiveHandle::close() {
 ArchiveHandle openArchivePath(const std::string& path) {
     ArchiveHandle handle;
     const bool packaged = resourceSettings.packagedMode;
-    handle.file_ = std::fopen(packaged ? resourceSettings.executablePath.c_str() : path.c_str(), "rb");
+    // Only a regular file: a FIFO under an archive's name must not hold start-up up.
+    handle.file_ = openRegularFile(packaged ? resourceSettings.executablePath : path);
     handle.base_ = packaged ? archives.baseOffset : 0;
     if (handle.file_ && !handle.seek(0)) handle.close();
     return handle;

@@ -3,7 +3,9 @@
 // rules of each source, block repair and the failures of archive reads.
 #include "resource/file_pipeline.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -13,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,11 +26,13 @@
 #include "base/murmur_hash.h"
 #include "base/text_encoding.h"
 #include "interp/errors.h"
+#include "interp/run_loop.h"
 #include "interp/trace.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "resource/archive_format.h"
 #include "resource/codec_libraries.h"
+#include "resource/configuration.h"
 #include "resource/loose_files.h"
 #include "resource/pack_archives.h"
 #include "resource/resource_state.h"
@@ -262,6 +268,44 @@ TEST_F(PipelineTest, ArchiveEntriesAreCheckedRepairedAndExpanded) {
         } else {
             EXPECT_EQ(reports()[0], reportText(c.expectedCode, "bg\\sky.bmp"));
         }
+    }
+}
+
+// Without the compression library a compressed entry cannot be expanded: the report names
+// the missing plug-in, as binding it did, rather than a shortage of memory.
+TEST_F(PipelineTest, CompressedEntryWithoutTheCompressionLibraryNamesThePlugIn) {
+    const std::string noPlugins = (folder_ / "no_plugins").string();
+    fs::create_directories(noPlugins);
+    struct Case {
+        const char* what;
+        bool libraryOpens;
+        std::string expectedStart;
+    };
+    const Case cases[] = {
+        {"library missing", false, "QNZLB.DLL エラーです。\r\n\r\nエラー番号 = 0\r\n\r\n"},
+        {"entry point missing", true, "QNZLB_PRELOAD が見つかりません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetStates();
+        releaseCodecLibraries();
+        resourceSettings.exeDir = folder_.string() + "/";
+        bindCodecLibraries(c.libraryOpens ? QN_PLUGIN_DIR : noPlugins);
+        codecs.zlib.uncompress = nullptr;
+        writeArchive(folder_ / "data.qpf", {{"bg\\sky.bmp", sampleBytes(3000, 5), archive::kCompressed}});
+        ASSERT_EQ(openArchives(), 0);
+
+        FileBuffer buffer;
+        EXPECT_EQ(read("bg\\sky.bmp", buffer), -2);
+        EXPECT_EQ(buffer.data, nullptr);
+        ASSERT_EQ(reports().size(), 1u);
+        const std::string text = sjisToUtf8(reports()[0]);
+        EXPECT_EQ(text.substr(0, c.expectedStart.size()), c.expectedStart);
+        if (!c.libraryOpens) {
+            EXPECT_NE(text.find(noPlugins + "/libqnzlb.so"), std::string::npos) << text;
+        }
+        EXPECT_EQ(interp.quitRequested, 1);
+        interp.quitRequested = 0;
     }
 }
 
@@ -545,6 +589,57 @@ TEST_F(PipelineTest, FolderListingsSeeFilesAddedLater) {
         looseFiles.reset();
         EXPECT_EQ(findLooseFile(request), folder + "/later.txt") << "a forgotten listing is read again";
     }
+}
+
+// Runs `read` while `fifo` has no writer. True when it returned by itself; otherwise a writer
+// comes and goes so that the waiting read ends, and false is returned.
+bool returnsWithoutAWriter(const fs::path& fifo, const std::function<void()>& read) {
+    auto finished = std::async(std::launch::async, read);
+    if (finished.wait_for(std::chrono::seconds(2)) == std::future_status::ready) return true;
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    if (writer >= 0) close(writer);
+    finished.wait();
+    return false;
+}
+
+// A FIFO under the name of a settings file, a loose file or an archive is refused at once, as
+// any file that cannot be read, instead of holding start-up until someone writes to it.
+TEST_F(PipelineTest, FifosAreNeverWaitedOn) {
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"qncfg.dat", [] { readEngineSettings(); }, [] { EXPECT_FALSE(configuration.engine.filePresent); }},
+        {"qnsfs.dat",
+         [] {
+             configuration.saveFolder.mode = 0;
+             readSaveFolderSettings();
+         },
+         [] { EXPECT_EQ(configuration.saveFolder.folder, "save/"); }},
+        {"bg.png",
+         [] {
+             ResourceLocation location;
+             location.loosePath = "bg.png";
+             EXPECT_EQ(readLooseFile(location, "bg.png"), -3);
+         },
+         [] { EXPECT_EQ(reports(), std::vector<std::string>{reportText(104010, "bg.png")}); }},
+        {"data.qpf", [] { EXPECT_EQ(openArchives(), -1); },
+         [] { EXPECT_EQ(reports(), std::vector<std::string>{reportText(901040, "./data.qpf")}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configuration.reset();
+        errors.dialogShown = false;
+        reports().clear();
+        const fs::path fifo = folder_ / c.name;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        EXPECT_TRUE(returnsWithoutAWriter(fifo, c.read));
+        c.check();
+        fs::remove(fifo);
+    }
+    configuration.reset();
 }
 
 }  // namespace
