@@ -85,19 +85,19 @@ void readPalette(const uint8_t* data, size_t size, const BmpHeader& header, uint
 }  // namespace
 
 int decodeBmp(const uint8_t* data, size_t size, DecodedImage& out) {
-    if (size < 2 || data[0] != 'B' || data[1] != 'M') return reportError(100070, 1);
+    if (size < 2 || data[0] != 'B' || data[1] != 'M') return reportError(100070, 1, out.fileName);
     // A file too short to hold its own headers cannot place its pixels anywhere.
-    if (size < kFileHeaderSize + kInfoHeaderSize) return reportError(100080, 1);
+    if (size < kFileHeaderSize + kInfoHeaderSize) return reportError(100080, 1, out.fileName);
     const BmpHeader header = readHeader(data);
-    if (header.pixelOffset < kLowestPixelOffset) return reportError(100080, 1);
-    if (header.width > uint32_t(kMaxSide) || header.height > kMaxSide) return reportError(100091, 1);
-    if (header.height < 0) return reportError(100092, 1);
+    if (header.pixelOffset < kLowestPixelOffset) return reportError(100080, 1, out.fileName);
+    if (header.width > uint32_t(kMaxSide) || header.height > kMaxSide) return reportError(100091, 1, out.fileName);
+    if (header.height < 0) return reportError(100092, 1, out.fileName);
 
     const int width = int(header.width);
     const int height = header.height;
     if (allocateCg(&out.cg, width, height, true) != 0) return -1;
     const int bits = header.bitsPerPixel;
-    if ((bits == 4 || bits == 8) && header.compression != 0) return reportError(100090, 1);
+    if ((bits == 4 || bits == 8) && header.compression != 0) return reportError(100090, 1, out.fileName);
     out.hasAlpha = bits == 32;
 
     const RowFormat* format = std::find_if(std::begin(kRowFormats), std::end(kRowFormats),

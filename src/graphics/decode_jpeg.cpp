@@ -65,7 +65,7 @@ int decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out) {
     errorManager.base.output_message = ignoreMessage;
     const int result = decompress(info, errorManager, data, size, out);
     jpeg_destroy_decompress(&info);
-    if (result > 0) return reportError(result, 1);
+    if (result > 0) return reportError(result, 1, out.fileName);
     return result;
 }
 

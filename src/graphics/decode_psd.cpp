@@ -4,6 +4,6 @@
 
 namespace qn {
 
-int refusePsd(const uint8_t*, size_t, DecodedImage&) { return reportError(100220, 1); }
+int refusePsd(const uint8_t*, size_t, DecodedImage& out) { return reportError(100220, 1, out.fileName); }
 
 }  // namespace qn

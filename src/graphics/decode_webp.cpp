@@ -43,7 +43,7 @@ int decodeWebp(const uint8_t* data, size_t size, DecodedImage& out) {
     int32_t width = 0;
     int32_t height = 0;
     if (webp.getInfo(data, uint32_t(size), &width, &height) != 0) return refuseFile();
-    if (width > kMaxSide || height > kMaxSide) return reportError(kErrorTooLarge, 1);
+    if (width > kMaxSide || height > kMaxSide) return reportError(kErrorTooLarge, 1, out.fileName);
     if (allocateCg(&out.cg, width, height, true) != 0) return -1;
     if (webp.decode(data, out.cg.pixels, uint32_t(size), width, height) != 0) return refuseFile();
     return 0;

@@ -70,6 +70,7 @@ int findImageFile(const char* name, ImageFileMatch& match) {
 
 int decodeImage(NodeState& record, const char* fileName, uint8_t type) {
     DecodedImage image;
+    image.fileName = fileName;
     int result = -1;
     if (type == kTypePsb) {
         result = makeModelPlaceholder(image);

@@ -400,7 +400,8 @@ protected:
         resetStates();
         commandDefinitions.reset();
         // The decoders' texts come from the game's error-message file; these rows stand in for
-        // it, each showing its code (and 100030 its two names).
+        // it, each showing its code and the names it is given (the command and the file for 100030,
+        // the file for the decoders' codes).
         for (const char* text : kCodeTexts) errors.rows.push_back(ErrorRow{std::atoi(text), text});
 
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -469,7 +470,8 @@ protected:
         return clock->messages().size() > shownBefore_ ? clock->messages().back().request.text : "";
     }
 
-    static constexpr const char* kCodeTexts[] = {"100030 [%s] [%s]", "100091", "100200", "100210", "100220"};
+    static constexpr const char* kCodeTexts[] = {"100030 [%s] [%s]", "100091 [%s]", "100200 [%s]", "100210 [%s]",
+                                                 "100220 [%s]"};
 
     NodeState record;
     fs::path folder_;
@@ -622,6 +624,8 @@ TEST_F(ImageLoadingTest, EmptyNamesAndMissingFilesGiveTheBlankCg) {
     }
 }
 
+// The decoders' reports name the picture file, as the game found it; the fixed texts of the
+// plug-in messages stay as they are.
 TEST_F(ImageLoadingTest, RefusedFilesAreReportedAndLeaveThePreviousCg) {
     const Picture small = scene(6, 5, true);
     const Picture wide = scene(8193, 1, false);
@@ -651,28 +655,28 @@ TEST_F(ImageLoadingTest, RefusedFilesAreReportedAndLeaveThePreviousCg) {
     };
     const Case cases[] = {
         {"a sound entry", {"cg\\sound.png", Bytes(8, 0), kTypeWav}, "cg/sound", "100030 [] [cg\\sound.png]"},
-        {"a Photoshop document", {"cg\\layers.png", Bytes(40, 0), kTypePsd}, "cg/layers", "100220"},
+        {"a Photoshop document", {"cg\\layers.png", Bytes(40, 0), kTypePsd}, "cg/layers", "100220 [cg\\layers.png]"},
         {"a damaged PNG", {"cg/cut.png", Bytes(png.begin(), png.begin() + long(png.size() / 2))}, "cg/cut",
-         "100200"},
+         "100200 [cg\\cut.png]"},
         {"a PNG with a damaged image-data chunk", {"cg/crc.png", writeFilteredPng(small, true, {.damagedCrc = true})},
-         "cg/crc", "100200"},
+         "cg/crc", "100200 [cg\\crc.png]"},
         {"a PNG with too few rows of data", {"cg/rows.png", writeFilteredPng(small, true, {.rowsWritten = 4})},
-         "cg/rows", "100200"},
+         "cg/rows", "100200 [cg\\rows.png]"},
         {"a PNG with an unknown row filter", {"cg/filter.png", writeFilteredPng(small, false, {.badFilter = true})},
-         "cg/filter", "100200"},
+         "cg/filter", "100200 [cg\\filter.png]"},
         {"a PNG without its end chunk", {"cg/end.png", writeFilteredPng(small, true, {.withoutEnd = true})},
-         "cg/end", "100200"},
-        {"a PNG wider than 8192", {"cg/wide.png", encodePng(wide, false)}, "cg/wide", "100091"},
-        {"a PNG without the plug-in", {"cg/alpha.png", png}, "cg/alpha", "100200",
+         "cg/end", "100200 [cg\\end.png]"},
+        {"a PNG wider than 8192", {"cg/wide.png", encodePng(wide, false)}, "cg/wide", "100091 [cg\\wide.png]"},
+        {"a PNG without the plug-in", {"cg/alpha.png", png}, "cg/alpha", "100200 [cg\\alpha.png]",
          [] { codecs.png.preload = nullptr; }},
-        {"a damaged JPEG", {"cg/cut.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 9}}, "cg/cut.jpg", "100210"},
-        {"a JPEG wider than 8192", {"cg/wide.jpg", encodeJpeg(wide, 3)}, "cg/wide.jpg", "100091"},
-        {"a PNG named .jpg is decoded as JPEG", {"cg/named.jpg", png}, "cg/named.jpg", "100210"},
+        {"a damaged JPEG", {"cg/cut.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 9}}, "cg/cut.jpg", "100210 [cg\\cut.jpg]"},
+        {"a JPEG wider than 8192", {"cg/wide.jpg", encodeJpeg(wide, 3)}, "cg/wide.jpg", "100091 [cg\\wide.jpg]"},
+        {"a PNG named .jpg is decoded as JPEG", {"cg/named.jpg", png}, "cg/named.jpg", "100210 [cg\\named.jpg]"},
         {"a WebP without the plug-in", {"cg/clear.webp", encodeWebp(small)}, "cg/clear.webp", noWebp,
          [] { codecs.webp.loaded = false; }},
         {"a WebP of the wrong form", {"cg/riff.webp", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}},
          "cg/riff.webp", "File Check Error."},
-        {"a WebP wider than 8192", {"cg/wide.webp", encodeWebp(wide)}, "cg/wide.webp", "100091"},
+        {"a WebP wider than 8192", {"cg/wide.webp", encodeWebp(wide)}, "cg/wide.webp", "100091 [cg\\wide.webp]"},
         {".qcg, damaged part 1", {"cg\\z1.png", damaged(zlibQcg, QCG_HEADER_SIZE + 2), kTypeQcg}, "cg/z1",
          "Uncompress Status Error 1."},
         {".qcg, damaged part 2", {"cg\\z2.png", damaged(zlibQcg, QCG_HEADER_SIZE + zlibFirst + 2), kTypeQcg},
