@@ -96,6 +96,10 @@ const DiagnosticCase kErrorCases[] = {
      "main.qns:2:20: error: argument 'path' is given twice\n"
      "layer path=\"a\" x=1 path+=\"b\"\n"
      "                   ^\n"},
+    {"frame rate of 0", "*SYSTEM_START\nfps fps=0 skip=1\n",
+     "main.qns:2:9: error: value 0 is outside the range of 'fps' (1..)\n"
+     "fps fps=0 skip=1\n"
+     "        ^\n"},
     {"constant outside the argument's range", "*SYSTEM_START\nwindow alpha=300\n",
      "main.qns:2:14: error: value 300 is outside the range of 'alpha' (0..256)\n"
      "window alpha=300\n"
