@@ -249,6 +249,14 @@ const DiagnosticCase kErrorCases[] = {
      "layer path=\"a\"\n"
      "^\n",
      {{"common.qnh", "const A = 1\nlayer path=\"a\"\n"}}},
+    {"include file with a label and a system variable", "*SYSTEM_START\ninclude \"common.qnh\"\n",
+     "common.qnh:1:1: error: an include file holds only const and variable declarations\n"
+     "*start\n"
+     "^\n"
+     "common.qnh:2:1: error: an include file holds only const and variable declarations\n"
+     "@close_request = 0\n"
+     "^\n",
+     {{"common.qnh", "*start\n@close_request = 0\n"}}},
     {"include file with text lines", "*SYSTEM_START\ninclude \"common.qnh\"\nx = A\n",
      "common.qnh:2:1: error: an include file holds only const and variable declarations, not message text; did you "
      "mean 'const'?\n"

@@ -54,9 +54,7 @@ void DeclarationPass::run(int file)
             continue;
         }
         if (line.kind != LineKind::Statement) continue;
-        char c = line.text[line.start];
-        if (!isIdentifierStart(c)) continue;
-        size_t end = line.start;
+        size_t end = line.start;  // a label or a system variable has no word here
         while (end < line.text.size() && isIdentifierChar(line.text[end])) ++end;
         std::string_view word = line.text.substr(line.start, end - line.start);
         if (word == "include" || word == "const" || word == "global" || word == "local" || word == "keep" ||
