@@ -159,5 +159,27 @@ TEST(CliTest, CompiledScriptOfARemovedSourceIsRemoved)
     EXPECT_EQ(readFolder(project.dir() / "qnbin"), contents);
 }
 
+// An output folder that is a mount point: the files must be put together on its own file
+// system, since a rename cannot cross into it. The mount lives in a private mount namespace.
+TEST(CliTest, WritesIntoAnOutputFolderThatIsAMountPoint)
+{
+    if (runShell("unshare --mount true") != 0) GTEST_SKIP() << "no mount namespace for this test";
+    TempProject project;
+    project.write("main.qns", "*SYSTEM_START\njump *SYSTEM_START\n");
+    CompileResult expected = project.compile();
+    ASSERT_TRUE(expected.ok()) << renderedDiagnostics(expected);
+    fs::path out = project.dir() / "mounted";
+    fs::create_directories(out);
+    std::string listing;
+    ASSERT_EQ(runShell("unshare --mount sh -c 'mount -t tmpfs qncom-test " + out.string() + " && " + QNCOM_PATH + " " +
+                           project.dir().string() + " -q -o " + out.string() + " && ls -A " + out.string() + "'",
+                       &listing),
+              0)
+        << listing;
+    std::string names;
+    for (const auto& [name, bytes] : compiledContents(expected)) names += name + "\n";
+    EXPECT_EQ(listing, names);
+}
+
 }  // namespace
 }  // namespace qn::qncom::testing

@@ -75,6 +75,23 @@ const DiagnosticCase kErrorCases[] = {
      "const LIMIT = 0x\n"
      "              ^\n"},
 
+    // Prose that starts with a keyword or a command name is read as a statement.
+    {"narration starting with a keyword", "*SYSTEM_START\nnext morning, we left early.\n",
+     "main.qns:2:28: error: unexpected character '.'; the line starts with the keyword 'next', so it is read as a "
+     "statement (a \\ at its start makes it text)\n"
+     "next morning, we left early.\n"
+     "                           ^\n"},
+    {"narration starting with a declaration keyword", "*SYSTEM_START\nreal life is strange?\n",
+     "main.qns:2:21: error: unexpected character '?'; the line starts with the keyword 'real', so it is read as a "
+     "statement (a \\ at its start makes it text)\n"
+     "real life is strange?\n"
+     "                    ^\n"},
+    {"narration starting with a command name", "*SYSTEM_START\n  wait, is that you?\n",
+     "main.qns:2:20: error: unexpected character '?'; the line starts with the command 'wait', so it is read as a "
+     "statement (a \\ at its start makes it text)\n"
+     "  wait, is that you?\n"
+     "                   ^\n"},
+
     // Names, commands and arguments.
     {"unknown variable", "*SYSTEM_START\nglobal int score\nscor = 1\n",
      "main.qns:3:1: error: unknown name 'scor'; did you mean 'score'?\n"
@@ -96,6 +113,10 @@ const DiagnosticCase kErrorCases[] = {
      "main.qns:2:20: error: argument 'path' is given twice\n"
      "layer path=\"a\" x=1 path+=\"b\"\n"
      "                   ^\n"},
+    {"frame rate of 0", "*SYSTEM_START\nfps fps=0 skip=1\n",
+     "main.qns:2:9: error: value 0 is outside the range of 'fps' (1..)\n"
+     "fps fps=0 skip=1\n"
+     "        ^\n"},
     {"constant outside the argument's range", "*SYSTEM_START\nwindow alpha=300\n",
      "main.qns:2:14: error: value 300 is outside the range of 'alpha' (0..256)\n"
      "window alpha=300\n"
@@ -228,6 +249,23 @@ const DiagnosticCase kErrorCases[] = {
      "layer path=\"a\"\n"
      "^\n",
      {{"common.qnh", "const A = 1\nlayer path=\"a\"\n"}}},
+    {"include file with a label and a system variable", "*SYSTEM_START\ninclude \"common.qnh\"\n",
+     "common.qnh:1:1: error: an include file holds only const and variable declarations\n"
+     "*start\n"
+     "^\n"
+     "common.qnh:2:1: error: an include file holds only const and variable declarations\n"
+     "@close_request = 0\n"
+     "^\n",
+     {{"common.qnh", "*start\n@close_request = 0\n"}}},
+    {"include file with text lines", "*SYSTEM_START\ninclude \"common.qnh\"\nx = A\n",
+     "common.qnh:2:1: error: an include file holds only const and variable declarations, not message text; did you "
+     "mean 'const'?\n"
+     "conts X = 2\n"
+     "^\n"
+     "common.qnh:4:2: error: an include file holds only const and variable declarations, not message text\n"
+     "\\Hello.\n"
+     " ^\n",
+     {{"common.qnh", "const A = 1\nconts X = 2\nglobal int x\n\\Hello.\n"}}},
     // Lines after an include are read as well: the include must not end the file's first pass.
     {"script named by include, after another include", "*SYSTEM_START\ninclude \"c.qnh\"\ninclude \"main.qns\"\n",
      "main.qns:3:9: error: 'main.qns' is a script; include files end in .qnh\n"
@@ -260,6 +298,18 @@ const DiagnosticCase kErrorCases[] = {
      "main.qns:2:1: error: the file is not UTF-8 (save it as UTF-8)\n"
      "\x82\xa0 text\n"
      "^\n"},
+    // What the other files would report follows from the file that was not read: its label,
+    // its variable, its constant.
+    {"script that is not UTF-8 is reported alone", "*SYSTEM_START\nscore = 1\ncall *park\nlayer path=\"a\" alfa=3\n",
+     "park.qns:3:1: error: the file is not UTF-8 (save it as UTF-8)\n"
+     "\x82\xa0\n"
+     "^\n",
+     {{"park.qns", "*park\nglobal int score\n\x82\xa0\nreturn\n"}}},
+    {"include that is not UTF-8 is reported alone", "*SYSTEM_START\ninclude \"c.qnh\"\nglobal int x = LIMIT\n",
+     "c.qnh:1:12: error: the file is not UTF-8 (save it as UTF-8)\n"
+     "const A = \"\x82\xa0\"\n"
+     "           ^\n",
+     {{"c.qnh", "const A = \"\x82\xa0\"\nconst LIMIT = 3\n"}}},
     {"no SYSTEM_START", "*start\njump *start\n", "qncom: error: no label *SYSTEM_START: the game starts there\n"},
 
     // qnproject.ini.
@@ -320,6 +370,20 @@ const DiagnosticCase kWarningCases[] = {
      "main.qns:8:5: warning: unreachable code after 'return' on line 7\n"
      "    x = 2\n"
      "    ^\n"},
+    // A routine reading a parameter the call does not pass; a routine that asks what it was
+    // given, or sets the parameter itself, may be called without it.
+    {"call passing a text where the routine reads an integer",
+     "*SYSTEM_START\ncall *greet(\"Alice\")\ncall *greet(3, \"Bob\")\ncall *greet(1.5, 2.5)\n"
+     "call *optional(\"x\")\ncall *own\njump *SYSTEM_START\n"
+     "*greet\nloop @param_int[1]\n\tHello, {@param_str[1]}!\nend\nreturn\n"
+     "*optional\nif @param_int_given[1]\n\t{@param_int[1]}\nend\nreturn\n"
+     "*own\n@param_int[1] = 4\n{@param_int[1]}\nreturn\n",
+     "main.qns:2:7: warning: 'greet' reads @param_int[1] (main.qns:9), but this call passes 1 text\n"
+     "call *greet(\"Alice\")\n"
+     "      ^\n"
+     "main.qns:4:7: warning: 'greet' reads @param_int[1] (main.qns:9), but this call passes 2 reals\n"
+     "call *greet(1.5, 2.5)\n"
+     "      ^\n"},
     {"code after break; end and else start reachable code again",
      "*SYSTEM_START\nloop\n  break\n  Never shown.\nend\nif 1\n  leave\nelse\n  Shown.\nend\n",
      "main.qns:4:3: warning: unreachable code after 'break' on line 3\n"
@@ -332,6 +396,65 @@ TEST(DiagnosticsTest, WarningsDoNotStopTheCompilation)
     for (const DiagnosticCase& c : kWarningCases) {
         SCOPED_TRACE(c.what);
         expectDiagnostics(c, true);
+    }
+}
+
+// `count` copies of `piece`.
+std::string repeated(std::string_view piece, int count)
+{
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+// The rendered error on line `line` of main.qns at byte `column` (ASCII lines only).
+std::string errorAt(int line, const std::string& text, size_t column, const std::string& message)
+{
+    return "main.qns:" + std::to_string(line) + ":" + std::to_string(column + 1) + ": error: " + message + "\n" + text +
+           "\n" + std::string(column, ' ') + "^\n";
+}
+
+// Input far deeper than any author writes must not exhaust the compiler's stack: long chains
+// compile, and nesting beyond the limits is an error at the place where it goes too deep.
+TEST(DiagnosticsTest, DeepInputIsCompiledOrRefusedWithoutCrashing)
+{
+    const std::string longSum = "x = " + repeated("x + ", 50000) + "1";
+    const std::string longRealSum = "r = " + repeated("r * 2 + ", 50000) + "1";
+    const std::string constantChain = "const C = " + repeated("1 + ", 50000) + "1";
+    const std::string parentheses = "x = " + repeated("(", 100000) + "1" + repeated(")", 100000);
+    const std::string negations = "x = " + repeated("!", 100000) + "x";
+    const std::string indices = "x = " + repeated("a[", 1000) + "0" + repeated("]", 1000);
+    std::vector<std::pair<std::string, std::string>> includeChain;
+    for (int i = 1; i <= 9000; ++i)
+        includeChain.push_back({"i" + std::to_string(i) + ".qnh", "include \"i" + std::to_string(i + 1) + ".qnh\"\n"});
+    const std::string header = "*SYSTEM_START\nglobal int x\nglobal real r\nglobal int a[2]\n";
+    const DiagnosticCase compiling[] = {
+        {"50,000 terms", header + longSum + "\n", ""},
+        {"50,000 terms computed with reals", header + longRealSum + "\n", ""},
+        {"a constant of 50,000 terms", header + constantChain + "\nx = C\n", ""},
+        {"256 levels of parentheses", header + "x = " + repeated("(", 255) + "x" + repeated(")", 255) + "\n", ""},
+    };
+    for (const DiagnosticCase& c : compiling) {
+        SCOPED_TRACE(c.what);
+        expectDiagnostics(c, true);
+    }
+    const DiagnosticCase failing[] = {
+        {"100,000 nested parentheses", header + parentheses + "\n",
+         errorAt(5, parentheses, 4 + 256, "expression nests more than 256 levels deep")},
+        {"100,000 negations", header + negations + "\n",
+         errorAt(5, negations, 4 + 256, "expression nests more than 256 levels deep")},
+        {"1,000 nested indices", header + indices + "\n",
+         errorAt(5, indices, 4 + 2 * 255 + 2, "expression nests more than 256 levels deep")},
+        {"an include chain of 9,000 files", "*SYSTEM_START\ninclude \"i1.qnh\"\n",
+         "i100.qnh:1:9: error: include files nest more than 100 deep\n"
+         "include \"i101.qnh\"\n"
+         "        ^\n",
+         includeChain},
+    };
+    for (const DiagnosticCase& c : failing) {
+        SCOPED_TRACE(c.what);
+        expectDiagnostics(c, false);
     }
 }
 

@@ -35,8 +35,12 @@ CompileResult TempProject::compile() const { return compileProject(dir_.string()
 
 int TempProject::runQncom(const std::string& arguments, std::string* output) const
 {
-    std::string command = std::string(QNCOM_PATH) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
+    return runShell(std::string(QNCOM_PATH) + " " + arguments, output);
+}
+
+int runShell(const std::string& command, std::string* output)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (!pipe) return -1;
     std::string text;
     std::array<char, 4096> buffer;

@@ -30,6 +30,10 @@ private:
     std::filesystem::path dir_;
 };
 
+// Runs a shell command; returns its exit code and fills `output` with what it printed on both
+// streams.
+int runShell(const std::string& command, std::string* output = nullptr);
+
 // The compiled file `name` ("qnt.qbn", "qnt00000.qbn", ...) of a successful compilation.
 const std::vector<uint8_t>& compiledFile(const CompileResult& result, const std::string& name);
 

@@ -48,6 +48,16 @@ struct Variable {
     int file = 0, line = 0, column = 0;
 };
 
+// Call parameters come in three kinds, each numbered from 1: integers, reals and texts.
+enum ParameterKind : uint8_t { kIntegerParameter, kRealParameter, kTextParameter, kParameterKinds };
+
+// A parameter that the routine after a label reads: `@param_int[2]` is integer parameter 2.
+struct ParameterRead {
+    ParameterKind kind;
+    int64_t index;
+    int file, line;
+};
+
 struct Label {
     std::string_view name;  // as written (UTF-8)
     std::string sjisName;
@@ -57,6 +67,18 @@ struct Label {
     int loopDepth = 0;
     int file = 0, line = 0, column = 0;
     bool isUsed = false;
+    // What the routine starting here, up to the next label, does with its parameters: the
+    // first read of each one, and the kinds it asks about (`@param_int_given`) or sets itself,
+    // which then may be left out.
+    std::vector<ParameterRead> parameterReads;
+    std::array<bool, kParameterKinds> mayOmit{};
+};
+
+// A call to a label named in the source, with how many values of each kind it passes.
+struct CallSite {
+    std::string_view label;
+    std::array<int, kParameterKinds> counts;
+    int file, line, column;
 };
 
 struct LabelReference {
@@ -105,6 +127,7 @@ struct CompileState {
     std::vector<Label> labels;
     std::unordered_map<std::string_view, int> labelByName;
     std::vector<LabelReference> labelReferences;
+    std::vector<CallSite> calls;
 
     std::vector<ScriptCode> scripts;  // by script number
     std::vector<int> scriptFiles;     // script number → file index

@@ -71,10 +71,15 @@ CompileResult compileProject(const std::string& projectDir)
     }
 
     collectDeclarations(state);
+    // A file that is not UTF-8 is not read, so most other errors and warnings would only
+    // follow from what it declares: it is reported alone.
+    if (!std::all_of(state.files.begin(), state.files.end(), [](const SourceFile& f) { return f.isUtf8; })) {
+        state.diagnostics.keepOnly([&](const Diagnostic& d) { return d.file >= 0 && !state.files[d.file].isUtf8; });
+        return result;
+    }
     for (int file : state.scriptFiles) compileScript(state, file);
     checkLabels(state);
-    bool allRead = std::all_of(state.files.begin(), state.files.end(), [](const SourceFile& f) { return f.isUtf8; });
-    if (allRead && !state.labelByName.count("SYSTEM_START"))
+    if (!state.labelByName.count("SYSTEM_START"))
         state.diagnostics.error(-1, 0, 0, "no label *SYSTEM_START: the game starts there");
     for (const SourceFile& file : state.files)
         if (!file.isInclude) result.lineCount += file.lineCount();

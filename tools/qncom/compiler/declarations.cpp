@@ -11,6 +11,8 @@
 namespace qn::qncom {
 namespace {
 
+constexpr size_t kMaxIncludeNesting = 100;
+
 bool isPunct(const Token& t, Punct p) { return t.kind == TokenKind::Punct && t.punct == p; }
 
 std::string whereDeclared(const CompileState& state, const Variable& v)
@@ -25,6 +27,7 @@ public:
     void run(int file);
 
 private:
+    void includeTextLine(int file, const SourceLine& line);
     void declaration(int file, int lineNumber, std::string_view line, size_t pos);
     void include(int file, int lineNumber, std::string_view line, size_t pos);
     void constant(int file, int lineNumber, std::string_view line, size_t pos);
@@ -46,10 +49,12 @@ void DeclarationPass::run(int file)
     LineReader reader(state_.files[file]);
     SourceLine line;
     while (reader.next(line)) {
+        if (line.kind == LineKind::Text && state_.files[file].isInclude) {
+            includeTextLine(file, line);
+            continue;
+        }
         if (line.kind != LineKind::Statement) continue;
-        char c = line.text[line.start];
-        if (!isIdentifierStart(c)) continue;
-        size_t end = line.start;
+        size_t end = line.start;  // a label or a system variable has no word here
         while (end < line.text.size() && isIdentifierChar(line.text[end])) ++end;
         std::string_view word = line.text.substr(line.start, end - line.start);
         if (word == "include" || word == "const" || word == "global" || word == "local" || word == "keep" ||
@@ -57,7 +62,9 @@ void DeclarationPass::run(int file)
             tokenize(line.text, line.start, tokens_, message_);
             expressions_.beginLine(file, line.number, line.text, &tokens_);
             if (tokens_[tokens_.size() - 2].kind == TokenKind::Invalid) {
-                state_.diagnostics.error(file, line.number, static_cast<int>(tokens_[tokens_.size() - 2].begin), message_);
+                size_t column = tokens_[tokens_.size() - 2].begin;
+                state_.diagnostics.error(file, line.number, static_cast<int>(column),
+                                         message_ + statementWordNote(line.text, line.start, column));
                 continue;
             }
             declaration(file, line.number, line.text, 0);
@@ -67,6 +74,20 @@ void DeclarationPass::run(int file)
         }
     }
     inProgress_.pop_back();
+}
+
+// Nothing shows the text of an include file, so a text line there is a mistyped declaration
+// (`conts X = 2`) that would otherwise vanish.
+void DeclarationPass::includeTextLine(int file, const SourceLine& line)
+{
+    std::string_view content = line.text.substr(line.start);
+    size_t end = 0;
+    while (end < content.size() && isIdentifierChar(content[end])) ++end;
+    std::string message = "an include file holds only const and variable declarations, not message text";
+    static constexpr std::string_view kDeclarationWords[] = {"const", "global", "keep", "include"};
+    if (std::string_view hint = closestName(content.substr(0, end), kDeclarationWords); !hint.empty())
+        message += "; did you mean '" + std::string(hint) + "'?";
+    state_.diagnostics.error(file, line.number, static_cast<int>(line.start), message);
 }
 
 void DeclarationPass::declaration(int file, int lineNumber, std::string_view line, size_t pos)
@@ -108,6 +129,12 @@ void DeclarationPass::include(int file, int lineNumber, std::string_view line, s
         return;
     }
     if (included < 0) {
+        // Each level of nesting is a level of recursion here.
+        if (inProgress_.size() > kMaxIncludeNesting) {
+            state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin),
+                                     "include files nest more than " + std::to_string(kMaxIncludeNesting) + " deep");
+            return;
+        }
         included = addSourceFile(state_, relative, true, file, lineNumber, static_cast<int>(name.begin));
         if (included < 0) return;
         run(included);

@@ -185,7 +185,7 @@ int ExpressionCompiler::parse(size_t& pos)
     if (root < 0) return -1;
     // One arithmetic per expression: integer-only operators cannot be combined with reals.
     if (nodes_[root].hasReal) {
-        if (int offending = findIntegerOnly(root); offending >= 0) {
+        if (int offending = integerOnlyOperator(root); offending >= 0) {
             const ExprNode& n = nodes_[offending];
             std::string spelling = n.kind == NodeKind::Unary ? "~" : findBinary(n.op)->spelling;
             error(n.position, "operator " + spelling + " needs integer arithmetic, but a real takes part in this expression");
@@ -195,14 +195,19 @@ int ExpressionCompiler::parse(size_t& pos)
     return failed_ ? -1 : root;
 }
 
-// The first integer-only operator outside array indices, or -1.
-int ExpressionCompiler::findIntegerOnly(int index) const
+int ExpressionCompiler::integerOnlyOperator(int root) const
 {
-    const ExprNode& n = nodes_[index];
-    if ((n.kind == NodeKind::Binary || n.kind == NodeKind::Unary) && isIntegerOnly(n.op)) return index;
-    for (int child : {n.left, n.right})
-        if (child >= 0 && n.kind != NodeKind::Variable && n.kind != NodeKind::Element && n.kind != NodeKind::Reference)
-            if (int found = findIntegerOnly(child); found >= 0) return found;
+    // Left operands first, as the source reads. Indices are not operands: they are always
+    // computed with integers.
+    std::vector<int> pending{root};
+    while (!pending.empty()) {
+        int index = pending.back();
+        pending.pop_back();
+        const ExprNode& n = nodes_[index];
+        if ((n.kind == NodeKind::Binary || n.kind == NodeKind::Unary) && isIntegerOnly(n.op)) return index;
+        if (n.right >= 0) pending.push_back(n.right);
+        if (n.left >= 0) pending.push_back(n.left);
+    }
     return -1;
 }
 
@@ -256,7 +261,22 @@ int ExpressionCompiler::makeBinary(Punct op, int left, int right, uint32_t posit
     return static_cast<int>(nodes_.size()) - 1;
 }
 
+// Every level of nesting (parentheses, brackets, str() and num(), unary operators) passes
+// through here once, so this is where the depth is counted.
 int ExpressionCompiler::parseUnary(size_t& pos)
+{
+    const Token& t = token(pos);
+    if (nesting_ == kMaxExpressionNesting) {
+        error(t.begin, "expression nests more than " + std::to_string(kMaxExpressionNesting) + " levels deep");
+        return -1;
+    }
+    ++nesting_;
+    int node = parseUnaryOperand(pos);
+    --nesting_;
+    return node;
+}
+
+int ExpressionCompiler::parseUnaryOperand(size_t& pos)
 {
     const Token& t = token(pos);
     if (t.kind == TokenKind::Punct &&
@@ -465,6 +485,10 @@ int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
                 error(n.position, "'" + std::string(name) + "' takes one index");
                 return -1;
             }
+            if (sys->indexing == SystemIndexing::Index) {
+                int index = indices_[nodes_[node].firstIndex];
+                indexedSystemUses_.push_back({sys->number, nodes_[index].isConstant ? evaluate(index, false).integer : -1});
+            }
             return node;
         }
         if (sys->indexing == SystemIndexing::Indirect) {
@@ -574,63 +598,137 @@ int ExpressionCompiler::variableNode(const Variable& variable, uint32_t position
 
 Value ExpressionCompiler::constantValue(int root) { return evaluate(root, nodes_[root].hasReal); }
 
-Value ExpressionCompiler::evaluate(int index, bool real)
+Value ExpressionCompiler::evaluate(int root, bool real)
 {
-    const ExprNode& n = nodes_[index];
-    Value result;
-    result.type = real ? VariableType::Real : VariableType::Integer;
-    switch (n.kind) {
-    case NodeKind::Constant:
-        if (n.type == VariableType::Text) {
-            result.type = VariableType::Text;
-            result.text = text(n);
-        } else if (real) {
-            result.real = n.type == VariableType::Real ? n.real : static_cast<double>(n.integer);
-        } else {
-            result.integer = n.integer;
+    evaluateSteps_.assign(1, {root, false});
+    values_.clear();
+    while (!evaluateSteps_.empty()) {
+        EvaluateStep step = evaluateSteps_.back();
+        evaluateSteps_.pop_back();
+        const ExprNode& n = nodes_[step.node];
+        bool isOperator = n.kind == NodeKind::Unary || n.kind == NodeKind::Binary;
+        if (isOperator && !step.operandsDone) {
+            evaluateSteps_.push_back({step.node, true});
+            if (n.right >= 0) evaluateSteps_.push_back({n.right, false});
+            evaluateSteps_.push_back({n.left, false});
+            continue;
         }
-        return result;
-    case NodeKind::Unary: {
-        Value a = evaluate(n.left, real);
-        if (n.op == Punct::Minus) {
-            result.integer = wrapSub(0, a.integer);
-            result.real = -a.real;
-        } else if (n.op == Punct::Bang) {
-            result.integer = a.integer == 0;
-            result.real = a.real == 0 ? 1 : 0;
-        } else {
-            result.integer = ~a.integer;
-            result.real = a.real;
-        }
-        return result;
-    }
-    case NodeKind::Binary: {
-        Value a = evaluate(n.left, real);
-        Value b = evaluate(n.right, real);
-        if (a.type == VariableType::Text) {
-            if (n.op == Punct::Plus) {
+        Value result;
+        result.type = real ? VariableType::Real : VariableType::Integer;
+        if (n.kind == NodeKind::Constant) {
+            if (n.type == VariableType::Text) {
+                result.type = VariableType::Text;
+                result.text = text(n);
+            } else if (real) {
+                result.real = n.type == VariableType::Real ? n.real : static_cast<double>(n.integer);
+            } else {
+                result.integer = n.integer;
+            }
+        } else if (n.kind == NodeKind::Unary) {
+            const Value& a = values_.back();
+            if (n.op == Punct::Minus) {
+                result.integer = wrapSub(0, a.integer);
+                result.real = -a.real;
+            } else if (n.op == Punct::Bang) {
+                result.integer = a.integer == 0;
+                result.real = a.real == 0 ? 1 : 0;
+            } else {
+                result.integer = ~a.integer;
+                result.real = a.real;
+            }
+            values_.pop_back();
+        } else if (n.kind == NodeKind::Binary) {
+            Value b = std::move(values_.back());
+            values_.pop_back();
+            Value a = std::move(values_.back());
+            values_.pop_back();
+            if (a.type == VariableType::Text && n.op == Punct::Plus) {
                 // The engine leaves the left text unchanged when the result would not fit.
                 if (a.text.size() + b.text.size() < 4096) a.text += b.text;
-                return a;
+                result = std::move(a);
+            } else if (a.type == VariableType::Text) {
+                bool equal = a.text == b.text;
+                result.integer = n.op == Punct::Eq ? equal : !equal;
+                result.real = static_cast<double>(result.integer);
+            } else if (real) {
+                result.real = realBinary(n.op, a.real, b.real);
+            } else {
+                result.integer = integerBinary(n.op, a.integer, b.integer);
             }
-            result.type = real ? VariableType::Real : VariableType::Integer;
-            bool equal = a.text == b.text;
-            result.integer = n.op == Punct::Eq ? equal : !equal;
-            result.real = static_cast<double>(result.integer);
-            return result;
         }
-        if (real) result.real = realBinary(n.op, a.real, b.real);
-        else result.integer = integerBinary(n.op, a.integer, b.integer);
-        return result;
+        values_.push_back(std::move(result));
     }
-    default:
-        return result;
-    }
+    return std::move(values_.back());
 }
 
 void ExpressionCompiler::emit(int root, bool realArithmetic, std::vector<uint8_t>& out)
 {
-    emitNode(root, realArithmetic, out);
+    emitSteps_.assign(1, {root, realArithmetic, EmitPart::Node});
+    while (!emitSteps_.empty()) {
+        EmitStep step = emitSteps_.back();
+        emitSteps_.pop_back();
+        const ExprNode& n = nodes_[step.node];
+        if (step.part == EmitPart::Comma) {
+            appendInstruction(out, ',', nullptr, 0);
+            continue;
+        }
+        if (step.part == EmitPart::AfterOperands) {
+            emitAfterOperands(n, out);
+            continue;
+        }
+        if (n.isConstant) {
+            emitConstant(evaluate(step.node, step.real), step.real, out);
+            continue;
+        }
+        switch (n.kind) {
+        case NodeKind::Constant: break;
+        case NodeKind::Variable:
+        case NodeKind::Element:
+        case NodeKind::Reference:
+            // `H` for a plain variable; `V`, the indices (always integer arithmetic) and `)`
+            // for an element.
+            if (n.indexCount == 0) {
+                emitVariable('H', n, out);
+                break;
+            }
+            emitVariable('V', n, out);
+            emitSteps_.push_back({step.node, false, EmitPart::AfterOperands});
+            for (int i = n.indexCount - 1; i >= 0; --i) {
+                emitSteps_.push_back({indices_[n.firstIndex + i], false, EmitPart::Node});
+                if (i) emitSteps_.push_back({step.node, false, EmitPart::Comma});
+            }
+            break;
+        case NodeKind::Unary:
+        case NodeKind::Binary:
+        case NodeKind::ToText:
+        case NodeKind::ToNumber:
+            emitSteps_.push_back({step.node, step.real, EmitPart::AfterOperands});
+            if (n.right >= 0) emitSteps_.push_back({n.right, step.real, EmitPart::Node});
+            emitSteps_.push_back({n.left, step.real, EmitPart::Node});
+            break;
+        }
+    }
+}
+
+// What follows a node's operands: its operator, or the `)` that closes an element's indices.
+void ExpressionCompiler::emitAfterOperands(const ExprNode& n, std::vector<uint8_t>& out)
+{
+    switch (n.kind) {
+    case NodeKind::Unary:
+        if (n.op == Punct::Minus) {
+            appendInstruction(out, 'R', nullptr, 0);
+        } else {
+            Value operand;
+            operand.integer = n.op == Punct::Bang ? 0 : -1;
+            emitConstant(operand, false, out);
+            appendInstruction(out, n.op == Punct::Bang ? '=' : '^', nullptr, 0);
+        }
+        break;
+    case NodeKind::Binary: appendInstruction(out, findBinary(n.op)->opcode, nullptr, 0); break;
+    case NodeKind::ToText: appendInstruction(out, 's', nullptr, 0); break;
+    case NodeKind::ToNumber: appendInstruction(out, 'i', nullptr, 0); break;
+    default: appendInstruction(out, ')', nullptr, 0); break;
+    }
 }
 
 void ExpressionCompiler::emitConstant(const Value& value, bool real, std::vector<uint8_t>& out)
@@ -673,61 +771,6 @@ void ExpressionCompiler::emitVariable(char opcode, const ExprNode& n, std::vecto
     appendInstruction(out, opcode, operand, 3);
 }
 
-void ExpressionCompiler::emitNode(int index, bool real, std::vector<uint8_t>& out)
-{
-    const ExprNode& n = nodes_[index];
-    if (n.isConstant) {
-        emitConstant(evaluate(index, real), real, out);
-        return;
-    }
-    switch (n.kind) {
-    case NodeKind::Constant: break;
-    case NodeKind::Variable:
-    case NodeKind::Element:
-    case NodeKind::Reference:
-        emitElement(n, out);
-        break;
-    case NodeKind::Unary:
-        emitNode(n.left, real, out);
-        if (n.op == Punct::Minus) {
-            appendInstruction(out, 'R', nullptr, 0);
-        } else {
-            Value operand;
-            operand.integer = n.op == Punct::Bang ? 0 : -1;
-            emitConstant(operand, false, out);
-            appendInstruction(out, n.op == Punct::Bang ? '=' : '^', nullptr, 0);
-        }
-        break;
-    case NodeKind::Binary:
-        emitNode(n.left, real, out);
-        emitNode(n.right, real, out);
-        appendInstruction(out, findBinary(n.op)->opcode, nullptr, 0);
-        break;
-    case NodeKind::ToText:
-    case NodeKind::ToNumber:
-        emitNode(n.left, real, out);
-        appendInstruction(out, n.kind == NodeKind::ToText ? 's' : 'i', nullptr, 0);
-        break;
-    }
-}
-
 void ExpressionCompiler::emitWholeVariable(int root, std::vector<uint8_t>& out) { emitVariable('v', nodes_[root], out); }
-
-void ExpressionCompiler::emitDeclaration(int root, std::vector<uint8_t>& out) { emitElement(nodes_[root], out); }
-
-// `H` for a plain variable; `V`, the indices (always integer arithmetic) and `)` for an element.
-void ExpressionCompiler::emitElement(const ExprNode& n, std::vector<uint8_t>& out)
-{
-    if (n.indexCount == 0) {
-        emitVariable('H', n, out);
-        return;
-    }
-    emitVariable('V', n, out);
-    for (int i = 0; i < n.indexCount; ++i) {
-        if (i) appendInstruction(out, ',', nullptr, 0);
-        emitNode(indices_[n.firstIndex + i], false, out);
-    }
-    appendInstruction(out, ')', nullptr, 0);
-}
 
 }  // namespace qn::qncom

@@ -3,6 +3,10 @@
 //
 // The byte code has one arithmetic per evaluation: when a real appears anywhere in an
 // expression (outside array indices), the whole expression is computed with reals.
+//
+// A chain such as `a + b + c + ...` makes a tree as deep as the chain is long, so the walks over
+// finished trees use explicit stacks; the parser recurses only where the source nests
+// (parentheses, brackets, conversions, unary operators), and that nesting is limited.
 #pragma once
 
 #include "compiler/compile_state.h"
@@ -13,6 +17,9 @@
 #include <vector>
 
 namespace qn::qncom {
+
+// Deeper nesting is refused: every level costs the parser a few stack frames.
+inline constexpr int kMaxExpressionNesting = 256;
 
 enum class NodeKind : uint8_t {
     Constant, Variable, Element, Reference, Unary, Binary, ToText, ToNumber,
@@ -53,8 +60,15 @@ public:
     int variableNode(const Variable& variable, uint32_t position);
 
     // The first operator that needs integer arithmetic outside array indices, or -1.
-    int integerOnlyOperator(int root) const { return findIntegerOnly(root); }
-    int findIntegerOnly(int index) const;
+    int integerOnlyOperator(int root) const;
+
+    // The system variables read with one index (`@param_int[2]`) by the expressions parsed
+    // since the caller last cleared this list; the index is -1 when it is not a constant.
+    struct IndexedSystemUse {
+        int variable;
+        int64_t index;
+    };
+    std::vector<IndexedSystemUse>& indexedSystemUses() { return indexedSystemUses_; }
 
     const ExprNode& node(int index) const { return nodes_[index]; }
     bool failed() const { return failed_; }
@@ -67,23 +81,23 @@ public:
     // Writes the `v` form (the whole variable) of a variable node.
     void emitWholeVariable(int root, std::vector<uint8_t>& out);
     // Writes the declaration form: `H` for a plain variable, `V` with the sizes for an array.
-    void emitDeclaration(int root, std::vector<uint8_t>& out);
+    void emitDeclaration(int root, std::vector<uint8_t>& out) { emit(root, false, out); }
 
     void error(uint32_t column, std::string message);
 
 private:
     int parseBinary(size_t& pos, int precedence);
     int parseUnary(size_t& pos);
+    int parseUnaryOperand(size_t& pos);
     int parsePrimary(size_t& pos);
     int parseName(size_t& pos, uint8_t prefix);
     int parseIndices(size_t& pos, int node);
     int makeBinary(Punct op, int left, int right, uint32_t position);
     int addConstant(const Value& value, uint32_t position);
-    Value evaluate(int index, bool real);
-    void emitNode(int index, bool real, std::vector<uint8_t>& out);
+    Value evaluate(int root, bool real);
     void emitConstant(const Value& value, bool real, std::vector<uint8_t>& out);
     void emitVariable(char opcode, const ExprNode& n, std::vector<uint8_t>& out);
-    void emitElement(const ExprNode& n, std::vector<uint8_t>& out);
+    void emitAfterOperands(const ExprNode& n, std::vector<uint8_t>& out);
     std::string_view text(const ExprNode& n) const { return std::string_view(textPool_).substr(n.textBegin, n.textLength); }
     const Token& token(size_t pos) const { return (*tokens_)[pos]; }
 
@@ -99,6 +113,23 @@ private:
     std::string scratch_;
     std::string sjis_;
     bool failed_ = false;
+    int nesting_ = 0;
+    std::vector<IndexedSystemUse> indexedSystemUses_;
+
+    // The explicit stacks of the tree walks, kept to spare an allocation per expression.
+    struct EvaluateStep {
+        int node;
+        bool operandsDone;
+    };
+    enum class EmitPart : uint8_t { Node, AfterOperands, Comma };
+    struct EmitStep {
+        int node;
+        bool real;
+        EmitPart part;
+    };
+    std::vector<EvaluateStep> evaluateSteps_;
+    std::vector<Value> values_;
+    std::vector<EmitStep> emitSteps_;
 };
 
 // Appends one instruction.

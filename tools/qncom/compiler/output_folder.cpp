@@ -27,27 +27,25 @@ std::string writeOutputFolder(const std::string& folder, const std::vector<Outpu
 {
     std::error_code error;
     fs::path target = fs::absolute(folder, error);
-    fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(getpid()));
+    bool created = fs::create_directories(target, error);
+    if (error) return "cannot create '" + target.string() + "': " + error.message();
+    fs::path temporary = target / (".qncom.tmp" + std::to_string(getpid()));
+    auto fail = [&](std::string message) {
+        fs::remove_all(temporary, error);
+        if (created) fs::remove(target, error);
+        return message;
+    };
     fs::remove_all(temporary, error);
-    if (!fs::create_directories(temporary, error))
-        return "cannot create '" + temporary.string() + "': " + error.message();
+    if (!fs::create_directory(temporary, error)) return fail("cannot create '" + temporary.string() + "': " + error.message());
     for (const OutputFile& file : files) {
         std::ofstream out(temporary / file.name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
-        if (!out.flush()) {
-            fs::remove_all(temporary, error);
-            return "cannot write '" + (temporary / file.name).string() + "'";
-        }
+        if (!out.flush()) return fail("cannot write '" + (temporary / file.name).string() + "'");
     }
-    fs::create_directories(target, error);
     std::set<std::string> written;
     for (const OutputFile& file : files) {
         fs::rename(temporary / file.name, target / file.name, error);
-        if (error) {
-            std::string message = "cannot move '" + file.name + "' into '" + target.string() + "': " + error.message();
-            fs::remove_all(temporary, error);
-            return message;
-        }
+        if (error) return fail("cannot move '" + file.name + "' into '" + target.string() + "': " + error.message());
         written.insert(file.name);
     }
     fs::remove_all(temporary, error);

@@ -1,6 +1,7 @@
 // The source files of a project and the diagnostics reported against them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -43,6 +44,16 @@ public:
     int errorCount() const { return errors_; }
     int warningCount() const { return static_cast<int>(list_.size()) - errors_; }
     const std::vector<Diagnostic>& list() const { return list_; }
+
+    // Drops every diagnostic that `keep` does not accept.
+    template <typename Keep>
+    void keepOnly(Keep keep)
+    {
+        std::erase_if(list_, [&](const Diagnostic& d) { return !keep(d); });
+        errors_ = static_cast<int>(std::count_if(list_.begin(), list_.end(), [](const Diagnostic& d) {
+            return d.severity == Severity::Error;
+        }));
+    }
 
     // `file:line:column: error: message`, the line and a caret under the column, in source
     // order. Columns count characters, as editors do.

@@ -21,6 +21,18 @@ bool isStatementWord(std::string_view word)
     return words.count(word) != 0;
 }
 
+std::string statementWordNote(std::string_view line, size_t start, size_t column)
+{
+    // Malformed numbers and texts are mistakes in code.
+    if (column < line.size() && (line[column] == '"' || (line[column] >= '0' && line[column] <= '9'))) return {};
+    size_t end = start;
+    while (end < line.size() && isIdentifierChar(line[end])) ++end;
+    std::string_view word = line.substr(start, end - start);
+    if (!isStatementWord(word)) return {};
+    return std::string("; the line starts with the ") + (isKeyword(word) ? "keyword '" : "command '") + std::string(word) +
+           "', so it is read as a statement (a \\ at its start makes it text)";
+}
+
 bool LineReader::next(SourceLine& line)
 {
     if (number_ >= file_.lineCount()) return false;

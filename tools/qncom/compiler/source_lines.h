@@ -39,4 +39,9 @@ private:
 
 bool isStatementWord(std::string_view word);
 
+// The note for a lexer error at `column` of a statement that starts at `start`: when the
+// line starts with a keyword or a command name and the error is a character that no statement
+// uses, the line is likely prose ("next morning, we left early."). Empty otherwise.
+std::string statementWordNote(std::string_view line, size_t start, size_t column);
+
 }  // namespace qn::qncom

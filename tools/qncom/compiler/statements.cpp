@@ -23,6 +23,11 @@ enum Slot : uint8_t {
     kSlotText = 108, kSlotTextValue = 112,
 };
 
+// The system variables of the current call's parameters.
+enum ParameterVariable : int {
+    kParamInt = 53, kParamStr = 55, kParamGiven = 56, kParamIntGiven = 57, kParamStrGiven = 59,
+};
+
 enum class Wanted : uint8_t { Integer, Text, Raw };
 
 struct Block {
@@ -37,6 +42,33 @@ struct Block {
 bool isPunct(const Token& t, Punct p) { return t.kind == TokenKind::Punct && t.punct == p; }
 
 bool isLabelByte(char c) { return c != ' ' && c != '\t' && c != '(' && c != ')' && c != ',' && c != '"'; }
+
+// Records what a routine does with a parameter system variable; other variables are ignored.
+void noteParameterUse(Label& routine, int variable, int64_t index, bool isWrite, int file, int line)
+{
+    if (variable == kParamGiven) routine.mayOmit.fill(true);
+    if (variable >= kParamIntGiven && variable <= kParamStrGiven) routine.mayOmit[variable - kParamIntGiven] = true;
+    if (variable < kParamInt || variable > kParamStr) return;
+    auto kind = static_cast<ParameterKind>(variable - kParamInt);
+    if (isWrite) routine.mayOmit[kind] = true;
+    if (isWrite || index < 1) return;
+    for (const ParameterRead& read : routine.parameterReads)
+        if (read.kind == kind && read.index == index) return;
+    routine.parameterReads.push_back({kind, index, file, line});
+}
+
+// "2 integers and 1 text", "no values".
+std::string describeCounts(const std::array<int, kParameterKinds>& counts)
+{
+    static const char* kNames[] = {"integer", "real", "text"};
+    std::vector<std::string> parts;
+    for (int kind = 0; kind < kParameterKinds; ++kind)
+        if (counts[kind]) parts.push_back(std::to_string(counts[kind]) + " " + kNames[kind] + (counts[kind] > 1 ? "s" : ""));
+    if (parts.empty()) return "no values";
+    std::string text = parts[0];
+    for (size_t i = 1; i < parts.size(); ++i) text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
 
 const CommandDefinition* findCommandByName(std::string_view name)
 {
@@ -73,7 +105,9 @@ private:
     void returnStatement(size_t pos);
     bool condition(size_t& pos, uint8_t& mode, bool isCondition);
     void depthStatement(uint8_t slot, int available, const char* what, size_t pos);
-    bool parameters(size_t& pos, Punct closing, int firstInt, int firstReal, int firstText, uint16_t& shape);
+    bool parameters(size_t& pos, Punct closing, int firstInt, int firstReal, int firstText, uint16_t& shape,
+                    std::array<int, kParameterKinds>* countsOut = nullptr);
+    void noteParameterUses(size_t from, bool areWrites);
 
     int beginCommand(uint8_t slot);
     int addRecord(int number, uint8_t mode, uint8_t op, std::span<const uint8_t> bytes);
@@ -104,6 +138,7 @@ private:
     int loopDepth_ = 0;
     const char* unreachableAfter_ = nullptr;
     int unreachableLine_ = 0;
+    int routine_ = -1;  // the label whose routine the current line belongs to
     std::string utf8_;
     std::string sjis_;
     std::vector<uint8_t> bytes_;
@@ -161,7 +196,8 @@ bool ScriptCompiler::tokenizeFrom(size_t from)
     if (tokens_.size() >= 2 && tokens_[tokens_.size() - 2].kind == TokenKind::Invalid) {
         // Let the statement run up to the bad token, so errors before it come first.
         const Token& bad = tokens_[tokens_.size() - 2];
-        state_.diagnostics.error(file_, lineNumber_, static_cast<int>(bad.begin), message_);
+        state_.diagnostics.error(file_, lineNumber_, static_cast<int>(bad.begin),
+                                 message_ + statementWordNote(line_, statementColumn_, bad.begin));
         lineFailed_ = true;
         return false;
     }
@@ -225,6 +261,7 @@ void ScriptCompiler::run()
         expressions_.beginLine(file_, lineNumber_, line_, &tokens_);
         if (line.kind == LineKind::Text) textLine(line);
         else statement(line);
+        noteParameterUses(0, false);
     }
     for (const Block& block : blocks_)
         state_.diagnostics.error(file_, block.line, block.column,
@@ -264,6 +301,7 @@ void ScriptCompiler::statement(const SourceLine& line)
 
 void ScriptCompiler::label(size_t pos)
 {
+    routine_ = -1;
     size_t begin = pos + 1;
     size_t end = begin;
     while (end < line_.size() && isLabelByte(line_[end])) ++end;
@@ -288,7 +326,8 @@ void ScriptCompiler::label(size_t pos)
     label.file = file_;
     label.line = lineNumber_;
     label.column = static_cast<int>(begin);
-    state_.labelByName.emplace(name, static_cast<int>(state_.labels.size()));
+    routine_ = static_cast<int>(state_.labels.size());
+    state_.labelByName.emplace(name, routine_);
     state_.labels.push_back(std::move(label));
     unreachableAfter_ = nullptr;
 }
@@ -385,6 +424,7 @@ void ScriptCompiler::assignment(size_t pos)
     if (first.kind != TokenKind::Identifier && first.kind != TokenKind::SystemName)
         return error(first.begin, "statement expected");
     bool whole = first.kind == TokenKind::Identifier && isPunct(token(pos + 1), Punct::LBracket) && isPunct(token(pos + 2), Punct::RBracket);
+    size_t targetUses = expressions_.indexedSystemUses().size();
     int target = -1;
     if (whole) {
         const Variable* variable = state_.findVariable(file_, text(first));
@@ -415,6 +455,7 @@ void ScriptCompiler::assignment(size_t pos)
     if (t.isSystem && isText && opCode != 0) return error(opToken.begin, "this system variable is only assigned with =");
     if (isText && increment) return error(opToken.begin, "++ and -- need a number");
     ++pos;
+    if (opCode == 0) noteParameterUses(targetUses, true);
 
     std::vector<uint8_t> targetBytes;
     if (whole) expressions_.emitWholeVariable(target, targetBytes);
@@ -442,6 +483,16 @@ void ScriptCompiler::assignment(size_t pos)
     beginCommand(kSlotSet);
     addRecord(0, 1, opCode, targetBytes);
     addRecord(1, mode, 0, bytes_);
+}
+
+// Hands the parameter uses from position `from` of the expressions' list to the current routine.
+void ScriptCompiler::noteParameterUses(size_t from, bool areWrites)
+{
+    auto& uses = expressions_.indexedSystemUses();
+    if (routine_ >= 0)
+        for (size_t i = from; i < uses.size(); ++i)
+            noteParameterUse(state_.labels[routine_], uses[i].variable, uses[i].index, areWrites, file_, lineNumber_);
+    uses.resize(from);
 }
 
 void ScriptCompiler::declaration(uint8_t slot, size_t pos)
@@ -606,7 +657,8 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos)
 
 // Parameters or return values: integers, reals and texts go to their own argument numbers in
 // the order written; the shape tells the engine how many of each there are.
-bool ScriptCompiler::parameters(size_t& pos, Punct closing, int firstInt, int firstReal, int firstText, uint16_t& shape)
+bool ScriptCompiler::parameters(size_t& pos, Punct closing, int firstInt, int firstReal, int firstText, uint16_t& shape,
+                                std::array<int, kParameterKinds>* countsOut)
 {
     int counts[3] = {0, 0, 0};
     std::vector<std::pair<int, std::pair<uint8_t, std::vector<uint8_t>>>> collected;
@@ -640,6 +692,7 @@ bool ScriptCompiler::parameters(size_t& pos, Punct closing, int firstInt, int fi
     if (!expectEnd(pos)) return false;
     int reals = counts[1];
     shape = static_cast<uint16_t>((counts[0] << 3) | (counts[2] << 9) | (reals >> 2) | ((reals & 3) << 14));
+    if (countsOut) *countsOut = {counts[0], counts[1], counts[2]};
     for (auto& [number, record] : collected) addRecord(number, record.first, 0, record.second);
     return true;
 }
@@ -651,11 +704,12 @@ void ScriptCompiler::jumpOrCall(bool isCall, size_t pos)
     std::vector<uint8_t> labelBytes;
     uint8_t labelMode = 3;
     size_t rest = pos;
+    std::string_view name;  // a label named in the source
+    size_t begin = pos + 1;
     if (pos < line_.size() && line_[pos] == '*') {
-        size_t begin = pos + 1;
         size_t end = begin;
         while (end < line_.size() && isLabelByte(line_[end])) ++end;
-        std::string_view name = line_.substr(begin, end - begin);
+        name = line_.substr(begin, end - begin);
         if (name.empty()) return error(pos, "label name expected after '*'");
         if (!toShiftJis(name, sjis_)) return error(begin, "label name has a character Shift-JIS cannot represent");
         appendTextConstant(labelBytes, sjis_);
@@ -681,13 +735,15 @@ void ScriptCompiler::jumpOrCall(bool isCall, size_t pos)
         return;
     }
     uint16_t shape = 0;
+    std::array<int, kParameterKinds> counts{};
     if (isPunct(token(rest), Punct::LParen)) {
         ++rest;
-        if (!parameters(rest, Punct::RParen, 1, 17, 33, shape)) return;
+        if (!parameters(rest, Punct::RParen, 1, 17, 33, shape, &counts)) return;
     } else if (!expectEnd(rest)) {
         return;
     }
     code_.commands.back().callShape = shape;
+    if (!name.empty()) state_.calls.push_back({name, counts, file_, lineNumber_, static_cast<int>(begin)});
 }
 
 void ScriptCompiler::returnStatement(size_t pos)
@@ -792,7 +848,6 @@ void ScriptCompiler::textLine(const SourceLine& line)
 
 void compileScript(CompileState& state, int file)
 {
-    if (!state.files[file].isUtf8) return;
     ScriptCompiler(state, file).run();
 }
 
@@ -804,6 +859,23 @@ void checkLabels(CompileState& state)
         else if (reference.mustExist)
             state.diagnostics.error(reference.file, reference.line, reference.column,
                                     "label '" + std::string(reference.name) + "' is not defined");
+    }
+    // A routine reading a parameter that a call does not pass gets 0 or an empty text: most
+    // likely the call passes a value of another kind, or too few.
+    for (const CallSite& call : state.calls) {
+        auto found = state.labelByName.find(call.label);
+        if (found == state.labelByName.end()) continue;
+        const Label& routine = state.labels[found->second];
+        for (const ParameterRead& read : routine.parameterReads) {
+            if (routine.mayOmit[read.kind] || read.index <= call.counts[read.kind]) continue;
+            static const char* kVariables[] = {"@param_int", "@param_real", "@param_str"};
+            state.diagnostics.warning(call.file, call.line, call.column,
+                                      "'" + std::string(call.label) + "' reads " + kVariables[read.kind] + "[" +
+                                          std::to_string(read.index) + "] (" + state.files[read.file].path + ":" +
+                                          std::to_string(read.line) + "), but this call passes " +
+                                          describeCounts(call.counts));
+            break;
+        }
     }
     for (const Label& label : state.labels)
         if (!label.isUsed && label.name != "SYSTEM_START")

@@ -7,7 +7,8 @@ namespace qn::qncom {
 
 void compileScript(CompileState& state, int file);
 
-// After every script: checks label references and reports unused labels.
+// After every script: checks label references and what calls pass to the routines they call,
+// and reports unused labels.
 void checkLabels(CompileState& state);
 
 }  // namespace qn::qncom

@@ -237,7 +237,7 @@ extern const std::string_view kScriptCommands = R"(
     0 frames int 0 : frames to wait
     1 ms int 0 : milliseconds to wait (used when frames is absent or 0)
 28 fps : Frame rate and frame skipping.
-    0 fps int 0 : frames per second
+    0 fps int 2 : frames per second
     1 skip int 0 : 1 allows skipping frames when the machine is slow
 14 switches : Per-command switches.
     3 load_images int 0 : switch 1, consulted by the image loading command (default 1)
