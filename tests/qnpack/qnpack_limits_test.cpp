@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Far below the files these tests make, well above what qnpack needs to work in pieces.
-constexpr size_t kMemoryLimitMiB = 64;
+constexpr size_t kMemoryLimitMiB = 48;
 
 // A file of zeros of `size` bytes that takes no room on disk.
 void makeSparseFile(const fs::path& path, uint64_t size) {
@@ -37,7 +37,7 @@ bool allZeros(const fs::path& path) {
 
 TEST(QnpackLimitsTest, LargeFilesArePackedCheckedExtractedAndAppendedInPieces) {
     TestFolder folder;
-    constexpr uint64_t kLarge = 96u << 20;
+    constexpr uint64_t kLarge = 64u << 20;
     makeSparseFile(folder.path / "stage" / "movie.bin", kLarge);
     writeBytes(folder.path / "stage" / "small.txt", {'s'});
     struct Case {

@@ -24,15 +24,16 @@ struct ArchiveContents {
 // False, after saying why, when the file cannot be read or is not a usable archive.
 bool readArchiveContents(const std::string& path, ArchiveContents& contents);
 
+// The conditions in which the contents can be had come first.
 enum class EntryCondition : uint8_t {
     Intact,
-    Repaired,          // the checksum failed and the repair block mended the bytes
+    Repaired,            // the checksum failed and the repair block mended the bytes
     RepairDataCutShort,  // the bytes are intact, but their repair block runs past the end of the file
     RepairDataDamaged,   // the bytes are intact, but their repair block does not fit them
-    NotRepairable,     // the checksum failed and the repair block cannot mend them
-    CutShort,          // the stored bytes lie (partly) beyond the end of the file
-    UnknownStorage,    // a storage byte other than stored or zlib
-    DoesNotUnpack,     // the zlib stream does not give exactly the plain size
+    NotRepairable,       // the checksum failed and the repair block cannot mend them
+    CutShort,            // the stored bytes lie (partly) beyond the end of the file
+    UnknownStorage,      // a storage byte other than stored or zlib
+    DoesNotUnpack,       // the zlib stream does not give exactly the plain size
 };
 const char* describeCondition(EntryCondition condition);
 // Whether the entry's contents can be had (perhaps mended, perhaps without a usable repair block).
