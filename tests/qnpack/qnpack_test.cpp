@@ -289,11 +289,21 @@ TEST(QnpackTest, ExtractRemovesAFileItCannotFinish) {
     ToolRun extract = runQnpack({"extract", archivePath.string(), target.string()});
     EXPECT_EQ(extract.exitCode, 1);
     EXPECT_NE(extract.err.find("cannot write '" + (target / "a.bin").string() +
-                               "': No space left on device; extraction stopped, the partial file removed"),
+                               "': No space left on device; the partial file was removed and extraction stopped"),
               std::string::npos)
         << extract.err;
     EXPECT_FALSE(fs::exists(fs::symlink_status(target / "a.bin")));
     EXPECT_FALSE(fs::exists(target / "b.bin"));
+
+    // A file that cannot be made at all (its folder is a file) is passed over; the rest is written.
+    writeArchive(archivePath, {{"a", {1}}, {"a\\b", {2}}, {"c", {3}}});
+    const fs::path other = folder.path / "other";
+    ToolRun passedOver = runQnpack({"extract", archivePath.string(), other.string()});
+    EXPECT_EQ(passedOver.exitCode, 1);
+    EXPECT_NE(passedOver.err.find("cannot create '" + (other / "a" / "b").string() + "': Not a directory"),
+              std::string::npos)
+        << passedOver.err;
+    EXPECT_TRUE(readBytes(other / "c") == std::vector<uint8_t>{3});
 }
 
 TEST(QnpackTest, CreateAndAppendMakeTheOutputFolder) {

@@ -150,9 +150,14 @@ int extractArchive(const std::string& path, const std::string& folder) {
         EntryCondition condition = readEntryContents(contents, entry, &sink);
         if (int error = out.finish()) {
             out.remove();
-            // A write that fails (a full disk) fails every later one too.
-            complain("cannot write '%s': %s; extraction stopped%s", target.c_str(), std::strerror(error),
-                     out.wasCreated() ? ", the partial file removed" : "");
+            if (!out.wasCreated()) {
+                complain("cannot create '%s': %s", target.c_str(), std::strerror(error));
+                failed = true;
+                continue;
+            }
+            // A write that fails part-way (a full disk) would fail for every later file too.
+            complain("cannot write '%s': %s; the partial file was removed and extraction stopped", target.c_str(),
+                     std::strerror(error));
             return kExitFailure;
         }
         if (!isReadable(condition)) {
