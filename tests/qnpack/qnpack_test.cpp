@@ -272,6 +272,11 @@ TEST(QnpackTest, VerifyRefusesAnArchiveHoldingANameTwice) {
         << verify.out;
     EXPECT_NE(verify.out.find("3 files, 0 damaged (0 repairable), names held twice"), std::string::npos) << verify.out;
 
+    // In an update archive the later entry wins.
+    const fs::path update = folder.path / "Update3.qpf";
+    fs::copy_file(archivePath, update);
+    EXPECT_EQ(runQnpack({"verify", update.string()}).exitCode, 0);
+
     // Names that differ in case only are two names to the run time (their hashes differ).
     writeArchive(archivePath, {{"a.txt", {1}}, {"A.txt", {3}}});
     EXPECT_EQ(runQnpack({"verify", archivePath.string()}).exitCode, 0);

@@ -67,12 +67,12 @@ public:
     // False at the end, or when the archive cannot be read (then failed()).
     bool next(std::span<const uint8_t>& piece) {
         if (remaining_ == 0 || failed_) return false;
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(remaining_, kPieceSize));
         if (!handle_) {
             piece = memory_;
             remaining_ = 0;
             return true;
         }
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(remaining_, kPieceSize));
         buffer_.resize(length);
         if (!handle_->read(buffer_.data(), length)) {
             failed_ = true;

@@ -9,6 +9,7 @@
 #include "base/shift_jis.h"
 #include "commands.h"
 #include "console.h"
+#include "resource/pack_archives.h"
 
 namespace qn::qnpack {
 
@@ -114,8 +115,10 @@ int verifyArchive(const std::string& path) {
             report("%s: %s\n", name.c_str(), describeCondition(condition));
         }
     }
-    // The run time refuses to start with an archive that holds one name twice.
-    const auto duplicates = duplicateNames(contents);
+    // The run time refuses to start with an archive that holds one name twice, unless it is an
+    // update archive, whose later entry then simply wins.
+    const bool update = updateNumberOf(fs::path(path).filename().string()) != 0;
+    const auto duplicates = update ? std::vector<std::pair<size_t, size_t>>{} : duplicateNames(contents);
     for (const auto& [earlier, later] : duplicates) {
         report("%s: held twice (entries %zu and %zu); the run time refuses the archive\n",
                displayName(contents.entries[later].name).c_str(), earlier + 1, later + 1);
