@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
-#include "base/little_endian.h"
 #include "qnpack_runner.h"
 #include "resource/pack_archives.h"
 

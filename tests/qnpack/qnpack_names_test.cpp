@@ -24,6 +24,20 @@ void resetResourceStates() {
     looseFiles.reset();
 }
 
+// The run time's view of a game folder: its current folder, where archives are looked for.
+struct RunTimeInFolder {
+    fs::path previous = fs::current_path();
+    explicit RunTimeInFolder(const fs::path& game) {
+        resetResourceStates();
+        fs::current_path(game);
+        resourceSettings.exeDir = game.string() + "/";
+    }
+    ~RunTimeInFolder() {
+        fs::current_path(previous);
+        resetResourceStates();
+    }
+};
+
 // Pictures and sounds are asked for in lower case; a name packed as written on disk, capitals
 // and all, would never be found, and the game would show a blank layer.
 TEST(QnpackNamesTest, PackedNamesWithCapitalsAreFoundByTheRunTime) {
@@ -45,10 +59,7 @@ TEST(QnpackNamesTest, PackedNamesWithCapitalsAreFoundByTheRunTime) {
     EXPECT_EQ(names, (std::vector<std::string>{"bg\\park.png", "se\\click.ogg", "\x83\x41\\face.png"}));
 
     // The run time's own archive scan and lookup, in the game folder.
-    resetResourceStates();
-    const fs::path previous = fs::current_path();
-    fs::current_path(game);
-    resourceSettings.exeDir = game.string() + "/";
+    RunTimeInFolder runTime(game);
     resourceSettings.imageOrder = {1};
     resourceSettings.soundOrder = {1, 2};
     ASSERT_EQ(openArchives(), 0);
@@ -72,8 +83,6 @@ TEST(QnpackNamesTest, PackedNamesWithCapitalsAreFoundByTheRunTime) {
         ASSERT_EQ(readResource(result.c_str(), buffer), 0) << c.found;
         EXPECT_TRUE(std::vector<uint8_t>(buffer.data, buffer.data + buffer.size) == c.contents) << c.found;
     }
-    fs::current_path(previous);
-    resetResourceStates();
 }
 
 TEST(QnpackNamesTest, CreateRefusesFilesWhoseNamesMeetInLowerCase) {
