@@ -41,15 +41,6 @@ std::string_view fileNameOf(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// 1..9 for "update1.qpf" … "update9.qpf" in any letter case, else 0.
-int updateNumberOf(std::string_view fileName) {
-    if (fileName.size() != 11 || !equalIgnoringAsciiCase(fileName.substr(0, 6), "update") ||
-        !endsWithIgnoringCase(fileName, ".qpf"))
-        return 0;
-    const char digit = fileName[6];
-    return digit >= '1' && digit <= '9' ? digit - '0' : 0;
-}
-
 // Archive paths are machine paths (UTF-8); the engine's message texts are Shift-JIS.
 std::string messagePath(const std::string& path) { return utf8ToSjis(path); }
 
@@ -133,6 +124,14 @@ void sortArchiveIndex() {
 }
 
 }  // namespace
+
+int updateNumberOf(std::string_view fileName) {
+    if (fileName.size() != 11 || !equalIgnoringAsciiCase(fileName.substr(0, 6), "update") ||
+        !endsWithIgnoringCase(fileName, ".qpf"))
+        return 0;
+    const char digit = fileName[6];
+    return digit >= '1' && digit <= '9' ? digit - '0' : 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // ArchiveHandle

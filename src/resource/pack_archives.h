@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qn {
@@ -67,6 +68,10 @@ private:
     std::FILE* file_ = nullptr;
     uint64_t base_ = 0;
 };
+
+// 1..9 for the update archives "update1.qpf" … "update9.qpf" (a file name, in any letter case),
+// else 0. An update archive replaces earlier entries of its names instead of clashing with them.
+int updateNumberOf(std::string_view fileName);
 
 // Finds and registers every archive (the scan of the game folder, or the package appended to
 // the executable), the update archives last, then builds the merged index sorted by hash.

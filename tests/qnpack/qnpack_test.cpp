@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <snappy-c.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <map>
 
-#include "base/crc32.h"
 #include "base/little_endian.h"
 #include "base/murmur_hash.h"
 #include "base/shift_jis.h"
@@ -21,52 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ArchiveFile {
-    std::string name;  // Shift-JIS
-    std::vector<uint8_t> bytes;
-};
-
-// Writes a stored-only archive with the format helpers, whatever names it is given.
-void writeArchive(const fs::path& path, const std::vector<ArchiveFile>& files) {
-    std::vector<uint8_t> table;
-    uint64_t tableSize = 0;
-    for (const ArchiveFile& file : files) tableSize += archive::kEntryFixedSize + file.name.size();
-    std::vector<uint8_t> data;
-    for (const ArchiveFile& file : files) {
-        archive::Entry entry;
-        entry.hash = murmurHash2(file.name.data(), file.name.size());
-        entry.name = file.name;
-        entry.plainSize = entry.storedSize = static_cast<uint32_t>(file.bytes.size());
-        entry.dataOffset = archive::kHeaderSize + tableSize + data.size();
-        entry.checksum = murmurHash2(file.bytes.data(), file.bytes.size());
-        ASSERT_TRUE(archive::appendEntry(entry, table));
-        data.insert(data.end(), file.bytes.begin(), file.bytes.end());
-        std::vector<uint8_t> repair = archive::makeRepairBlock(file.bytes);
-        data.insert(data.end(), repair.begin(), repair.end());
-    }
-    archive::Header header;
-    header.entryCount = static_cast<uint32_t>(files.size());
-    header.tableSize = static_cast<uint32_t>(table.size());
-    std::vector<uint8_t> bytes(archive::kHeaderSize);
-    archive::writeHeader(header, bytes.data());
-    bytes.insert(bytes.end(), table.begin(), table.end());
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    writeBytes(path, bytes);
-}
-
-std::vector<archive::Entry> readEntries(const fs::path& path) {
-    std::vector<uint8_t> bytes = readBytes(path);
-    archive::Header header;
-    EXPECT_TRUE(bytes.size() >= archive::kHeaderSize && archive::readHeader(bytes.data(), header));
-    EXPECT_EQ(header.version, 555);
-    std::span<const uint8_t> table(bytes.data() + archive::kHeaderSize, header.tableSize);
-    std::vector<archive::Entry> entries(header.entryCount);
-    size_t offset = 0;
-    for (archive::Entry& entry : entries) EXPECT_TRUE(archive::readEntry(table, offset, entry));
-    EXPECT_EQ(offset, table.size());
-    return entries;
-}
-
 // Every regular file under `root`, by relative path.
 std::map<std::string, std::vector<uint8_t>> folderContents(const fs::path& root) {
     std::map<std::string, std::vector<uint8_t>> contents;
@@ -78,7 +33,7 @@ std::map<std::string, std::vector<uint8_t>> folderContents(const fs::path& root)
 
 // A thousand small files in nested folders with Japanese names, among them characters whose
 // second Shift-JIS byte is 0x5C ('\\': 表, ソ, 能), half compressible and half not, sizes from
-// empty to a few repair blocks.
+// empty to a few repair blocks, some with suffixes in capitals.
 TEST(QnpackTest, CreateVerifyExtractRoundTripsJapaneseNames) {
     TestFolder folder;
     const char* folders[] = {"画像", "表示/ソース", "能力", "bgm"};
@@ -92,13 +47,17 @@ TEST(QnpackTest, CreateVerifyExtractRoundTripsJapaneseNames) {
         std::vector<uint8_t> bytes = randomBytes(size, i);
         if (i % 2 == 0) std::fill(bytes.begin() + static_cast<long>(size / 4), bytes.end(), 'q');
         writeBytes(source / name, bytes);
-        written[name] = bytes;
+        // Names are stored, and so extracted, with ASCII letters in lower case.
+        std::string extracted = name;
+        std::transform(extracted.begin(), extracted.end(), extracted.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+        written[extracted] = bytes;
     }
     fs::path archivePath = folder.path / "data.qpf";
 
     ToolRun create = runQnpack({"create", archivePath.string(), source.string()});
     ASSERT_EQ(create.exitCode, 0) << create.err;
-    EXPECT_NE(create.err.find("[1000/1000]"), std::string::npos) << "more than 200 files show progress";
+    EXPECT_EQ(create.err, "") << "progress lines are for a terminal, not for a log";
 
     std::vector<archive::Entry> entries = readEntries(archivePath);
     ASSERT_EQ(entries.size(), 1000u);
@@ -119,6 +78,9 @@ TEST(QnpackTest, CreateVerifyExtractRoundTripsJapaneseNames) {
     ToolRun verify = runQnpack({"verify", archivePath.string()});
     EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
     EXPECT_NE(verify.out.find("1000 files, all intact"), std::string::npos) << verify.out;
+    ToolRun watched = runQnpackOnTerminal({"verify", archivePath.string()});
+    EXPECT_EQ(watched.exitCode, 0) << watched.out;
+    EXPECT_NE(watched.out.find("\r[1000/1000]"), std::string::npos) << "more than 200 files show progress";
 
     fs::path target = folder.path / "target";
     ToolRun extract = runQnpack({"extract", archivePath.string(), target.string()});
@@ -250,6 +212,142 @@ TEST(QnpackTest, VerifyTellsWhetherTheRepairBlockMendsDamage) {
     }
 }
 
+// The repair block of intact bytes is checked too: one that cannot mend a later damage makes
+// the archive damaged, though its files still extract.
+TEST(QnpackTest, VerifyChecksTheRepairDataOfIntactEntries) {
+    TestFolder folder;
+    const std::vector<uint8_t> original = randomBytes(3000, 8);
+    writeBytes(folder.path / "in" / "data.bin", original);
+    const fs::path pristine = folder.path / "pristine.qpf";
+    const std::string source = (folder.path / "in").string();
+    ASSERT_EQ(runQnpack({"create", pristine.string(), source, "--compress", "never"}).exitCode, 0);
+    const uint64_t repairStart = readEntries(pristine)[0].dataOffset + original.size();
+    const std::vector<uint8_t> bytes = readBytes(pristine);
+    ASSERT_EQ(bytes.size(), repairStart + 8 + 3 * 2 + 1024) << "the data's repair block ends the archive";
+
+    struct Case {
+        const char* what;
+        size_t keep;             // bytes of the archive kept
+        int64_t damaged;         // offset in the repair block, or -1
+        const char* condition;
+    };
+    const Case cases[] = {
+        {"the last parity byte cut off", bytes.size() - 1, -1, "its repair data cut short by the end of the file"},
+        {"the whole parity cut off", bytes.size() - 1024, -1, "its repair data cut short by the end of the file"},
+        {"the repair block cut off", repairStart + 2, -1, "its repair data cut short by the end of the file"},
+        {"a parity byte changed", bytes.size(), 8 + 6 + 1000, "its repair data does not match its contents"},
+        {"a block check changed", bytes.size(), 8 + 3, "its repair data does not match its contents"},
+        {"the block count changed", bytes.size(), 4, "its repair data does not match its contents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + static_cast<long>(c.keep));
+        // One bit, so that a block count of 3 becomes 2 and the block still fits the file.
+        if (c.damaged >= 0) damaged[repairStart + static_cast<uint64_t>(c.damaged)] ^= 0x01;
+        const fs::path archivePath = folder.path / "damaged.qpf";
+        writeBytes(archivePath, damaged);
+        ToolRun verify = runQnpack({"verify", archivePath.string()});
+        EXPECT_EQ(verify.exitCode, 1);
+        EXPECT_NE(verify.out.find(std::string("data.bin: damaged, ") + c.condition), std::string::npos) << verify.out;
+        EXPECT_NE(verify.out.find("1 files, 1 damaged (0 repairable)"), std::string::npos) << verify.out;
+
+        const fs::path target = folder.path / "out";
+        fs::remove_all(target);
+        ToolRun extract = runQnpack({"extract", archivePath.string(), target.string()});
+        EXPECT_EQ(extract.exitCode, 0) << extract.err;
+        EXPECT_TRUE(readBytes(target / "data.bin") == original);
+        EXPECT_NE(extract.err.find("extracted its contents, which are intact"), std::string::npos) << extract.err;
+    }
+}
+
+// The run time refuses to start with an archive that holds one name twice; verify says so.
+TEST(QnpackTest, VerifyRefusesAnArchiveHoldingANameTwice) {
+    TestFolder folder;
+    const fs::path archivePath = folder.path / "twice.qpf";
+    writeArchive(archivePath, {{"a.txt", {1}}, {"b.txt", {2}}, {"a.txt", {3}}});
+    ToolRun verify = runQnpack({"verify", archivePath.string()});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_NE(verify.out.find("a.txt: held twice (entries 1 and 3); the run time refuses the archive"),
+              std::string::npos)
+        << verify.out;
+    EXPECT_NE(verify.out.find("3 files, 0 damaged (0 repairable), names held twice"), std::string::npos) << verify.out;
+
+    // In an update archive the later entry wins.
+    const fs::path update = folder.path / "Update3.qpf";
+    fs::copy_file(archivePath, update);
+    EXPECT_EQ(runQnpack({"verify", update.string()}).exitCode, 0);
+
+    // Names that differ in case only are two names to the run time (their hashes differ).
+    writeArchive(archivePath, {{"a.txt", {1}}, {"A.txt", {3}}});
+    EXPECT_EQ(runQnpack({"verify", archivePath.string()}).exitCode, 0);
+}
+
+// A write that fails part-way (here: onto a device that is always full) leaves no truncated
+// file that looks whole, says why, and stops.
+TEST(QnpackTest, ExtractRemovesAFileItCannotFinish) {
+    TestFolder folder;
+    const fs::path archivePath = folder.path / "data.qpf";
+    writeArchive(archivePath, {{"a.bin", randomBytes(5000, 1)}, {"b.bin", randomBytes(10, 2)}});
+    const fs::path target = folder.path / "out";
+    fs::create_directories(target);
+    fs::create_symlink("/dev/full", target / "a.bin");
+    ToolRun extract = runQnpack({"extract", archivePath.string(), target.string()});
+    EXPECT_EQ(extract.exitCode, 1);
+    EXPECT_NE(extract.err.find("cannot write '" + (target / "a.bin").string() +
+                               "': No space left on device; the partial file was removed and extraction stopped"),
+              std::string::npos)
+        << extract.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target / "a.bin")));
+    EXPECT_FALSE(fs::exists(target / "b.bin"));
+
+    // A file that cannot be made at all (its folder is a file) is passed over; the rest is written.
+    writeArchive(archivePath, {{"a", {1}}, {"a\\b", {2}}, {"c", {3}}});
+    const fs::path other = folder.path / "other";
+    ToolRun passedOver = runQnpack({"extract", archivePath.string(), other.string()});
+    EXPECT_EQ(passedOver.exitCode, 1);
+    EXPECT_NE(passedOver.err.find("cannot create '" + (other / "a" / "b").string() + "': Not a directory"),
+              std::string::npos)
+        << passedOver.err;
+    EXPECT_TRUE(readBytes(other / "c") == std::vector<uint8_t>{3});
+}
+
+TEST(QnpackTest, CreateAndAppendMakeTheOutputFolder) {
+    TestFolder folder;
+    writeBytes(folder.path / "stage" / "a.txt", {'a'});
+    const fs::path archivePath = folder.path / "release" / "data.qpf";
+    ToolRun create = runQnpack({"create", archivePath.string(), (folder.path / "stage").string()});
+    ASSERT_EQ(create.exitCode, 0) << create.err;
+    EXPECT_EQ(readEntries(archivePath).size(), 1u);
+    const fs::path packaged = folder.path / "dist" / "linux" / "game";
+    ToolRun append = runQnpack({"append", PACKAGE_PROBE_PATH, archivePath.string(), packaged.string()});
+    ASSERT_EQ(append.exitCode, 0) << append.err;
+    EXPECT_EQ(runProgram(packaged.string(), {}).out, "packaged 12\n");
+}
+
+// A run killed before it renamed its output leaves "<out>.tmp<pid>"; the next run removes the
+// leftovers of processes that no longer exist, and only those.
+TEST(QnpackTest, TemporaryFilesOfInterruptedRunsAreRemoved) {
+    TestFolder folder;
+    writeBytes(folder.path / "stage" / "a.txt", {'a'});
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const fs::path out = folder.path / "data.qpf";
+    const std::string stale = out.string() + ".tmp" + std::to_string(dead);
+    const std::string live = out.string() + ".tmp" + std::to_string(getpid());
+    const std::string other = out.string() + ".tmpfile";
+    for (const std::string& path : {stale, live, other}) writeBytes(path, randomBytes(100, 1));
+
+    ToolRun create = runQnpack({"create", out.string(), (folder.path / "stage").string()});
+    ASSERT_EQ(create.exitCode, 0) << create.err;
+    EXPECT_NE(create.err.find("removed '" + stale + "', left behind by an interrupted run"), std::string::npos)
+        << create.err;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live)) << "a run still going on keeps its file";
+    EXPECT_TRUE(fs::exists(other));
+}
+
 TEST(QnpackTest, ListShowsSizesAndStorage) {
     TestFolder folder;
     std::vector<uint8_t> text(1000, 'a');
@@ -310,35 +408,6 @@ TEST(QnpackTest, AppendMakesAProgramThatStartsPackaged) {
     fs::path repackaged = folder.path / "game2";
     ASSERT_EQ(runQnpack({"append", packaged.string(), archivePath.string(), repackaged.string()}).exitCode, 0);
     EXPECT_TRUE(readBytes(repackaged) == out);
-}
-
-// A 3 x 2 RGBA PNG, written by hand: each row is filter byte 0 and the pixels.
-std::vector<uint8_t> makePng(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
-    std::vector<uint8_t> rows;
-    for (uint32_t y = 0; y < height; ++y) {
-        rows.push_back(0);
-        rows.insert(rows.end(), rgba.begin() + y * width * 4, rgba.begin() + (y + 1) * width * 4);
-    }
-    uLongf packed = compressBound(rows.size());
-    std::vector<uint8_t> idat(packed);
-    compress2(idat.data(), &packed, rows.data(), rows.size(), 9);
-    idat.resize(packed);
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto chunk = [&](const char* type, const std::vector<uint8_t>& body) {
-        uint8_t length[4] = {static_cast<uint8_t>(body.size() >> 24), static_cast<uint8_t>(body.size() >> 16),
-                             static_cast<uint8_t>(body.size() >> 8), static_cast<uint8_t>(body.size())};
-        png.insert(png.end(), length, length + 4);
-        std::vector<uint8_t> typed(type, type + 4);
-        typed.insert(typed.end(), body.begin(), body.end());
-        png.insert(png.end(), typed.begin(), typed.end());
-        uint32_t crc = qn::crc32(0, typed.data(), typed.size());
-        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
-    };
-    std::vector<uint8_t> header = {0, 0, 0, static_cast<uint8_t>(width), 0, 0, 0, static_cast<uint8_t>(height), 8, 6, 0, 0, 0};
-    chunk("IHDR", header);
-    chunk("IDAT", idat);
-    chunk("IEND", {});
-    return png;
 }
 
 TEST(QnpackTest, QcgHoldsThePictureInCgOrderInTwoParts) {

@@ -1,6 +1,7 @@
 #include "archive_names.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
@@ -20,6 +21,7 @@ std::string archiveNameOf(std::string_view diskName, std::string& why) {
         return {};
     }
     replaceChar(name, '/', '\\');
+    foldPathCaseInPlace(name);
     return name;
 }
 
@@ -47,6 +49,23 @@ std::string diskNameOf(std::string_view archiveName, std::string& why) {
         start = end + 1;
     }
     return path;
+}
+
+std::string displayName(std::string_view archiveName) {
+    const std::string text = sjisToUtf8(archiveName);
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        shown += escaped;
+    }
+    return shown;
 }
 
 }  // namespace qn::qnpack

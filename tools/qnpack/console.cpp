@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -45,7 +47,8 @@ void report(const char* format, ...) {
 }
 
 Progress::Progress(size_t fileCount, uint64_t byteCount)
-    : total(fileCount), shown(fileCount > kProgressFiles || byteCount > kProgressBytes) {}
+    : total(fileCount),
+      shown(isatty(STDERR_FILENO) && (fileCount > kProgressFiles || byteCount > kProgressBytes)) {}
 
 Progress::~Progress() { endProgressLine(); }
 

@@ -17,7 +17,8 @@ void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // "\r[n/total] name" on standard error, shown only for runs of more than 200 files or 16 MiB,
-// where the wait is long enough to be worth watching.
+// where the wait is long enough to be worth watching, and only when standard error is a
+// terminal: in a log, each step would be a line of its own.
 struct Progress {
     size_t total = 0;
     size_t done = 0;

@@ -32,13 +32,27 @@ constexpr uint32_t kNoBits = 8;      // SHT_NOBITS: occupies no space in the fil
 
 uint64_t readWide(const uint8_t* p, bool wide) { return wide ? readU64(p) : readU32(p); }
 
+const ElfLayout* layoutOf(std::span<const uint8_t> file) {
+    if (file.size() < kHeaderBytes || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0 || file[kDataByte] != 1)
+        return nullptr;
+    if (file[kClassByte] == 1) return &kElf32;
+    return file[kClassByte] == 2 ? &kElf64 : nullptr;
+}
+
 }  // namespace
 
+uint64_t elfSectionTableEnd(std::span<const uint8_t> header) {
+    const ElfLayout* layout = layoutOf(header);
+    if (!layout) return 0;
+    const uint8_t* bytes = header.data();
+    return readWide(bytes + layout->sectionTable, layout->wide) +
+           uint64_t{readU16(bytes + layout->sectionCount)} * readU16(bytes + layout->sectionEntrySize);
+}
+
 bool findElfSection(std::span<const uint8_t> file, std::string_view name, SectionPlace& place) {
-    if (file.size() < kHeaderBytes || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0 || file[kDataByte] != 1)
-        return false;
-    if (file[kClassByte] != 1 && file[kClassByte] != 2) return false;
-    const ElfLayout& layout = file[kClassByte] == 2 ? kElf64 : kElf32;
+    const ElfLayout* found = layoutOf(file);
+    if (!found) return false;
+    const ElfLayout& layout = *found;
     const uint8_t* bytes = file.data();
     uint64_t table = readWide(bytes + layout.sectionTable, layout.wide);
     uint64_t entrySize = readU16(bytes + layout.sectionEntrySize);

@@ -10,8 +10,12 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "../plugins/codec_exports.h"
 #include "base/little_endian.h"
 #include "commands.h"
 #include "console.h"
@@ -22,7 +26,6 @@ namespace qn::qnpack {
 namespace {
 
 constexpr size_t kQcgHeaderSize = 56;
-constexpr uint32_t kMaxSide = 8192;
 enum QcgMethod : int { kMethodStored = 0, kMethodZlib = 1, kMethodSnappy = 2 };
 
 struct Picture {
@@ -31,22 +34,72 @@ struct Picture {
     std::vector<uint8_t> pixels;  // CG order
 };
 
-bool decodePng(const std::string& path, const std::vector<uint8_t>& file, Picture& picture) {
+// Hands the decoder the PNG's own chunks as it asks for them and skips the others: ancillary
+// chunks (texts, profiles, dates) other than the transparency that the picture needs. The decoder
+// holds each chunk it is given whole, so a file with a gigabyte of text would otherwise cost a
+// gigabyte; the run time reads such chunks in place in the file's bytes and ignores them too.
+struct PictureChunks {
+    std::FILE* file = nullptr;
+    uint64_t passLeft = 8;  // bytes still to be passed on as they are: first the signature
+    uint8_t header[8] = {};
+    size_t headerLeft = 0;  // bytes of a passed chunk's header not yet handed over
+
+    static int read(spng_ctx*, void* user, void* into, size_t length) {
+        auto& self = *static_cast<PictureChunks*>(user);
+        auto* out = static_cast<uint8_t*>(into);
+        while (length > 0) {
+            if (self.headerLeft > 0) {
+                const size_t count = std::min(self.headerLeft, length);
+                std::memcpy(out, self.header + sizeof self.header - self.headerLeft, count);
+                self.headerLeft -= count, out += count, length -= count;
+            } else if (self.passLeft > 0) {
+                const size_t count = static_cast<size_t>(std::min<uint64_t>(self.passLeft, length));
+                if (std::fread(out, 1, count, self.file) != count) return SPNG_IO_EOF;
+                self.passLeft -= count, out += count, length -= count;
+            } else {
+                if (std::fread(self.header, 1, sizeof self.header, self.file) != sizeof self.header) return SPNG_IO_EOF;
+                const uint64_t dataAndCrc = uint64_t{readU32BigEndian(self.header)} + 4;
+                const bool ancillary = (self.header[4] & 0x20) != 0;
+                if (ancillary && std::memcmp(self.header + 4, "tRNS", 4) != 0) {
+                    if (fseeko(self.file, static_cast<off_t>(dataAndCrc), SEEK_CUR) != 0) return SPNG_IO_ERROR;
+                    continue;
+                }
+                self.headerLeft = sizeof self.header;
+                self.passLeft = dataAndCrc;
+            }
+        }
+        return 0;
+    }
+
+    static uint32_t readU32BigEndian(const uint8_t* p) {
+        return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    }
+};
+
+bool decodePng(const std::string& path, Picture& picture) {
+    PictureChunks chunks;
+    chunks.file = std::fopen(path.c_str(), "rb");
+    if (!chunks.file) {
+        complain("cannot open '%s': %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
     spng_ctx* context = spng_ctx_new(0);
-    spng_set_png_buffer(context, file.data(), file.size());
+    spng_set_png_stream(context, PictureChunks::read, &chunks);
     spng_ihdr header{};
     size_t size = 0;
     int result = spng_get_ihdr(context, &header);
-    bool tooLarge = result == 0 && (header.width > kMaxSide || header.height > kMaxSide);
+    const auto maxSide = static_cast<uint32_t>(kQnpngMaxSide);
+    bool tooLarge = result == 0 && (header.width > maxSide || header.height > maxSide);
     if (result == 0 && !tooLarge) result = spng_decoded_image_size(context, SPNG_FMT_RGBA8, &size);
     if (result == 0 && !tooLarge) {
         picture.pixels.resize(size);
         result = spng_decode_image(context, picture.pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
     }
     spng_ctx_free(context);
+    std::fclose(chunks.file);
     if (tooLarge) {
-        complain("'%s' is %u x %u pixels; a CG is at most 8192 on each side", path.c_str(), header.width,
-                 header.height);
+        complain("'%s' is %u x %u pixels; a CG is at most %u on each side", path.c_str(), header.width,
+                 header.height, maxSide);
         return false;
     }
     if (result != 0) {
@@ -88,9 +141,8 @@ bool packPart(int method, const uint8_t* part, size_t size, std::vector<uint8_t>
 }  // namespace
 
 int convertToQcg(const std::string& png, const std::string& output, int method) {
-    std::vector<uint8_t> file;
     Picture picture;
-    if (!readWholeFile(png, file) || !decodePng(png, file, picture)) return kExitFailure;
+    if (!decodePng(png, picture)) return kExitFailure;
 
     // The first half of the rows (rounded up) is part 1, the rest part 2.
     size_t rowBytes = size_t{picture.width} * 4;
