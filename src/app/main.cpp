@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/process_entry.h"
 #include "app/scripted_play.h"
+#include "base/exit_codes.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
             return 0;
         case qn::CommandLineAction::Fail:
             std::fprintf(stderr, "quarne: %s\n%s", commandLine.error.c_str(), qn::usageText().c_str());
-            return 2;
+            return qn::kExitUsage;
         case qn::CommandLineAction::Run:
             break;
     }
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
         std::filesystem::path folder = std::filesystem::absolute(options.gameDir, error);
         if (error || !std::filesystem::is_directory(folder, error)) {
             std::fprintf(stderr, "quarne: the game folder %s does not exist\n", options.gameDir.c_str());
-            return 2;
+            return qn::kExitUsage;
         }
         options.gameDir = folder.lexically_normal().string();
     }
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
         if (!sdl) {
             std::fprintf(stderr, "quarne: cannot open a window (%s); use --headless to run without one\n",
                          error.c_str());
-            return 1;
+            return qn::kExitStartFailed;
         }
         qn::installBackend(std::move(sdl));
     }
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
         std::string error;
         if (!qn::loadPlayScript(options.playScript, &qn::playSteps, &error)) {
             std::fprintf(stderr, "quarne: %s\n", error.c_str());
-            return 2;
+            return qn::kExitUsage;
         }
     }
     qn::app.options = std::move(options);

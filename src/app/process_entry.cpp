@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "app/app_state.h"
@@ -11,6 +12,7 @@
 #include "app/frame_tick.h"
 #include "app/input_sampling.h"
 #include "app/scripted_play.h"
+#include "base/exit_codes.h"
 #include "display/screen_modes.h"
 #include "display/window_procedure.h"
 #include "display/window_record.h"
@@ -24,6 +26,9 @@ namespace qn {
 namespace {
 
 constexpr const char* kStartupGuardName = "quarne1";
+// The start-up guard is held only while a copy takes its instance guard: a copy that finds it
+// held waits that moment out instead of giving up, so that games started together all run.
+constexpr auto kStartupGuardPatience = std::chrono::seconds(10);
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
@@ -32,6 +37,15 @@ std::string withColons(std::string path) {
         if (c == '/') c = ':';
     }
     return path;
+}
+
+// The folder with every symbolic link resolved, so that one game reached through two paths
+// is still one game; the folder as given when it cannot be resolved.
+std::string resolvedFolder(const std::string& folder) {
+    std::error_code error;
+    std::string resolved = std::filesystem::canonical(folder, error).string();
+    if (error) return folder;
+    return resolved.back() == '/' ? resolved : resolved + '/';
 }
 
 // Paths of the machine keep their case and '/' separators. When a game folder is given it
@@ -44,8 +58,9 @@ void workOutPaths() {
     app.exeDir = app.options.gameDir.empty() ? app.runtimeDir : app.options.gameDir;
     if (app.exeDir.empty() || app.exeDir.back() != '/') app.exeDir += '/';
     std::string programName = app.exePath.substr(app.runtimeDir.size());
-    app.instanceName = withColons(app.exeDir + programName);
-    app.folderInstanceName = withColons(app.exeDir);
+    const std::string gameFolder = resolvedFolder(app.exeDir);
+    app.instanceName = withColons(gameFolder + programName);
+    app.folderInstanceName = withColons(gameFolder);
     app.appDataDir = dataDir();
     app.documentsDir = documentsDir();
 }
@@ -56,6 +71,24 @@ void releaseGuards() {
         guard = nullptr;
     }
     stopListeningForBringToFront();
+}
+
+GuardResult takeStartupGuard() {
+    std::string reason;
+    const auto deadline = std::chrono::steady_clock::now() + kStartupGuardPatience;
+    for (;;) {
+        GuardResult result = acquireGuard(kStartupGuardName, &app.guards[0], &reason);
+        if (result != GuardResult::AlreadyHeld) {
+            if (result == GuardResult::Failed) reportGuardFailure(reason);
+            return result;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            reportGuardFailure("another copy has held the start-up guard " + std::string(kStartupGuardName) +
+                               " for too long");
+            return GuardResult::Failed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 void checkPackagedMode() {
@@ -104,6 +137,12 @@ bool handleEvent(const Event& event) {
 }
 
 }  // namespace
+
+void reportGuardFailure(const std::string& reason) {
+    std::fprintf(stderr, "quarne: %s; the game cannot make sure it runs only once, so it was not started\n",
+                 reason.c_str());
+    noteFailure(kExitStartFailed);
+}
 
 void requestQuit() {
     interp.quitRequested = 1;
@@ -196,12 +235,20 @@ void shutdownEngine() {
 }
 
 int runProcess() {
-    if (acquireGuard(kStartupGuardName, &app.guards[0]) != GuardResult::Acquired) return 0;
+    if (takeStartupGuard() != GuardResult::Acquired) return recordedFailure();
     workOutPaths();
-    if (acquireGuard(app.instanceName, &app.guards[1]) != GuardResult::Acquired) {
-        requestBringToFront(app.instanceName);
-        releaseGuards();
-        return 0;
+    std::string reason;
+    switch (acquireGuard(app.instanceName, &app.guards[1], &reason)) {
+        case GuardResult::Acquired: break;
+        case GuardResult::AlreadyHeld:
+            // The same game runs already: it comes forward, and this copy's work is done.
+            requestBringToFront(app.instanceName);
+            releaseGuards();
+            return kExitNormal;
+        case GuardResult::Failed:
+            reportGuardFailure(reason);
+            releaseGuards();
+            return recordedFailure();
     }
     listenForBringToFront(app.instanceName);
     releaseGuard(app.guards[0]);
@@ -211,12 +258,13 @@ int runProcess() {
     checkPackagedMode();
     if (app.screenSaverMode && handleScreenSaverArguments()) {
         releaseGuards();
-        return 0;
+        return kExitNormal;
     }
 
     if (initialiseEngine() == 0) runMessageLoop();
     shutdownEngine();
-    return app.exitCode;
+    // A failure decides the exit code; otherwise the last quit event does.
+    return recordedFailure() != kExitNormal ? recordedFailure() : app.exitCode;
 }
 
 }  // namespace qn

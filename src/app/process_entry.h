@@ -22,4 +22,8 @@ void shutdownEngine();
 // Sets quitRequested, records close reason 2 and asks window 0 to close.
 void requestQuit();
 
+// A single-instance guard that could not be taken (not one that another copy holds): says why
+// and records the start-up failure.
+void reportGuardFailure(const std::string& reason);
+
 }  // namespace qn

@@ -1,5 +1,6 @@
 // The start-up steps, in their fixed order. Each step either succeeds or makes start-up fail;
 // the messages shown on failure are the engine's own.
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -9,6 +10,7 @@
 #include "app/input_sampling.h"
 #include "app/machine_variables.h"
 #include "app/process_entry.h"
+#include "base/exit_codes.h"
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
 #include "display/game_window.h"
@@ -36,6 +38,7 @@
 #include "interp/system_variables.h"
 #include "app/executable_resources.h"
 #include "devlink/compiler_link.h"
+#include "devlink/stale_compiled_files.h"
 #include "resource/codec_libraries.h"
 #include "resource/configuration.h"
 #include "resource/file_pipeline.h"
@@ -49,6 +52,13 @@ namespace {
 // The settings program ships beside the game, with or without the Windows suffix.
 constexpr const char* kSettingsProgram = "エンジン設定.exe";
 constexpr const char* kSettingsProgramStem = "エンジン設定";
+
+// A step that failed: the run ends with the start-up failure's exit code, unless a failure
+// recorded earlier (an error report, the compiler) already says more.
+int startFailed() {
+    noteFailure(kExitStartFailed);
+    return 1;
+}
 
 // Entry 0 is the program, entries 1..8 the game's own arguments; the count scripts read is that
 // of the game's arguments kept.
@@ -85,20 +95,29 @@ int startSettingsProgram() {
         }
     }
     showMessage("", "%s", utf8ToSjis(std::string(kSettingsProgram) + " が見つかりません。").c_str());
-    return 1;
+    return startFailed();
 }
 
+// What `/info` asks for is the whole run: the box is shown without the failure flag, so that
+// the run ends with exit code 0 (start-up ends here either way).
 int showLicences() {
     errors.caption = "License Information";
-    reportErrorPlain(100000, 1);
+    reportErrorPlain(100000, 0);
     return 1;
 }
 
 int takeFolderGuard() {
     if (app.folderGuardOff) return 0;
-    if (acquireGuard(app.folderInstanceName, &app.guards[2]) != GuardResult::Acquired) {
-        requestBringToFront(app.instanceName);
-        return 1;
+    std::string reason;
+    switch (acquireGuard(app.folderInstanceName, &app.guards[2], &reason)) {
+        case GuardResult::Acquired: break;
+        case GuardResult::AlreadyHeld:
+            // Another copy plays this folder: it comes forward and this one ends normally.
+            requestBringToFront(app.instanceName);
+            return 1;
+        case GuardResult::Failed:
+            reportGuardFailure(reason);
+            return 1;
     }
     releaseGuard(app.guards[1]);
     app.guards[1] = nullptr;
@@ -148,7 +167,7 @@ int createMainWindow() {
         request.caption = "Error No.0001";
         request.text = "ウィンドウが生成できませんでした。";
         backend().messageBox(request);
-        return 1;
+        return startFailed();
     }
     window0.active = 1;  // a new top-level window takes the input focus
     return 0;
@@ -233,12 +252,15 @@ int linkProject() {
     request.gameDir = app.exeDir;
     request.runtimeDir = app.runtimeDir;
     request.withoutDialogs = app.options.headless;
-    return startCompilerLink(request, app.projectDir) == 0 ? 0 : 1;
+    if (startCompilerLink(request, app.projectDir) != 0) return 1;  // its exit code is recorded
+    std::string stale = staleCompiledFilesWarning(app.projectDir);
+    if (!stale.empty()) std::fprintf(stderr, "quarne: %s\n", stale.c_str());
+    return 0;
 }
 
 // The compiled configuration sets window 0 and the switches other subsystems read.
 int applyProjectConfiguration() {
-    if (readProjectConfiguration(app.desktopWidth, app.desktopHeight) != 0) return 1;
+    if (readProjectConfiguration(app.desktopWidth, app.desktopHeight) != 0) return startFailed();
     const ProjectConfiguration& project = configuration.project;
     WindowRecord& window0 = display.windows[0];
     window0.width = project.width;
@@ -264,14 +286,14 @@ int initialiseEngine() {
     if (equalIgnoringAsciiCase(app.args[1], "/info")) return showLicences();
 
     bindCodecLibraries(app.runtimeDir);
-    if (openArchives() != 0) return 1;
-    if (!codecs.snappy.loaded) return 1;  // its message was shown while binding
+    if (openArchives() != 0) return startFailed();
+    if (!codecs.snappy.loaded) return startFailed();  // its message was shown while binding
     if (takeFolderGuard() != 0) return 1;
     if (linkProject() != 0) return 1;
 
     testGameFolderWritable(app.projectDir);
     app.projectReadOnly = configuration.projectReadOnly;
-    if (checkBuildResource(sizeof(ExecutableResources::binValue)) != 0) return 1;
+    if (checkBuildResource(sizeof(ExecutableResources::binValue)) != 0) return startFailed();
 
     display.reset();
     if (applyProjectConfiguration() != 0) return 1;
@@ -284,15 +306,15 @@ int initialiseEngine() {
     fitDisplayToDesktop();
     applyScaleOption();
     applyDisplaySettings();
-    if (reallocatePresentBuffer() != 0) return 1;
+    if (reallocatePresentBuffer() != 0) return startFailed();
     if (createMainWindow() != 0) return 1;
 
     app.timerPeriod = backend().beginTimerPeriod();
     resetFramePacing();
     window0.colourDepth = static_cast<uint8_t>(app.desktopBits);
 
-    if (createStartupTrees() != 0) return 1;
-    if (!setUpLayerRoot(window0.width, window0.height)) return 1;
+    if (createStartupTrees() != 0) return startFailed();
+    if (!setUpLayerRoot(window0.width, window0.height)) return startFailed();
 
     initJoysticks();
 
@@ -312,7 +334,7 @@ int initialiseEngine() {
     systemVariables.startTime = &app.startTime;
     args.gameWidth = window0.width;
     args.gameHeight = window0.height;
-    if (bootSystemTask() != 0) return 1;
+    if (bootSystemTask() != 0) return startFailed();
     if (app.options.fullScreen) setScreenMode(1);
     // Last: the frame thread's first tick must find the boot task ready, and nothing of
     // start-up may run beside it.

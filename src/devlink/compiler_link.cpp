@@ -1,13 +1,16 @@
 #include "devlink/compiler_link.h"
 
+#include "base/exit_codes.h"
 #include "base/little_endian.h"
 #include "base/text_encoding.h"
 #include "interp/errors.h"
 #include "platform/platform.h"
 #include "resource/file_pipeline.h"
 
-#include <cstdlib>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace qn {
 namespace {
@@ -19,6 +22,61 @@ constexpr size_t kPathBytes = 260;
 void linkMessage(const char* utf8) { showMessage("", "%s", utf8ToSjis(utf8).c_str()); }
 
 uint32_t observe(const uint8_t* field) { return __atomic_load_n(reinterpret_cast<const uint32_t*>(field), __ATOMIC_ACQUIRE); }
+
+// The link polls in real time: a virtual clock's sleep does not wait, and would make the poll
+// spin for as long as the compiler works.
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+// What the link holds while it runs; whatever way it ends, the compiler does not outlive it
+// and the blocks' names are removed.
+struct LinkSession {
+    SharedMemory link;
+    SharedMemory data;
+    ChildProcess compiler;
+    ~LinkSession()
+    {
+        endChild(&compiler);
+        releaseSharedMemory(&data);
+        releaseSharedMemory(&link);
+    }
+};
+
+enum class WaitEnd { Done, CompilerEnded, Interrupted };
+
+// Polls until `done` holds, the compiler ends or a termination signal arrives.
+template <typename Done>
+WaitEnd waitFor(ChildProcess& compiler, Done done)
+{
+    for (;;) {
+        if (caughtTerminationSignal() != 0) return WaitEnd::Interrupted;
+        if (done()) return WaitEnd::Done;
+        if (childEnded(&compiler)) return WaitEnd::CompilerEnded;
+        pause();
+    }
+}
+
+int endWith(ExitCode code)
+{
+    noteFailure(code);
+    return 1;
+}
+
+int communicationFailed()
+{
+    linkMessage("QUARNEコンパイラとデータ通信が出来ませんでした。");
+    noteFailure(kExitStartFailed);
+    return -1;
+}
+
+int interrupted() { return endWith(static_cast<ExitCode>(kExitSignalBase + caughtTerminationSignal())); }
+
+// A compiler that crashed hands over nothing worth running, and cannot say so itself.
+int compilerKilled(const std::string& compiler, int signal)
+{
+    std::fprintf(stderr, "quarne: the compiler %s was ended by signal %d (%s) before it finished; the game was not started\n",
+                 compiler.c_str(), signal, strsignal(signal));
+    return endWith(kExitCompileFailed);
+}
 
 // Builds the linked-file list from the private copy of the data block. Records that do not fit
 // the block end the list: a broken compiler cannot make the engine read past it.
@@ -42,6 +100,54 @@ void takeLinkedFiles(const uint8_t* data, size_t size, uint32_t count)
     }
 }
 
+int runLink(const CompilerLinkRequest& request, const std::string& compiler, std::string& projectDir)
+{
+    // The blocks are named for this run, so that games started together do not meet; the
+    // compiler learns the names from its environment.
+    const std::string linkName = nameForThisProcess(kLinkBlockName);
+    const std::string dataName = nameForThisProcess(kLinkDataName);
+    LinkSession session;
+    if (!createSharedMemory(linkName, kLinkBlockSize, &session.link)) return communicationFailed();
+    uint8_t* link = session.link.bytes;
+    writeU32(link + 128, kFormatNumber);
+    std::strncpy(reinterpret_cast<char*>(link + kPathOffset), request.gameDir.c_str(), kPathBytes - 1);
+
+    std::vector<std::string> environment{std::string(kLinkBlockVariable) + "=" + linkName,
+                                         std::string(kLinkDataVariable) + "=" + dataName};
+    if (request.withoutDialogs) environment.push_back(std::string(kNoDialogsVariable) + "=1");
+    if (!spawnProcess(compiler, {"qn"}, environment, &session.compiler)) {
+        linkMessage("QUARNEコンパイラを起動できませんでした。");
+        return endWith(kExitCompileFailed);
+    }
+    pause();
+
+    switch (waitFor(session.compiler, [&] { return observe(link) == 1; })) {
+        case WaitEnd::Interrupted: return interrupted();
+        case WaitEnd::CompilerEnded:
+            // Ended before it finished: quietly when it chose to (its own messages say why).
+            if (session.compiler.signal != 0) return compilerKilled(compiler, session.compiler.signal);
+            return endWith(kExitCompileFailed);
+        case WaitEnd::Done: break;
+    }
+    uint32_t count = readU32(link + 16);
+    uint32_t size = readU32(link + 20);
+    if (size == 0) size = 16;
+    if (!createSharedMemory(dataName, size, &session.data)) return communicationFailed();
+    __atomic_store_n(reinterpret_cast<uint32_t*>(link + 4), 1u, __ATOMIC_RELEASE);
+    if (waitFor(session.compiler, [&] { return childEnded(&session.compiler); }) == WaitEnd::Interrupted)
+        return interrupted();
+    if (session.compiler.signal != 0) return compilerKilled(compiler, session.compiler.signal);
+
+    if (count > 0) takeLinkedFiles(session.data.bytes, size, count);
+    char folder[kPathBytes + 1] = {};
+    std::memcpy(folder, link + kPathOffset, kPathBytes);
+    projectDir = folder;
+    if (link[12] != 1) return endWith(kExitCompileFailed);
+    if (!projectDir.empty() && projectDir.back() != '/') projectDir += '/';
+    changeDirectory(projectDir);
+    return 0;
+}
+
 }  // namespace
 
 std::string findCompiler(const CompilerLinkRequest& request)
@@ -56,58 +162,20 @@ int startCompilerLink(const CompilerLinkRequest& request, std::string& projectDi
 {
     std::string compiler = findCompiler(request);
     if (compiler.empty()) {
+        noteFailure(kExitCompileFailed);
         errors.caption = "License Information";
         reportErrorPlain(100000, 1);
         return 1;
     }
-    SharedMemory link;
-    if (!createSharedMemory(kLinkBlockName, kLinkBlockSize, &link)) {
-        linkMessage("QUARNEコンパイラとデータ通信が出来ませんでした。");
-        return -1;
-    }
-    writeU32(link.bytes + 128, kFormatNumber);
-    std::strncpy(reinterpret_cast<char*>(link.bytes + kPathOffset), request.gameDir.c_str(), kPathBytes - 1);
-
-    if (request.withoutDialogs) setenv(kNoDialogsVariable, "1", 1);
-    ChildProcess child;
-    if (!spawnProcess(compiler, {"qn"}, &child)) {
-        releaseSharedMemory(&link);
-        linkMessage("QUARNEコンパイラを起動できませんでした。");
-        return 1;
-    }
-    backend().sleepMs(10);
-
-    int exitCode = 0;
-    while (observe(link.bytes) != 1) {
-        if (childEnded(&child, &exitCode)) {
-            releaseSharedMemory(&link);
-            return 1;
-        }
-        backend().sleepMs(10);
-    }
-    uint32_t count = readU32(link.bytes + 16);
-    uint32_t size = readU32(link.bytes + 20);
-    if (size == 0) size = 16;
-    SharedMemory data;
-    if (!createSharedMemory(kLinkDataName, size, &data)) {
-        releaseSharedMemory(&link);
-        linkMessage("QUARNEコンパイラとデータ通信が出来ませんでした。");
-        return -1;
-    }
-    __atomic_store_n(reinterpret_cast<uint32_t*>(link.bytes + 4), 1u, __ATOMIC_RELEASE);
-    while (!childEnded(&child, &exitCode)) backend().sleepMs(10);
-
-    if (count > 0) takeLinkedFiles(data.bytes, size, count);
-    char folder[kPathBytes + 1] = {};
-    std::memcpy(folder, link.bytes + kPathOffset, kPathBytes);
-    projectDir = folder;
-    uint8_t result = link.bytes[12];
-    releaseSharedMemory(&data);
-    releaseSharedMemory(&link);
-    if (result != 1) return 1;
-    if (!projectDir.empty() && projectDir.back() != '/') projectDir += '/';
-    changeDirectory(projectDir);
-    return 0;
+    // Blocks of runs that were killed outright while they waited for their compiler.
+    removeOrphanedSharedMemory(kLinkBlockName);
+    removeOrphanedSharedMemory(kLinkDataName);
+    // A termination request while the compiler works ends the compiler and removes the blocks
+    // before the run ends.
+    catchTerminationSignals();
+    int result = runLink(request, compiler, projectDir);
+    restoreTerminationSignals();
+    return result;
 }
 
 }  // namespace qn

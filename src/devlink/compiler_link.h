@@ -5,11 +5,9 @@
 
 #include <string>
 
-namespace qn {
+#include "base/compiler_link_names.h"
 
-inline constexpr const char* kLinkBlockName = "/QUARNECompilerFileMapObject";
-inline constexpr const char* kLinkDataName = "/QUARNECompilerFileMapObject2";
-inline constexpr size_t kLinkBlockSize = 512;
+namespace qn {
 
 struct CompilerLinkRequest {
     std::string gameDir;     // the game folder, ending in '/'
@@ -17,16 +15,14 @@ struct CompilerLinkRequest {
     bool withoutDialogs = false;  // the compiler reports on standard error only (headless runs)
 };
 
-// Set in the compiler's environment when it must not open message boxes.
-inline constexpr const char* kNoDialogsVariable = "QN_NO_DIALOGS";
-
 // The compiler to start: "system/QNCom/QNCom.exe" (or without the suffix) under the game
 // folder, else `qncom` beside the run time; empty when there is none.
 std::string findCompiler(const CompilerLinkRequest& request);
 
 // 0: linked (the pipeline's linked files are set, `projectDir` holds the project folder, which
-// is now the current directory); 1: end quietly (no compiler, it failed to start, it ended
-// early, or it asked not to run the game); -1: the shared memory failed (message shown).
+// is now the current directory); 1: end (no compiler, it failed to start, it ended early or
+// was killed, it asked not to run the game, or a termination signal arrived while waiting);
+// -1: the shared memory failed (message shown). Every outcome but 0 records its exit code.
 int startCompilerLink(const CompilerLinkRequest& request, std::string& projectDir);
 
 }  // namespace qn

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/exit_codes.h"
 #include "base/text_encoding.h"
 #include "display/game_window.h"
 #include "display/present_window.h"
@@ -223,6 +224,7 @@ int showLayerSet(Target& target) {
             utf8ToSjis("サイズが 0x0 のレイヤセットを表示対象に指定することは出来ません。");
         showMessage("", "%s", message.c_str());
         interp.quitRequested = 1;
+        noteFailure(kExitScriptError);
         return -1;
     }
     if (NodeState* previous = windowRootRecord(window.index)) previous->windowRootMark = 0;

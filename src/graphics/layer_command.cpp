@@ -6,6 +6,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "base/exit_codes.h"
 #include "base/little_endian.h"
 #include "base/text_encoding.h"
 #include "graphics/compose.h"
@@ -262,6 +263,7 @@ int applyMask(TaskNode* node, NodeState& record) {
         static const std::string mismatch = utf8ToSjis("レイヤ画像とマスクレイヤ画像のサイズが異なります。");
         showMessage(errors.caption.c_str(), "%s", mismatch.c_str());
         interp.quitRequested = 1;
+        noteFailure(kExitScriptError);
         return -1;
     }
     // The sizes of the buffers themselves bound the copy: a layer set whose size was set to 0
@@ -386,6 +388,7 @@ int layerCommand() {
         const int p = args.position(kFileArgument);
         if (loadCg(*record, args.argText[p]) != 0) {
             interp.quitRequested = 1;
+            noteFailure(kExitScriptError);
             return -1;
         }
         changed = true;

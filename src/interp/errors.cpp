@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/exit_codes.h"
 #include "base/little_endian.h"
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
@@ -177,6 +178,7 @@ void showErrorDialog(const std::string& text) {
 
 int reportFormatted(const std::string& format, int flag, va_list arguments) {
     interp.quitRequested = static_cast<uint8_t>(flag);
+    if (flag == 1) noteFailure(kExitScriptError);
     showErrorDialog(formatText(format.c_str(), arguments));
     return -1;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "base/exit_codes.h"
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
 #include "interp/errors.h"
@@ -96,6 +97,7 @@ uint16_t takeTextBuffer(ExprEvaluator& e) {
         buffer = static_cast<char*>(std::malloc(kTextBufferSize));
         if (!buffer) {
             interp.quitRequested = 1;
+            noteFailure(kExitScriptError);
             e.failed = 1;
             return 0;
         }

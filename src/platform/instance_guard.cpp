@@ -1,12 +1,15 @@
 // Named single-instance guards and the request that brings the first copy's window forward.
 //
-// A guard is an exclusive flock on a file named after the guard under $XDG_RUNTIME_DIR (or
-// /tmp): the lock goes away with the process, however it ends. The holder of the instance
-// guard listens on an abstract Unix socket named after the same guard; a second copy connects
-// to it to ask for the window to come forward.
+// A guard is an exclusive flock on a file named after the guard in a folder of the user's own:
+// $XDG_RUNTIME_DIR, or /tmp/quarne-UID when that is not set, so that one user's guards never
+// stand in another user's way. The lock goes away with the process, however it ends; the file
+// is removed by the holder when it lets go. The holder of the instance guard listens on an
+// abstract Unix socket named after the same guard; a second copy connects to it to ask for the
+// window to come forward.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,15 +25,50 @@ namespace qn {
 
 struct InstanceGuard {
     int fd = -1;
+    std::string path;
 };
 
 namespace {
 
 int listenSocket = -1;
 
-std::string guardFolder() {
+GuardResult failed(std::string* reason, const std::string& why) {
+    if (reason) *reason = why;
+    return GuardResult::Failed;
+}
+
+std::string systemError(const std::string& what, const std::string& path, int error) {
+    return what + " " + path + ": " + std::strerror(error);
+}
+
+// The folder of the user's guards; empty (with the reason) when there is none to use.
+std::string guardFolder(std::string* reason) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime && *runtime ? runtime : "/tmp";
+    if (runtime && *runtime) return runtime;
+    const uid_t user = getuid();
+    const std::string folder = "/tmp/quarne-" + std::to_string(user);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        *reason = systemError("cannot create", folder, errno);
+        return {};
+    }
+    // Anyone can create this name in /tmp first: use it only when it is the user's own folder.
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0) {
+        *reason = systemError("cannot read", folder, errno);
+        return {};
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != user) {
+        *reason = folder + " is not a folder of this user's own";
+        return {};
+    }
+    return folder;
+}
+
+bool sameFile(int fd, const std::string& path) {
+    struct stat held {};
+    struct stat named {};
+    return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }
 
 // Guard names are paths with `:` for separators; they stay readable as file names but can
@@ -50,23 +88,38 @@ sockaddr_un socketAddress(const std::string& name, socklen_t* length) {
 
 }  // namespace
 
-GuardResult acquireGuard(const std::string& name, InstanceGuard** guard) {
+GuardResult acquireGuard(const std::string& name, InstanceGuard** guard, std::string* reason) {
     *guard = nullptr;
-    std::string path = guardFolder() + "/" + name + ".lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return GuardResult::Failed;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int error = errno;
+    std::string why;
+    const std::string folder = guardFolder(&why);
+    if (folder.empty()) return failed(reason, why);
+    const std::string path = folder + "/" + name + ".lock";
+    // A holder removes its file while it still holds the lock. A copy that opened the file just
+    // before that may then lock a file that no longer has a name, which guards nothing: the lock
+    // counts only when the path still names the locked file.
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return failed(reason, systemError("cannot open", path, errno));
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int error = errno;
+            close(fd);
+            if (error == EWOULDBLOCK) return GuardResult::AlreadyHeld;
+            return failed(reason, systemError("cannot lock", path, error));
+        }
+        if (sameFile(fd, path)) {
+            *guard = new InstanceGuard{fd, path};
+            return GuardResult::Acquired;
+        }
         close(fd);
-        return error == EWOULDBLOCK ? GuardResult::AlreadyHeld : GuardResult::Failed;
     }
-    *guard = new InstanceGuard{fd};
-    return GuardResult::Acquired;
+    return failed(reason, "cannot lock " + path + ": it keeps being replaced");
 }
 
 void releaseGuard(InstanceGuard* guard) {
     if (!guard) return;
-    close(guard->fd);  // closing the only descriptor drops the lock
+    unlink(guard->path.c_str());  // still held: no other copy holds this file
+    close(guard->fd);             // closing the only descriptor drops the lock
     delete guard;
 }
 

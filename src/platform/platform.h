@@ -33,12 +33,13 @@ struct MemoryFigures {
 };
 MemoryFigures memoryFigures();
 
-// Named single-instance guard: an exclusive lock on a file named after `name` under
-// $XDG_RUNTIME_DIR (or /tmp). Beside it sits a socket through which a later copy can ask the
-// holder to bring its window forward.
+// Named single-instance guard: an exclusive lock on a file named after `name` in a folder of the
+// user's own ($XDG_RUNTIME_DIR, else /tmp/quarne-UID); the file is removed when the guard is
+// released. Beside it sits a socket through which a later copy can ask the holder to bring its
+// window forward. `reason` receives why a guard could not be taken (Failed).
 enum class GuardResult { Acquired, AlreadyHeld, Failed };
 struct InstanceGuard;
-GuardResult acquireGuard(const std::string& name, InstanceGuard** guard);
+GuardResult acquireGuard(const std::string& name, InstanceGuard** guard, std::string* reason = nullptr);
 void releaseGuard(InstanceGuard* guard);
 // The holder listens for "bring your window forward" requests under `name`; pollBringToFront
 // says whether one arrived since the last call (it never blocks).
@@ -61,13 +62,26 @@ bool startProgram(const std::string& path, const std::vector<std::string>& argum
 // that desktop entry's command): a path or a bare name; empty when there is none.
 std::string associatedProgram(const std::string& path);
 
-// A child process started without a shell, whose end the caller polls.
+// A child process started without a shell, whose end the caller polls. It is ended when the
+// thread that started it ends, so that it never outlives a program killed while waiting for it.
 struct ChildProcess {
     int pid = -1;
+    int exitCode = -1;  // once ended: its exit code, or -1 when a signal ended it
+    int signal = 0;     // once ended: the signal that ended it, or 0
 };
-bool spawnProcess(const std::string& path, const std::vector<std::string>& arguments, ChildProcess* child);
-// True once the child has ended, with its exit code (-1 when it was killed); never blocks.
-bool childEnded(ChildProcess* child, int* exitCode);
+// `environment` holds NAME=value entries that are added to (or replace) the inherited ones.
+bool spawnProcess(const std::string& path, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& environment, ChildProcess* child);
+// True once the child has ended (exitCode and signal are then set); never blocks.
+bool childEnded(ChildProcess* child);
+// Kills the child and waits for it.
+void endChild(ChildProcess* child);
+
+// While caught, SIGINT, SIGTERM and SIGHUP (unless ignored) only note their arrival, so that a
+// wait can end what it started before the program ends; restoring puts the previous handlers back.
+void catchTerminationSignals();
+int caughtTerminationSignal();  // the last signal noted since catching began, or 0
+void restoreTerminationSignals();
 
 // Named shared memory that a peer process opens by the same name.
 struct SharedMemory {
@@ -79,6 +93,10 @@ struct SharedMemory {
 bool createSharedMemory(const std::string& name, size_t size, SharedMemory* memory);
 // Unmaps the block and removes its name.
 void releaseSharedMemory(SharedMemory* memory);
+// `name` made this process's own (with its process id), so that runs do not share blocks.
+std::string nameForThisProcess(const std::string& name);
+// Removes the blocks that `nameForThisProcess` made of `name` for processes that have ended.
+void removeOrphanedSharedMemory(const std::string& name);
 
 bool fileExists(const std::string& path);
 // Opens `path` for reading in binary mode only when it is a regular file: a FIFO, a device or a

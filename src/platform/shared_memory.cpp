@@ -1,8 +1,14 @@
 #include "platform/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace qn {
 
@@ -31,6 +37,27 @@ void releaseSharedMemory(SharedMemory* memory)
     if (memory->bytes) munmap(memory->bytes, memory->size);
     if (!memory->name.empty()) shm_unlink(memory->name.c_str());
     *memory = SharedMemory{};
+}
+
+std::string nameForThisProcess(const std::string& name) { return name + "." + std::to_string(getpid()); }
+
+// Named blocks live in /dev/shm until they are removed, and a process killed outright cannot
+// remove its own: the blocks named for processes that no longer exist are removed here.
+void removeOrphanedSharedMemory(const std::string& name)
+{
+    const std::string stem = (name.starts_with("/") ? name.substr(1) : name) + ".";
+    DIR* folder = opendir("/dev/shm");
+    if (!folder) return;
+    while (const dirent* entry = readdir(folder)) {
+        const char* found = entry->d_name;
+        if (std::strncmp(found, stem.c_str(), stem.size()) != 0) continue;
+        const char* digits = found + stem.size();
+        char* end = nullptr;
+        long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '\0' || pid <= 0) continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) shm_unlink(("/" + std::string(found)).c_str());
+    }
+    closedir(folder);
 }
 
 }  // namespace qn

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "base/exit_codes.h"
 #include "display/window_record.h"
 #include "interp/errors.h"
 #include "interp/frame_state.h"
@@ -24,6 +25,7 @@ protected:
         qn::display.reset();
         qn::interp.reset();
         qn::errors.reset();
+        qn::clearRecordedFailure();
     }
     void TearDown() override {
         qn::display.reset();

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "base/exit_codes.h"
 #include "picture_files.h"
 #include "process_fixture.h"
 
@@ -74,7 +75,7 @@ TEST_F(ProcessTest, ScriptErrorIsShownWithItsFileAndLineAndEndsTheRun) {
                                            "\n"
                                            "table[i] = 0\n";
     Started run = start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "120"}, "script_error");
-    EXPECT_EQ(waitFor(run, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(waitFor(run, std::chrono::seconds(30)), qn::kExitScriptError);
     const std::string messages = readAll(run.errorFile);
     EXPECT_NE(messages.find("[対象ファイル]\\nmain.qns\\n\\n[場所]\\n12 行目\\n\\n[内容]\\n\\n配列の添字が範囲外です。"),
               std::string::npos)
@@ -161,7 +162,7 @@ TEST_F(ProcessTest, MissingPluginLibraries) {
             EXPECT_EQ(exitCode, -1) << c.left << " missing: the game runs";
             stop(run);
         } else {
-            EXPECT_EQ(exitCode, 0) << c.left << " missing: start-up ends";
+            EXPECT_EQ(exitCode, qn::kExitStartFailed) << c.left << " missing: start-up ends";
         }
         std::string messages = readAll(run.errorFile);
         if (c.message) EXPECT_NE(messages.find(c.message), std::string::npos) << messages;

@@ -4,6 +4,7 @@
 
 #include "app/corner_escape.h"
 #include "app/process_entry.h"
+#include "base/compiler_link_names.h"
 #include "engine_fixture.h"
 #include "resource/codec_libraries.h"
 #include "interp/system_variables.h"
@@ -74,6 +75,7 @@ TEST_F(StartupTest, WindowThatCannotBeCreatedEndsStartUp) {
     ASSERT_EQ(headless->messages().size(), 1u);
     EXPECT_EQ(headless->messages()[0].request.caption, "Error No.0001");
     EXPECT_EQ(headless->messages()[0].request.text, "ウィンドウが生成できませんでした。");
+    EXPECT_EQ(qn::recordedFailure(), qn::kExitStartFailed);
 }
 
 TEST_F(StartupTest, SettingsAndLicenceSwitchesEndStartUp) {
@@ -81,6 +83,8 @@ TEST_F(StartupTest, SettingsAndLicenceSwitchesEndStartUp) {
     EXPECT_NE(qn::initialiseEngine(), 0);
     ASSERT_EQ(headless->messages().size(), 1u);
     EXPECT_EQ(headless->messages()[0].request.text, "エンジン設定.exe が見つかりません。");
+    EXPECT_EQ(qn::recordedFailure(), qn::kExitStartFailed) << "the settings program is missing";
+    qn::clearRecordedFailure();
 
     qn::app.options.gameArguments = {"/info"};
     EXPECT_NE(qn::initialiseEngine(), 0);
@@ -90,6 +94,7 @@ TEST_F(StartupTest, SettingsAndLicenceSwitchesEndStartUp) {
     EXPECT_NE(licences.text.find("zlib"), std::string::npos);
     EXPECT_NE(licences.text.find("SDL2"), std::string::npos) << "the whole text, not cut short";
     EXPECT_EQ(qn::display.windows[0].handle, 0) << "no window is opened";
+    EXPECT_EQ(qn::recordedFailure(), qn::kExitNormal) << "the licences are what was asked for";
 }
 
 TEST_F(StartupTest, FrameLimitEndsTheLoopWithExitCodeZero) {
@@ -266,6 +271,8 @@ TEST_F(StartupTest, SourcesAreCompiledThroughTheCompilerLink) {
     EXPECT_EQ(headless->window(qn::display.windows[0].handle).width, 320);
     EXPECT_EQ(qn::display.windows[0].title, "Linked game");
     EXPECT_FALSE(fs::exists(gameDir / "qnbin")) << "linked files are not written to disk";
+    for (const char* block : {qn::kLinkBlockName, qn::kLinkDataName})
+        EXPECT_FALSE(fs::exists("/dev/shm" + std::string(block) + "." + std::to_string(getpid()))) << "removed after use";
 }
 
 TEST_F(StartupTest, CompileErrorEndsStartUpQuietly) {
@@ -273,6 +280,7 @@ TEST_F(StartupTest, CompileErrorEndsStartUpQuietly) {
     EXPECT_NE(qn::initialiseEngine(), 0);
     EXPECT_EQ(qn::display.windows[0].handle, 0) << "no window is opened";
     EXPECT_TRUE(headless->messages().empty()) << "the compiler has shown the errors itself";
+    EXPECT_EQ(qn::recordedFailure(), qn::kExitCompileFailed);
 }
 
 TEST_F(StartupTest, MissingCompilerShowsTheLicencesAndEnds) {
@@ -285,4 +293,5 @@ TEST_F(StartupTest, MissingCompilerShowsTheLicencesAndEnds) {
     EXPECT_NE(qn::initialiseEngine(), 0);
     ASSERT_EQ(headless->messages().size(), 1u);
     EXPECT_EQ(headless->messages()[0].request.caption, "License Information");
+    EXPECT_EQ(qn::recordedFailure(), qn::kExitCompileFailed);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,10 +37,37 @@ TEST_F(InstanceGuardTest, OneHolderAtATime) {
     qn::releaseGuard(second);
 }
 
-TEST_F(InstanceGuardTest, MissingFolderFails) {
+TEST_F(InstanceGuardTest, ReleaseRemovesTheFile) {
+    qn::InstanceGuard* guard = nullptr;
+    ASSERT_EQ(qn::acquireGuard("quarne1", &guard), qn::GuardResult::Acquired);
+    EXPECT_TRUE(std::filesystem::exists(folder / "quarne1.lock"));
+    qn::releaseGuard(guard);
+    EXPECT_FALSE(std::filesystem::exists(folder / "quarne1.lock"));
+}
+
+TEST_F(InstanceGuardTest, MissingFolderFailsWithTheReason) {
     setenv("XDG_RUNTIME_DIR", (folder / "absent").c_str(), 1);
     qn::InstanceGuard* guard = nullptr;
-    EXPECT_EQ(qn::acquireGuard("quarne1", &guard), qn::GuardResult::Failed);
+    std::string reason;
+    EXPECT_EQ(qn::acquireGuard("quarne1", &guard, &reason), qn::GuardResult::Failed);
+    EXPECT_EQ(reason, "cannot open " + (folder / "absent/quarne1.lock").string() + ": No such file or directory");
+}
+
+// Without $XDG_RUNTIME_DIR the guards go to a folder of the user's own under /tmp, never to a
+// file that every user shares.
+TEST_F(InstanceGuardTest, WithoutARuntimeFolderTheUserHasAFolderOfItsOwn) {
+    unsetenv("XDG_RUNTIME_DIR");
+    const std::string name = "guard-test-" + std::to_string(getpid());
+    const std::filesystem::path userFolder = "/tmp/quarne-" + std::to_string(getuid());
+    qn::InstanceGuard* guard = nullptr;
+    ASSERT_EQ(qn::acquireGuard(name, &guard), qn::GuardResult::Acquired);
+    EXPECT_TRUE(std::filesystem::exists(userFolder / (name + ".lock")));
+    struct stat info {};
+    ASSERT_EQ(lstat(userFolder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, getuid());
+    EXPECT_EQ(info.st_mode & 077, 0u) << "only the user can reach it";
+    qn::releaseGuard(guard);
 }
 
 TEST_F(InstanceGuardTest, BringToFrontRequestReachesTheListener) {

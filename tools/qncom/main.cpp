@@ -38,7 +38,7 @@ const char kUsage[] =
 void showLinkError(const std::string& report)
 {
     // A headless game, or no display at all: standard error already has the report.
-    if (std::getenv("QN_NO_DIALOGS") || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) return;
+    if (std::getenv(qn::kNoDialogsVariable) || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) return;
     std::string error;
     auto backend = qn::makeSdlBackend(&error);
     if (!backend) return;  // no display: standard error already has the report

@@ -72,16 +72,19 @@ private:
     uint8_t* bytes_ = nullptr;
 };
 
-// `qncom qn`, its standard error going to `logPath`. Without a display variable, a failed
-// compilation cannot open a message box that would wait for someone to close it.
+// `qncom qn`, its standard error going to `logPath`, with `added` (NAME=value) in its
+// environment. Without a display variable, a failed compilation cannot open a message box
+// that would wait for someone to close it.
 class CompilerProcess {
 public:
-    explicit CompilerProcess(const std::string& logPath)
+    CompilerProcess(const std::string& logPath, std::vector<std::string> added)
     {
         std::vector<char*> environment;
         for (char** variable = environ; *variable; ++variable)
             if (!std::string_view(*variable).starts_with("DISPLAY=") && !std::string_view(*variable).starts_with("WAYLAND_DISPLAY="))
                 environment.push_back(*variable);
+        added_ = std::move(added);
+        for (std::string& variable : added_) environment.push_back(variable.data());
         environment.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -122,6 +125,7 @@ public:
 
 private:
     static constexpr int kRunning = -1000;
+    std::vector<std::string> added_;
     pid_t pid_ = -1;
     int exitCode_ = kRunning;
 };
@@ -158,20 +162,30 @@ std::string parseRecords(const uint8_t* data, uint32_t size, uint32_t count, std
     return at == size ? "" : "the records end at " + std::to_string(at) + " of " + std::to_string(size) + " bytes";
 }
 
+// The blocks' names: the fixed ones when the run time tells the compiler nothing.
+struct BlockNames {
+    std::string link = kLinkBlockName;
+    std::string data = kLinkDataName;
+    bool told = false;  // given to the compiler in its environment
+};
+
 // Plays the run time's part: link block with the version and the folder, start the compiler,
 // wait for its announcement, make the data block, let it fill it, and read it.
-LinkOutcome runLink(const std::string& projectFolder, const std::string& logPath)
+LinkOutcome runLink(const std::string& projectFolder, const std::string& logPath, const BlockNames& names = {})
 {
     LinkOutcome outcome;
-    SharedBlock link(kLinkBlockName, kLinkBlockSize);
+    SharedBlock link(names.link.c_str(), kLinkBlockSize);
     if (!link.bytes()) {
-        ADD_FAILURE() << "cannot create " << kLinkBlockName << ": " << std::strerror(errno);
+        ADD_FAILURE() << "cannot create " << names.link << ": " << std::strerror(errno);
         return outcome;
     }
     writeU32(link.bytes() + 128, 555);
     std::memcpy(link.bytes() + 132, projectFolder.c_str(), projectFolder.size() + 1);
 
-    CompilerProcess compiler(logPath);
+    std::vector<std::string> environment;
+    if (names.told)
+        environment = {std::string(kLinkBlockVariable) + "=" + names.link, std::string(kLinkDataVariable) + "=" + names.data};
+    CompilerProcess compiler(logPath, environment);
     if (!compiler.started()) {
         ADD_FAILURE() << "cannot start " << QNCOM_PATH;
         return outcome;
@@ -188,9 +202,9 @@ LinkOutcome runLink(const std::string& projectFolder, const std::string& logPath
         outcome.result = link.bytes()[12];
         outcome.fileCount = readU32(link.bytes() + 16);
         outcome.dataSize = readU32(link.bytes() + 20);
-        SharedBlock data(kDataBlockName, outcome.dataSize ? outcome.dataSize : 16);
+        SharedBlock data(names.data.c_str(), outcome.dataSize ? outcome.dataSize : 16);
         if (!data.bytes()) {
-            ADD_FAILURE() << "cannot create " << kDataBlockName << ": " << std::strerror(errno);
+            ADD_FAILURE() << "cannot create " << names.data << ": " << std::strerror(errno);
             return outcome;
         }
         link.word(4).store(1);
@@ -206,6 +220,7 @@ LinkOutcome runLink(const std::string& projectFolder, const std::string& logPath
     return outcome;
 }
 
+// Told nothing, the compiler uses the fixed names; told names, it uses those.
 TEST(CompilerLinkTest, HandsOverWhatTheCompilerBuilds)
 {
     TempProject project;
@@ -218,15 +233,18 @@ TEST(CompilerLinkTest, HandsOverWhatTheCompilerBuilds)
     std::map<std::string, std::vector<uint8_t>> expectedFiles;
     for (const OutputFile& file : expected.files) expectedFiles["qnbin\\" + file.name] = file.bytes;
 
-    LinkOutcome outcome = runLink(project.dir().string(), (scratch.dir() / "qncom.log").string());
-    ASSERT_TRUE(outcome.announced) << "exit code " << outcome.exitCode << "\n" << outcome.log;
-    EXPECT_EQ(outcome.result, 1);
-    EXPECT_EQ(outcome.fileCount, expected.files.size());
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
-    EXPECT_EQ(outcome.recordError, "");
-    EXPECT_EQ(outcome.files, expectedFiles);
-    EXPECT_EQ(outcome.folderAfter, project.dir().string());
-    EXPECT_EQ(outcome.log, "");
+    const std::string own = "." + std::to_string(getpid());
+    for (const BlockNames& names : {BlockNames{}, BlockNames{kLinkBlockName + own, kLinkDataName + own, true}}) {
+        LinkOutcome outcome = runLink(project.dir().string(), (scratch.dir() / "qncom.log").string(), names);
+        ASSERT_TRUE(outcome.announced) << names.link << ": exit code " << outcome.exitCode << "\n" << outcome.log;
+        EXPECT_EQ(outcome.result, 1);
+        EXPECT_EQ(outcome.fileCount, expected.files.size());
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
+        EXPECT_EQ(outcome.recordError, "");
+        EXPECT_EQ(outcome.files, expectedFiles) << names.link;
+        EXPECT_EQ(outcome.folderAfter, project.dir().string());
+        EXPECT_EQ(outcome.log, "");
+    }
     EXPECT_FALSE(std::filesystem::exists(project.dir() / "qnbin")) << "the link hands files over; it writes none";
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace qn::qncom {
@@ -37,13 +38,22 @@ struct SharedBlock {
 void publish(uint8_t* field, uint32_t value) { __atomic_store_n(reinterpret_cast<uint32_t*>(field), value, __ATOMIC_RELEASE); }
 uint32_t observe(const uint8_t* field) { return __atomic_load_n(reinterpret_cast<const uint32_t*>(field), __ATOMIC_ACQUIRE); }
 
+// The block name the run time gave in `variable`, else the fixed one.
+const char* blockName(const char* variable, const char* fixedName)
+{
+    const char* given = std::getenv(variable);
+    return given && *given ? given : fixedName;
+}
+
 }  // namespace
 
 int runCompilerLink(const std::function<void(const std::string&)>& showError)
 {
+    const char* linkName = blockName(kLinkBlockVariable, kLinkBlockName);
+    const char* dataName = blockName(kLinkDataVariable, kLinkDataName);
     SharedBlock link;
-    if (!link.open(kLinkBlockName, kLinkBlockSize)) {
-        std::fprintf(stderr, "qncom: no run time is waiting for the compiler (shared block %s is missing)\n", kLinkBlockName);
+    if (!link.open(linkName, kLinkBlockSize)) {
+        std::fprintf(stderr, "qncom: no run time is waiting for the compiler (shared block %s is missing)\n", linkName);
         return 2;
     }
     char folder[261] = {};
@@ -71,8 +81,8 @@ int runCompilerLink(const std::function<void(const std::string&)>& showError)
     }
     if (result.files.empty()) return result.ok() ? 0 : 1;
     SharedBlock data;
-    if (!data.open(kDataBlockName, dataSize)) {
-        std::fprintf(stderr, "qncom: cannot open the shared data block %s\n", kDataBlockName);
+    if (!data.open(dataName, dataSize)) {
+        std::fprintf(stderr, "qncom: cannot open the shared data block %s\n", dataName);
         return 2;
     }
     uint8_t* at = data.bytes;

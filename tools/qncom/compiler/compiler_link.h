@@ -1,16 +1,15 @@
 // The compiler's side of the link with a run time in development mode: the run time starts
 // `qncom qn`, names its folder in a shared block, and receives the compiled files through a
-// second shared block.
+// second shared block. The run time names both blocks in the compiler's environment
+// (QN_LINK_BLOCK, QN_LINK_DATA); without them the fixed names are used.
 #pragma once
 
 #include <functional>
 #include <string>
 
-namespace qn::qncom {
+#include "base/compiler_link_names.h"
 
-inline constexpr const char* kLinkBlockName = "/QUARNECompilerFileMapObject";
-inline constexpr const char* kDataBlockName = "/QUARNECompilerFileMapObject2";
-inline constexpr int kLinkBlockSize = 512;
+namespace qn::qncom {
 
 // Runs the link; `showError` receives the diagnostics of a failed compilation. Returns the
 // process exit code.
