@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/process_entry.h"
 #include "app/scripted_play.h"
+#include "base/exit_codes.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
             break;
     }
 
+    qn::catchInterruptSignals();
     qn::LaunchOptions& options = commandLine.options;
     if (!options.gameDir.empty()) {
         std::error_code error;
@@ -58,5 +60,6 @@ int main(int argc, char** argv) {
     qn::app.options = std::move(options);
     int exitCode = qn::runProcess();
     qn::installBackend(nullptr);
+    if (qn::recordedFailure() != qn::kExitNormal) exitCode = qn::recordedFailure();
     return exitCode;
 }
