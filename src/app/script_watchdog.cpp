@@ -47,7 +47,7 @@ void report(int64_t limitMs) {
     MessageBoxRequest request;
     request.owner = display.windows[0].handle;
     request.caption = kDefaultErrorCaption;
-    request.text = text + ".\n\nThe game goes on; the close box of its window ends it.";
+    request.text = text + "\n\nThe game goes on; the close box of its window ends it.";
     request.icon = MessageIcon::Warning;
     backend().messageBox(request);
 }

@@ -51,7 +51,8 @@ TEST_F(RealWindowTest, TheXScreenShowsThePresentedPicture) {
 
 // A game in a window whose scripts loop without waiting: the watchdog reports it and the game goes
 // on; Ctrl+C or kill then ends it at once, also while the development-mode message box that shows
-// the report holds the main thread.
+// the report holds the main thread. (SDL's box needs the X server's core fonts; without them it
+// falls back to standard error and the scripts loop on, which ends the same way.)
 TEST_F(RealWindowTest, InterruptsEndAGameThatLoopsOrShowsADialog) {
     struct Case {
         int development;
