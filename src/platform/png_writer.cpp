@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace qn {
@@ -15,7 +16,12 @@ bool writePng(const std::string& path, const PictureView& picture, bool opaque, 
         return false;
     };
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return fail("the picture is empty");
-    std::vector<uint8_t> rgba(size_t(picture.width) * picture.height * 4);
+    std::vector<uint8_t> rgba;
+    try {
+        rgba.resize(size_t(picture.width) * picture.height * 4);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    }
     for (int y = 0; y < picture.height; ++y) {
         const uint8_t* source = picture.pixels + size_t(y) * picture.stride;
         uint8_t* target = rgba.data() + size_t(y) * picture.width * 4;
