@@ -4,8 +4,8 @@
 // runs a few frames. This reaches the script loader's checks, the compiled integer forms, the
 // byte-code evaluator and every command handler with damaged records: the interpreter's own,
 // and the drawing, text and window commands on a small screen that is composed and presented
-// after each frame. Runs stop after a fixed number of commands, since a damaged loop need not
-// end.
+// after each frame, in windows the script may resize to any size. Runs stop after a fixed
+// number of commands, since a damaged loop need not end.
 #include <unistd.h>
 
 #include <cstdint>
@@ -70,6 +70,9 @@ const char* const kProject =
     "layer_get var=n path=\"bg\" width=1\n"
     "window window=1 title=\"sub\" width=32 height=24 layer_set=\"\"\n"
     "window_get window=1 var=n exists=1\n"
+    // n is 1 here: sizes from 16-bit constants, which mutations grow to windows far larger than
+    // any screen.
+    "window window=0 width=n*300 height=n*200\n"
     "layer_delete path=\"turned\"\n"
     "wait frames=1\n"
     "jump *SYSTEM_START\n"

@@ -34,6 +34,9 @@ void AppState::reset() {
     frameThreadWaiting = false;
     windowProcedureBusy = false;
     framesRun = 0;
+    scriptsCpuStart = 0;
+    scriptsWallStart = lastWatchdogDispatch = 0;
+    watchdogReported = false;
 }
 
 }  // namespace qn

@@ -21,10 +21,11 @@ struct LaunchOptions {
     bool headless = false;
     bool virtualClock = false;
     int64_t frameLimit = -1;       // end after this many frame ticks; -1: no limit
-    std::string screenshotPath;    // window 0's last picture is written here at exit
+    std::string screenshotPath;    // window 0's last picture is written here at exit (absolute)
     int scale = 0;                 // window 0 shown at this many times the game size; 0: as usual
     bool fullScreen = false;       // start in full screen
     std::string playScript;        // headless: scripted input and screenshots (`--play`)
+    int64_t watchdogMs = 10000;    // longest run of one frame's scripts without waiting; 0: no limit
     std::vector<std::string> gameArguments;
 };
 
@@ -79,6 +80,12 @@ struct AppState {
     std::atomic<bool> windowProcedureBusy{false};
 
     std::atomic<int64_t> framesRun{0};  // frame ticks since start, for the frame limit and --play
+
+    // The watchdog over the current frame's scripts, kept by the thread that runs the frames.
+    uint64_t scriptsCpuStart = 0;   // that thread's processor time when they started, in µs
+    int64_t scriptsWallStart = 0;   // the steady clock then, in ms
+    int64_t lastWatchdogDispatch = 0;  // when the window last answered during an overrun, in ms
+    bool watchdogReported = false;  // the report is made once a run
 
     void reset();
 };

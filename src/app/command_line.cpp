@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace qn {
 
@@ -13,6 +15,24 @@ bool parseCount(const std::string& text, int64_t* count) {
     if (*end != '\0' || value < 0) return false;
     *count = value;
     return true;
+}
+
+// Seconds, whole or with a fraction, as milliseconds; at most a day.
+bool parseSeconds(const std::string& text, int64_t* milliseconds) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    double seconds = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(seconds >= 0 && seconds <= 86400)) return false;
+    *milliseconds = std::llround(seconds * 1000);
+    return true;
+}
+
+// The run time works in the game folder, so a file named on the command line is taken from
+// the folder quarne was started in now, before that changes.
+std::string fromStartFolder(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
 }
 
 }  // namespace
@@ -49,6 +69,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         } else if (argument == "--screenshot") {
             if (!value(&options.screenshotPath) || options.screenshotPath.empty())
                 return fail("--screenshot needs a file name");
+            options.screenshotPath = fromStartFolder(options.screenshotPath);
         } else if (argument == "--scale") {
             std::string text;
             int64_t scale = 0;
@@ -58,6 +79,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         } else if (argument == "--play") {
             if (!value(&options.playScript) || options.playScript.empty())
                 return fail("--play needs a file of scripted input");
+            options.playScript = fromStartFolder(options.playScript);
+        } else if (argument == "--watchdog") {
+            std::string text;
+            if (!value(&text) || !parseSeconds(text, &options.watchdogMs))
+                return fail("--watchdog needs a number of seconds (0 turns the watchdog off)");
         } else if (argument == "--fullscreen") {
             options.fullScreen = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
@@ -82,6 +108,10 @@ std::string usageText() {
            "                     simulated time, so runs are fast and repeatable\n"
            "  --frames N         end after N frames with exit code 0\n"
            "  --screenshot FILE  write the last picture of the game window as PNG at exit\n"
+           "  --watchdog SECONDS\n"
+           "                     the longest time the scripts of one frame may run without\n"
+           "                     waiting (default 10; 0 turns the watchdog off); past it the\n"
+           "                     script file and line are reported, and a --headless run ends\n"
            "  --scale N          show the game window at N times the game size (1 to 16)\n"
            "  --fullscreen       start in full screen, switching the monitor to the mode the\n"
            "                     game's settings choose\n"
@@ -91,6 +121,8 @@ std::string usageText() {
            "                     'FRAME move X Y', 'FRAME shot FILE.png' (X Y in game pixels)\n"
            "  --version          print the version and exit\n"
            "  --help             print this help and exit\n"
+           "\n"
+           "FILE names are taken from the folder quarne is started in.\n"
            "\n"
            "Arguments after -- are the game's own (the first is its argument 1); \"/qncfg\"\n"
            "starts the engine settings program and \"/info\" shows the licences.\n"

@@ -1,5 +1,7 @@
 // `quarne [GAMEDIR] [--headless] [--virtual-clock] [--frames N] [--screenshot FILE]
-//         [--version] [--help] [-- GAMEARGS...]`
+//         [--watchdog SECONDS] [--scale N] [--fullscreen] [--play FILE] [--version] [--help]
+//         [-- GAMEARGS...]`
+// Files named by the options are made absolute here, from the folder quarne was started in.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/input_sampling.h"
 #include "app/process_entry.h"
+#include "app/script_watchdog.h"
 #include "display/window_record.h"
 #include "interp/frame_state.h"
 #include "interp/run_loop.h"
@@ -92,6 +93,7 @@ int runFrame() {
 
     updateInputState();
 
+    startScriptWatch();
     do {
         interp.rerunRequest = 0;
         interp.passCounter += 1;

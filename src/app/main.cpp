@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
             break;
     }
 
+    qn::catchInterruptSignals();
     qn::LaunchOptions& options = commandLine.options;
     if (!options.gameDir.empty()) {
         std::error_code error;
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
         }
     }
     qn::app.options = std::move(options);
-    int exitCode = qn::runProcess();
+    const int exitCode = qn::runProcess();
     qn::installBackend(nullptr);
     return exitCode;
 }

@@ -11,6 +11,7 @@
 #include "app/executable_resources.h"
 #include "app/frame_tick.h"
 #include "app/input_sampling.h"
+#include "app/screenshot.h"
 #include "app/scripted_play.h"
 #include "base/exit_codes.h"
 #include "display/screen_modes.h"
@@ -121,6 +122,16 @@ bool handleScreenSaverArguments() {
     return false;
 }
 
+// Ctrl+C or `kill`: the game ends as after its close box, with the signal's exit code.
+bool endOnInterrupt() {
+    const int signal = interruptSignal();
+    if (signal == 0) return false;
+    noteFailure(static_cast<ExitCode>(kExitSignalBase + signal));
+    interp.quitRequested = 1;
+    app.loopRunning = 0;
+    return true;
+}
+
 void bringMainWindowForward() {
     if (display.windows[0].handle != 0) backend().bringToFront(display.windows[0].handle);
 }
@@ -152,6 +163,7 @@ void requestQuit() {
 }
 
 bool dispatchMessages() {
+    if (endOnInterrupt()) return false;
     if (pollBringToFront()) bringMainWindowForward();
     while (backend().hasEvent()) {
         // With a frame thread, messages are handled only while it is at a safe point.
@@ -214,12 +226,7 @@ void shutdownEngine() {
 
     if (app.timerPeriod != 0) backend().endTimerPeriod(app.timerPeriod);
     if (display.fullScreen) leaveFullScreen();
-    WindowRecord& window0 = display.windows[0];
-    if (!app.options.screenshotPath.empty() && window0.handle != 0 &&
-        !backend().saveLastPresented(window0.handle, app.options.screenshotPath)) {
-        std::fprintf(stderr, "quarne: no picture was shown in the game window; %s not written\n",
-                     app.options.screenshotPath.c_str());
-    }
+    if (!app.options.screenshotPath.empty()) saveScreenshot(app.options.screenshotPath);
     for (WindowRecord& window : display.windows) {
         if (window.handle != 0) backend().destroyWindow(window.handle);
         window.handle = 0;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/screenshot.h"
 #include "display/window_record.h"
 #include "platform/headless/headless.h"
 
@@ -167,10 +168,7 @@ void playDueSteps(int64_t framesRun) {
                 }
                 break;
             case PlayStep::Kind::Shot:
-                if (headless->saveLastPresented(display.windows[0].handle, step.path))
-                    std::printf("%s\n", step.path.c_str());
-                else
-                    std::fprintf(stderr, "quarne: no picture was shown yet; %s not written\n", step.path.c_str());
+                if (saveScreenshot(step.path)) std::printf("%s\n", step.path.c_str());
                 break;
         }
     }

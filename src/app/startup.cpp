@@ -11,6 +11,7 @@
 #include "app/machine_variables.h"
 #include "app/process_entry.h"
 #include "base/exit_codes.h"
+#include "app/script_watchdog.h"
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
 #include "display/game_window.h"
@@ -211,6 +212,7 @@ void installHooks() {
     interp.hooks.gameWindowActive = [] { return display.windows[0].active != 0; };
     interp.hooks.shiftTimerBases = [](uint32_t pausedMs) { scriptTimers.skipRunning(pausedMs); };
     interp.hooks.cornerEscape = checkCornerEscape;
+    interp.hooks.runningCheck = checkRunningScripts;
     interp.hooks.dispatchMessages = dispatchDuringPause;
     interp.hooks.lock = [] { app.processLock.lock(); };
     interp.hooks.unlock = [] { app.processLock.unlock(); };

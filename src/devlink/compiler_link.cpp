@@ -48,7 +48,7 @@ template <typename Done>
 WaitEnd waitFor(ChildProcess& compiler, Done done)
 {
     for (;;) {
-        if (caughtTerminationSignal() != 0) return WaitEnd::Interrupted;
+        if (interruptSignal() != 0) return WaitEnd::Interrupted;
         if (done()) return WaitEnd::Done;
         if (childEnded(&compiler)) return WaitEnd::CompilerEnded;
         pause();
@@ -68,7 +68,7 @@ int communicationFailed()
     return -1;
 }
 
-int interrupted() { return endWith(static_cast<ExitCode>(kExitSignalBase + caughtTerminationSignal())); }
+int interrupted() { return endWith(static_cast<ExitCode>(kExitSignalBase + interruptSignal())); }
 
 // A compiler that crashed hands over nothing worth running, and cannot say so itself.
 int compilerKilled(const std::string& compiler, int signal)
@@ -170,12 +170,9 @@ int startCompilerLink(const CompilerLinkRequest& request, std::string& projectDi
     // Blocks of runs that were killed outright while they waited for their compiler.
     removeOrphanedSharedMemory(kLinkBlockName);
     removeOrphanedSharedMemory(kLinkDataName);
-    // A termination request while the compiler works ends the compiler and removes the blocks
-    // before the run ends.
-    catchTerminationSignals();
-    int result = runLink(request, compiler, projectDir);
-    restoreTerminationSignals();
-    return result;
+    // An interrupt while the compiler works ends the compiler and removes the blocks before the
+    // run ends.
+    return runLink(request, compiler, projectDir);
 }
 
 }  // namespace qn

@@ -1,13 +1,20 @@
 #include "display/present_window.h"
 
+#include <cstdio>
+#include <string>
+
+#include "base/text_encoding.h"
 #include "display/screen_geometry.h"
 #include "display/window_record.h"
 #include "graphics/layer_state.h"
+#include "interp/errors.h"
 #include "interp/run_loop.h"
 
 namespace qn {
 
 namespace {
+
+constexpr int32_t kErrorPictureMemory = 104030;
 
 struct UpdateRect {
     int left = 0;  // inclusive, in CG pixels
@@ -45,11 +52,25 @@ bool scaleIntoBuffer(const NodeState& root, bool bilinear, bool onFrameThread) {
     return true;
 }
 
-void showScaled(int handle, int x, int y) {
+// Hands the picture to the window system; 0, or 1 after reporting that the window's picture
+// could not be held (a window far larger than the screen), which ends the game.
+int show(int handle, const PictureView& picture, const Rect& source, const Rect& target) {
+    if (backend().present(handle, picture, source, target)) return 0;
+    int width = 0;
+    int height = 0;
+    backend().clientSize(handle, &width, &height);
+    static const std::string noMemory = utf8ToSjis("メモリ確保エラーです。[%s](%d, %d)");
+    char detail[256];
+    std::snprintf(detail, sizeof detail, noMemory.c_str(), "", width, height);
+    reportError(kErrorPictureMemory, 1, detail);
+    return 1;
+}
+
+int showScaled(int handle, int x, int y) {
     const CgBuffer& buffer = display.presentBuffer;
     const Rect whole{0, 0, buffer.width, buffer.height};
-    backend().present(handle, viewOf(buffer.pixels, buffer.width, buffer.height), whole,
-                      Rect{x, y, buffer.width, buffer.height});
+    return show(handle, viewOf(buffer.pixels, buffer.width, buffer.height), whole,
+                Rect{x, y, buffer.width, buffer.height});
 }
 
 int present(int w, const UpdateRect& rect, bool onFrameThread) {
@@ -67,19 +88,17 @@ int present(int w, const UpdateRect& rect, bool onFrameThread) {
         const int oy = display.pictureOffsetY;
         if (display.scalingMode == 0) {
             // The window system stretches the whole picture without smoothing.
-            backend().present(window.handle, picture, Rect{0, 0, root->width, root->height},
-                              Rect{ox, oy, display.displayWidth, display.displayHeight});
-            return 0;
+            return show(window.handle, picture, Rect{0, 0, root->width, root->height},
+                        Rect{ox, oy, display.displayWidth, display.displayHeight});
         }
         const bool bilinear = display.bilinearPresent || (display.maximised && !display.fullScreen);
-        if (scaleIntoBuffer(*root, bilinear, onFrameThread)) showScaled(window.handle, ox, oy);
-        return 0;
+        return scaleIntoBuffer(*root, bilinear, onFrameThread) ? showScaled(window.handle, ox, oy) : 0;
     }
     if (w == 0) {
         display.pictureOffsetX = display.pictureOffsetY = 0;
         if (display.displayWidth != root->width || display.displayHeight != root->height) {
-            if (scaleIntoBuffer(*root, display.bilinearPresent != 0, onFrameThread)) showScaled(window.handle, x, y);
-            return 0;
+            return scaleIntoBuffer(*root, display.bilinearPresent != 0, onFrameThread) ? showScaled(window.handle, x, y)
+                                                                                         : 0;
         }
     }
     // Natural size: only the changed rectangle. A rectangle that reaches the bottom from the
@@ -87,13 +106,11 @@ int present(int w, const UpdateRect& rect, bool onFrameThread) {
     const int width = rect.right - rect.left + 1;
     const int height = rect.bottom - rect.top + 1;
     if (x + rect.left == 0 && y + rect.top > 0 && y + rect.top + height >= root->height) {
-        backend().present(window.handle, picture, Rect{rect.left, 0, width, root->height},
-                          Rect{x + rect.left, y, width, root->height});
-        return 0;
+        return show(window.handle, picture, Rect{rect.left, 0, width, root->height},
+                    Rect{x + rect.left, y, width, root->height});
     }
-    backend().present(window.handle, picture, Rect{rect.left, rect.top, width, height},
-                      Rect{x + rect.left, y + rect.top, width, height});
-    return 0;
+    return show(window.handle, picture, Rect{rect.left, rect.top, width, height},
+                Rect{x + rect.left, y + rect.top, width, height});
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ struct NodeState;
 
 // Presents window `w` from its root layer set's CG and update rectangle. `onFrameThread` says
 // the frame tick runs on its own thread: the scaler then keeps to that thread and its own
-// tables. Returns 0.
+// tables. Returns 0, or 1 after reporting that the window's picture could not be held.
 int presentWindow(int w, bool onFrameThread);
 // The same with the whole picture as the update rectangle (after exposure and mode changes),
 // on the main thread.

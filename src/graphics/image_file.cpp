@@ -13,6 +13,7 @@
 #include "graphics/layer_state.h"
 #include "interp/command_table.h"
 #include "interp/errors.h"
+#include "interp/missing_files.h"
 #include "resource/file_pipeline.h"
 #include "resource/pack_archives.h"
 
@@ -94,7 +95,10 @@ int loadCg(NodeState& record, const char* fileName) {
     ImageFileMatch match;
     const int found = findImageFile(fileName, match);
     if (found < 0) return -1;
-    if (found != 0) return makeBlankCg(record);
+    if (found != 0) {
+        warnMissingFile("picture", fileName);
+        return makeBlankCg(record);
+    }
 
     record.hasAlpha = 0;
     if (decodeImage(record, match.name.c_str(), match.type) != 0) return -1;

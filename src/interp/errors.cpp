@@ -25,27 +25,38 @@ namespace {
 struct BuiltInText {
     int32_t code;
     const char* utf8;
+    // One line of English for the author, shown after the text in development mode; it takes
+    // the text's arguments in the same order.
+    const char* gloss;
 };
 
 // Texts the engine always knows; they win over the game's own error-message file.
 constexpr BuiltInText kBuiltInTexts[] = {
-    {100010, "メモリ不足です。"},
-    {104010, "[%s]ファイルを\n読み込めませんでした。"},
-    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
-    {104060, "[%s]ファイルが\n存在しません。"},
-    {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
-    {104110, "フォルダの数が多すぎます。"},
-    {104111, "フォルダの階層が深すぎます。"},
-    {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
-    {104130, "パックファイルを同時に扱えるのは %d 個までです。"},
-    {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
-    {104150, "パックファイル内のファイル\n[%s]が\n重複しています。"},
-    {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
+    {100010, "メモリ不足です。", "Out of memory."},
+    {104010, "[%s]ファイルを\n読み込めませんでした。", "The file [%s] could not be read."},
+    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。", "The file [%s] could not be read: out of memory."},
+    {104060, "[%s]ファイルが\n存在しません。", "The file [%s] does not exist."},
+    {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s",
+     "A damaged file was found in a pack file (pack file %s, file %s)."},
+    {104110, "フォルダの数が多すぎます。", "There are too many folders."},
+    {104111, "フォルダの階層が深すぎます。", "The folders are nested too deeply."},
+    {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]",
+     "The pack file [%s] is not in the format this engine reads."},
+    {104130, "パックファイルを同時に扱えるのは %d 個までです。", "At most %d pack files can be used at once."},
+    {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。",
+     "The pack files hold more than %d files in all."},
+    {104150, "パックファイル内のファイル\n[%s]が\n重複しています。", "The file [%s] is in the pack files twice."},
+    {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。",
+     "The file [%s] could not be decompressed: out of memory."},
+    {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。",
+     "[Internal error] The file [%s] could not be decompressed: the buffer is too small."},
+    {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。",
+     "[Internal error] The pack file [%s] could not be opened."},
 };
 constexpr const char* kInternalErrorText =
     "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
+constexpr const char* kInternalErrorGloss =
+    "[Internal error] This error code has no text; please ask the system's developers.";
 constexpr int32_t kLicenceCode = 100000;
 // Heads a report made while a script runs: the source file and the line of the command.
 constexpr const char* kPositionHeader = "[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n";
@@ -176,10 +187,20 @@ void showErrorDialog(const std::string& text) {
     backend().errorDialog(request);
 }
 
-int reportFormatted(const std::string& format, int flag, va_list arguments) {
+// A report whose text is given directly has no code, and so no gloss.
+constexpr int32_t kNoCode = 0;
+
+int reportFormatted(int32_t code, const std::string& format, int flag, va_list arguments) {
     interp.quitRequested = static_cast<uint8_t>(flag);
     if (flag == 1) noteFailure(kExitScriptError);
-    showErrorDialog(formatText(format.c_str(), arguments));
+    va_list glossArguments;
+    va_copy(glossArguments, arguments);
+    std::string text = formatText(format.c_str(), arguments);
+    // Players' dialogs keep the texts exactly; the author also reads them in English.
+    if (const char* gloss = errorGloss(code); gloss && interp.developmentMode == 1)
+        text += "\n\n" + formatText(gloss, glossArguments);
+    va_end(glossArguments);
+    showErrorDialog(text);
     return -1;
 }
 
@@ -254,10 +275,27 @@ const char* errorText(int32_t code) {
     return texts.internalError.c_str();
 }
 
+const char* errorGloss(int32_t code) {
+    if (code == kLicenceCode || code == kNoCode) return nullptr;
+    for (const BuiltInText& text : kBuiltInTexts) {
+        if (text.code == code) return text.gloss;
+    }
+    for (const ErrorRow& row : errors.rows) {
+        if (row.code == code) return nullptr;
+    }
+    return kInternalErrorGloss;
+}
+
+std::vector<int32_t> builtInErrorCodes() {
+    std::vector<int32_t> codes;
+    for (const BuiltInText& text : kBuiltInTexts) codes.push_back(text.code);
+    return codes;
+}
+
 int reportError(int32_t code, int flag, ...) {
     va_list arguments;
     va_start(arguments, flag);
-    int result = reportFormatted(composeTemplate(code, false), flag, arguments);
+    int result = reportFormatted(code, composeTemplate(code, false), flag, arguments);
     va_end(arguments);
     return result;
 }
@@ -267,7 +305,7 @@ int reportErrorPlain(int32_t code, int flag) { return reportError(code, flag); }
 int reportScriptError(int32_t code, int flag, ...) {
     va_list arguments;
     va_start(arguments, flag);
-    int result = reportFormatted(composeTemplate(code, true), flag, arguments);
+    int result = reportFormatted(code, composeTemplate(code, true), flag, arguments);
     va_end(arguments);
     return result;
 }
@@ -279,7 +317,7 @@ int reportErrorText(int flag, const char* format, ...) {
     errors.errorLine = 1;
     va_list arguments;
     va_start(arguments, format);
-    int result = reportFormatted(format, flag, arguments);
+    int result = reportFormatted(kNoCode, format, flag, arguments);
     va_end(arguments);
     return result;
 }

@@ -66,6 +66,13 @@ int loadErrorTable();
 // internal-error text.
 const char* errorText(int32_t code);
 
+// The English gloss of the engine's own text for a code (a printf template taking the same
+// arguments as the text), added below the text in development mode; null for a code whose text
+// comes from the game's error-message file, and for the licences.
+const char* errorGloss(int32_t code);
+// The codes the engine has texts of its own for (the licences aside).
+std::vector<int32_t> builtInErrorCodes();
+
 // Report `code`; the text is formatted printf-style with the arguments. Returns -1 so that a
 // caller can `return reportError(...)`.
 int reportError(int32_t code, int flag, ...);

@@ -11,7 +11,7 @@ namespace {
 constexpr int64_t kStartupOrder = 100;
 constexpr int64_t kMainLayerOrder = 1;
 constexpr uint32_t kPausePollMs = 10;
-constexpr uint64_t kCornerCheckInterval = 1024;  // a power of two: checked with a mask
+constexpr uint64_t kCheckInterval = 1024;  // a power of two: checked with a mask
 
 void lock() {
     if (interp.hooks.lock) interp.hooks.lock();
@@ -34,6 +34,13 @@ TaskNode* createTask(TaskNode* root, const char* path, bool isGroup) {
     return node;
 }
 
+// Every 1024 commands: the corner escape in development mode, and the check that lets a
+// script that loops without waiting be interrupted or reported.
+[[gnu::noinline, gnu::cold]] void periodicChecks() {
+    if (interp.developmentMode && interp.hooks.cornerEscape) interp.hooks.cornerEscape();
+    if (interp.hooks.runningCheck) interp.hooks.runningCheck();
+}
+
 // Runs the task's commands until one ends its turn.
 void runCommands(ScriptContext* context) {
     int result;
@@ -45,12 +52,7 @@ void runCommands(ScriptContext* context) {
         const int table = (interp.runInBackground || !interp.inactivePause) ? 1 : 0;
         result = context->handlerTables[table][interp.currentCommand]();
         interp.lastHandlerResult = static_cast<uint8_t>(result);
-        if (interp.developmentMode) {
-            ++interp.commandCounter;
-            if ((interp.commandCounter & (kCornerCheckInterval - 1)) == 0 && interp.hooks.cornerEscape) {
-                interp.hooks.cornerEscape();
-            }
-        }
+        if ((++interp.commandCounter & (kCheckInterval - 1)) == 0) periodicChecks();
         if (interp.quitRequested) return;
     } while (result == 0);
 }

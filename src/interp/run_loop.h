@@ -24,7 +24,7 @@ struct InterpreterState {
     int64_t rerunRequest = 0;    // non-zero asks for another pass in this frame
     int64_t rerunTarget = 0;     // a re-run pass skips tasks ordered above this
     uint8_t lastHandlerResult = 0;
-    uint64_t commandCounter = 0;  // commands run, counted in development mode
+    uint64_t commandCounter = 0;  // commands run
     uint8_t runInBackground = 1;
     uint8_t inactivePause = 0;
     uint32_t pauseStart = 0;
@@ -50,6 +50,9 @@ struct InterpreterState {
         void (*shiftTimerBases)(uint32_t pausedMs) = nullptr;  // add paused time to running timers
         void (*resetMessageText)() = nullptr;
         void (*cornerEscape)() = nullptr;               // every 1024 commands in development mode
+        // Every 1024 commands: may end the scripts' turn by setting `quitRequested` (an
+        // interrupt, or scripts that have run too long without waiting).
+        void (*runningCheck)() = nullptr;
         // Dispatches waiting window messages; returns false when the message loop has ended.
         bool (*dispatchMessages)() = nullptr;
         void (*lock)() = nullptr;                       // the process-wide critical section

@@ -2,14 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace qn {
 
-void ClientPicture::resize(int newWidth, int newHeight) {
-    if (newWidth == width && newHeight == height) return;
-    width = std::max(newWidth, 0);
-    height = std::max(newHeight, 0);
-    pixels.assign(size_t(width) * height * 4, 0);
+bool ClientPicture::resize(int newWidth, int newHeight) {
+    newWidth = std::clamp(newWidth, 0, kMaxClientPictureSide);
+    newHeight = std::clamp(newHeight, 0, kMaxClientPictureSide);
+    if (newWidth == width && newHeight == height && pixels.size() == size_t(width) * height * 4) return true;
+    try {
+        pixels.assign(size_t(newWidth) * newHeight * 4, 0);
+    } catch (const std::bad_alloc&) {
+        std::vector<uint8_t>().swap(pixels);
+        width = height = 0;
+        return false;
+    }
+    width = newWidth;
+    height = newHeight;
+    return true;
 }
 
 Rect ClientPicture::copyFrom(const PictureView& picture, const Rect& source, const Rect& target) {

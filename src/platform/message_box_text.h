@@ -9,7 +9,8 @@ namespace qn {
 
 // The answer a message box gives when nobody picks a button: its default button's.
 int defaultAnswer(const MessageBoxRequest& request);
-// The one-line form of a message box: "[message] CAPTION: TEXT" with line feeds as "\n".
-std::string messageLine(const MessageBoxRequest& request);
+// What a message box says on a terminal: "[message] CAPTION: TEXT" for a text of one line; the
+// lines of a longer text follow on lines of their own, indented under the caption.
+std::string messageReport(const MessageBoxRequest& request);
 
 }  // namespace qn

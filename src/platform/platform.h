@@ -32,6 +32,22 @@ struct MemoryFigures {
     uint64_t availableBytes = 0;
 };
 MemoryFigures memoryFigures();
+// Processor time the calling thread has used, in microseconds: what a loop that never waits
+// spends, while time spent waiting (in a dialog, asleep) adds nothing.
+uint64_t threadCpuMicroseconds();
+
+// Ctrl+C (SIGINT), `kill` (SIGTERM) and a closed terminal (SIGHUP); a signal the program was
+// started to ignore (nohup) stays ignored. Once caught, the handlers only note the signal, and
+// the engine's loops end the game when they see the note. A second signal, or one that comes
+// while a modal dialog holds the main thread, ends the process at once with 128 + the signal.
+void catchInterruptSignals();
+// The interrupting signal noted so far; 0 when none came.
+int interruptSignal();
+void forgetInterruptSignal();  // tests
+// Around a modal dialog that no loop of the engine can look past: begin returns false, and
+// the dialog is not to open, when an interrupt has already come.
+bool beginModalDialog();
+void endModalDialog();
 
 // Named single-instance guard: an exclusive lock on a file named after `name` in a folder of the
 // user's own ($XDG_RUNTIME_DIR, else /tmp/quarne-UID); the file is removed when the guard is
@@ -77,11 +93,6 @@ bool childEnded(ChildProcess* child);
 // Kills the child and waits for it.
 void endChild(ChildProcess* child);
 
-// While caught, SIGINT, SIGTERM and SIGHUP (unless ignored) only note their arrival, so that a
-// wait can end what it started before the program ends; restoring puts the previous handlers back.
-void catchTerminationSignals();
-int caughtTerminationSignal();  // the last signal noted since catching began, or 0
-void restoreTerminationSignals();
 
 // Named shared memory that a peer process opens by the same name.
 struct SharedMemory {
@@ -302,12 +313,11 @@ public:
     virtual bool readJoystick(int slot, JoystickReading* reading) = 0;
 
     // Copies `source` of the picture to `target` of the window's client area, stretched when
-    // the sizes differ.
-    virtual void present(int window, const PictureView& picture, const Rect& source,
-                         const Rect& target) = 0;
+    // the sizes differ. False when the memory for the window's picture cannot be had.
+    virtual bool present(int window, const PictureView& picture, const Rect& source, const Rect& target) = 0;
     // Writes the window's last presented client area as PNG; false when nothing was presented
-    // or the file could not be written.
-    virtual bool saveLastPresented(int window, const std::string& path) = 0;
+    // or the file could not be written, with the reason in `why` when given.
+    virtual bool saveLastPresented(int window, const std::string& path, std::string* why = nullptr) = 0;
 
     virtual int messageBox(const MessageBoxRequest& request) = 0;
     // Runs the error dialog until Exit is chosen; returns kErrorDialogExit.

@@ -8,6 +8,8 @@
 namespace qn {
 
 // `opaque` writes every alpha as 255: what a window shows, whose pixels have no transparency.
-bool writePng(const std::string& path, const PictureView& picture, bool opaque = false);
+// False when the file could not be written, with the reason in `why` when given; a file left
+// half written is removed.
+bool writePng(const std::string& path, const PictureView& picture, bool opaque = false, std::string* why = nullptr);
 
 }  // namespace qn

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <climits>
@@ -86,6 +87,12 @@ MemoryFigures memoryFigures() {
         figures.availableBytes = (uint64_t{info.freeram} + info.bufferram) * info.mem_unit;
     }
     return figures;
+}
+
+uint64_t threadCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return uint64_t(now.tv_sec) * 1000000u + uint64_t(now.tv_nsec) / 1000u;
 }
 
 bool startProgram(const std::string& path, const std::vector<std::string>& arguments) {

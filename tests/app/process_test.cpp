@@ -1,8 +1,9 @@
-// The run time as a process: command line, frame limit, the single-instance guard and the
-// plug-in libraries it binds from its own folder.
+// The run time as a process: command line, frame limit, the single-instance guard, the plug-in
+// libraries it binds from its own folder, and how runs end that go wrong.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 #include "base/exit_codes.h"
 #include "picture_files.h"
@@ -77,7 +78,7 @@ TEST_F(ProcessTest, ScriptErrorIsShownWithItsFileAndLineAndEndsTheRun) {
     Started run = start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "120"}, "script_error");
     EXPECT_EQ(waitFor(run, std::chrono::seconds(30)), qn::kExitScriptError);
     const std::string messages = readAll(run.errorFile);
-    EXPECT_NE(messages.find("[対象ファイル]\\nmain.qns\\n\\n[場所]\\n12 行目\\n\\n[内容]\\n\\n配列の添字が範囲外です。"),
+    EXPECT_NE(messages.find(":\n    [対象ファイル]\n    main.qns\n\n    [場所]\n    12 行目\n\n    [内容]\n\n    配列の添字が範囲外です。"),
               std::string::npos)
         << messages;
 }
@@ -148,10 +149,10 @@ TEST_F(ProcessTest, MissingPluginLibraries) {
         bool startsGame;
     };
     const Case cases[] = {
-        {"libqnzlb.so", "[message] : QNZLB.DLL エラーです。\\n\\nエラー番号 = ", true},
-        {"libqnpng.so", "[message] : QNPNG.DLL エラーです。\\n\\nエラー番号 = ", true},
+        {"libqnzlb.so", "[message] :\n    QNZLB.DLL エラーです。\n\n    エラー番号 = ", true},
+        {"libqnpng.so", "[message] :\n    QNPNG.DLL エラーです。\n\n    エラー番号 = ", true},
         {"libqnwbp.so", nullptr, true},  // optional and silent
-        {"libqnsnp.so", "[message] : QNSNP.DLL エラーです。\\n\\nエラー番号 = ", false},
+        {"libqnsnp.so", "[message] :\n    QNSNP.DLL エラーです。\n\n    エラー番号 = ", false},
     };
     for (const Case& c : cases) {
         fs::path copy = installWithout({c.left});
@@ -167,6 +168,134 @@ TEST_F(ProcessTest, MissingPluginLibraries) {
         std::string messages = readAll(run.errorFile);
         if (c.message) EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
         else EXPECT_EQ(messages.find("[message]"), std::string::npos) << messages;
+    }
+}
+
+// Polls for `done` until the deadline; false when it never came.
+template <typename Condition>
+bool waitUntil(Condition done, std::chrono::seconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+constexpr const char* kLoopWithoutWait = "global int n\n*SYSTEM_START\nloop\n    n += 1\nend\n";
+
+// A frame whose scripts never wait never ends, so the frame limit alone would never end the run.
+TEST_F(ProcessTest, WatchdogEndsAHeadlessRunWhoseScriptsNeverWait) {
+    std::ofstream(gameDir / "main.qns") << kLoopWithoutWait;
+    Started run = start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "10", "--watchdog", "0.5"},
+                        "watchdog");
+    const int exitCode = waitFor(run, std::chrono::seconds(60));
+    if (exitCode == -1) stop(run);
+    EXPECT_EQ(exitCode, qn::kExitWatchdog);
+    const std::string messages = readAll(run.errorFile);
+    EXPECT_TRUE(std::regex_search(
+        messages, std::regex("main\\.qns:[45]: the scripts of one frame have run for 0\\.5 s without waiting")))
+        << messages;
+}
+
+// Ctrl+C and kill end a headless game at once, between frames or while its scripts loop.
+TEST_F(ProcessTest, InterruptsEndAHeadlessGameAtOnce) {
+    struct Case {
+        const char* script;
+        int signal;
+    };
+    const Case cases[] = {
+        {kIdleGame, SIGINT},
+        {"global int n\n*SYSTEM_START\nwait frames=2\nloop\n    n += 1\nend\n", SIGTERM},
+    };
+    // The shot after the first frame tells that the game runs.
+    const fs::path ready = gameDir / "ready.png";
+    std::ofstream(gameDir / "play.txt") << "1 shot " << ready.string() << "\n";
+    for (const Case& c : cases) {
+        fs::remove(ready);
+        std::ofstream(gameDir / "main.qns") << c.script;
+        Started run = start(quarne, {gameDir.string(), "--headless", "--watchdog", "0", "--play",
+                                     (gameDir / "play.txt").string()}, "interrupt");
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(ready); }, std::chrono::seconds(30))) << readAll(run.errorFile);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(run.pid, c.signal);
+        const auto sent = std::chrono::steady_clock::now();
+        const int exitCode = waitFor(run, std::chrono::seconds(10));
+        const auto took = std::chrono::steady_clock::now() - sent;
+        if (exitCode == -1) stop(run);
+        EXPECT_EQ(exitCode, qn::kExitSignalBase + c.signal) << c.script << readAll(run.errorFile);
+        EXPECT_LT(took, std::chrono::seconds(1)) << c.script;
+    }
+}
+
+// Names on the command line and in a play script are taken from the folder quarne was started
+// in, whatever folder the game is in; a screenshot that is not written fails the run and says why.
+TEST_F(ProcessTest, ScreenshotsAreTakenFromTheStartFolderAndFailuresSayWhy) {
+    const fs::path startFolder = gameDir / "caller";
+    fs::create_directories(startFolder);
+    std::ofstream(gameDir / "play.txt") << "2 shot missing/play.png\n";
+    struct Case {
+        std::vector<std::string> options;
+        int exitCode;
+        const char* written;  // in the start folder
+        std::string message;
+    };
+    const std::string missing = " was not written: No such file or directory";
+    const Case cases[] = {
+        {{"--frames", "5", "--screenshot", "shot.png"}, 0, "shot.png", ""},
+        {{"--frames", "5", "--screenshot", "missing/shot.png"}, qn::kExitScreenshotFailed, nullptr,
+         "the screenshot " + (startFolder / "missing/shot.png").string() + missing},
+        {{"--frames", "5", "--play", "../play.txt"}, qn::kExitScreenshotFailed, nullptr,
+         "the screenshot " + (startFolder / "missing/play.png").string() + missing},
+        {{"--frames", "0", "--screenshot", "none.png"}, qn::kExitScreenshotFailed, nullptr,
+         "the screenshot " + (startFolder / "none.png").string() +
+             " was not written: no picture was shown in the window"},
+    };
+    const fs::path testFolder = fs::current_path();
+    fs::current_path(startFolder);
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {gameDir.string(), "--headless", "--virtual-clock"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        Started run = start(quarne, arguments, "screenshot");
+        EXPECT_EQ(waitFor(run, std::chrono::seconds(30)), c.exitCode) << c.options.back() << readAll(run.errorFile);
+        if (c.written) {
+            EXPECT_EQ(readPng(startFolder / c.written).width, 640) << c.written;
+            EXPECT_FALSE(fs::exists(gameDir / c.written)) << "not in the game folder";
+        }
+        if (!c.message.empty()) {
+            EXPECT_NE(readAll(run.errorFile).find(c.message), std::string::npos) << readAll(run.errorFile);
+        }
+    }
+    fs::current_path(testFolder);
+}
+
+// A window larger than any screen: the run goes on without taking the memory such a picture
+// would need, where it used to abort.
+TEST_F(ProcessTest, WindowsLargerThanAnyScreenDoNotAbortTheRun) {
+    std::ofstream(gameDir / "main.qns") << "*SYSTEM_START\nwindow window=0 width=100000 height=100000\n"
+                                           "loop\n    wait frames=1\nend\n";
+    Started run = start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "5"}, "huge_window");
+    EXPECT_EQ(waitFor(run, std::chrono::seconds(60)), 0) << readAll(run.errorFile);
+}
+
+// A picture that no file holds leaves its layer blank for players; in development mode the
+// author hears of it once, with the line that asked for it.
+TEST_F(ProcessTest, MissingPicturesAreReportedOnceInDevelopmentMode) {
+    std::ofstream(gameDir / "main.qns") << "*SYSTEM_START\nlayer path=\"a\" file=\"nothere\" order=1\n"
+                                           "layer path=\"b\" file=\"NoThere\" order=2\n"
+                                           "loop\n    wait frames=1\nend\n";
+    for (const bool development : {true, false}) {
+        std::ofstream(gameDir / "qnproject.ini") << "development = " << development << "\n";
+        Started run = start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "3"}, "missing");
+        EXPECT_EQ(waitFor(run, std::chrono::seconds(30)), 0);
+        const std::string messages = readAll(run.errorFile);
+        const std::string warning = "quarne: main.qns:2: warning: the picture file \"nothere\" was not found\n";
+        const size_t first = messages.find("was not found");
+        EXPECT_EQ(first != std::string::npos, development) << messages;
+        if (development) {
+            EXPECT_NE(messages.find(warning), std::string::npos) << messages;
+            EXPECT_EQ(messages.find("was not found", first + 1), std::string::npos) << "once: " << messages;
+        }
     }
 }
 

@@ -49,4 +49,33 @@ TEST_F(RealWindowTest, TheXScreenShowsThePresentedPicture) {
     EXPECT_EQ(presented.at(150, 100), 0xFF000000u);
 }
 
+// A game in a window whose scripts loop without waiting: the watchdog reports it and the game goes
+// on; Ctrl+C or kill then ends it at once, also while the development-mode message box that shows
+// the report holds the main thread. (SDL's box needs the X server's core fonts; without them it
+// falls back to standard error and the scripts loop on, which ends the same way.)
+TEST_F(RealWindowTest, InterruptsEndAGameThatLoopsOrShowsADialog) {
+    struct Case {
+        int development;
+        int signal;
+    };
+    const Case cases[] = {{0, SIGINT}, {1, SIGTERM}};
+    for (const Case& c : cases) {
+        std::ofstream(workDir / "qnproject.ini") << "development = " << c.development << "\n";
+        std::ofstream(workDir / "main.qns") << "global int n\n*SYSTEM_START\nloop\n    n += 1\nend\n";
+        Started game = start(fs::current_path() / "quarne", {workDir.string(), "--watchdog", "0.3"}, "looping_game");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (readAll(game.errorFile).find("without waiting") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(waitFor(game, std::chrono::milliseconds(300)), -1) << "the game goes on after the report";
+        kill(game.pid, c.signal);
+        const auto sent = std::chrono::steady_clock::now();
+        const int ended = waitFor(game, std::chrono::seconds(10));
+        const auto took = std::chrono::steady_clock::now() - sent;
+        if (ended == -1) stop(game);
+        EXPECT_EQ(ended, 128 + c.signal) << "development " << c.development << ": " << readAll(game.errorFile);
+        EXPECT_LT(took, std::chrono::seconds(1)) << "development " << c.development;
+    }
+}
+
 }  // namespace

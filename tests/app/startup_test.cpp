@@ -5,43 +5,16 @@
 #include "app/corner_escape.h"
 #include "app/process_entry.h"
 #include "base/compiler_link_names.h"
-#include "engine_fixture.h"
 #include "resource/codec_libraries.h"
 #include "interp/system_variables.h"
 #include "interp/variables.h"
 #include "resource/file_pipeline.h"
+#include "startup_fixture.h"
 #include "support/scoped_variable.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class StartupTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        gameDir = fs::path(testing::TempDir()) / ("quarne_startup_" + std::to_string(getpid()));
-        fs::create_directories(gameDir);
-        qn::app.exeDir = gameDir.string() + "/";
-        qn::app.runtimeDir = fs::current_path().string() + "/";
-        qn::app.folderGuardOff = 1;  // the process tests cover the guards
-        qn::app.options.headless = true;  // the compiler must not open a message box either
-        writeSource("main.qns", "*SYSTEM_START\nloop\n    wait frames=1\nend\n");
-        workingDir = fs::current_path();
-    }
-    void writeSource(const std::string& name, const std::string& text) {
-        std::ofstream(gameDir / name, std::ios::binary) << text;
-    }
-    void TearDown() override {
-        fs::current_path(workingDir);  // the compiler link makes the project folder current
-        qn::shutdownEngine();
-        EngineTest::TearDown();
-        fs::remove_all(gameDir);
-    }
-
-    fs::path gameDir;
-    fs::path workingDir;
-};
 
 TEST_F(StartupTest, OpensWindowZeroAndTheFourTrees) {
     ASSERT_EQ(qn::initialiseEngine(), 0);

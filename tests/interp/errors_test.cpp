@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -200,6 +201,60 @@ TEST_F(ErrorsTest, WithoutADialogHookReportsGoToTheErrorDialog) {
     EXPECT_EQ(clock->messages()[0].request.text, dialog.text);
     EXPECT_EQ(clock->messages()[1].request.caption, "");
     EXPECT_EQ(clock->messages()[1].request.text, "QNSnp_Compress 3");
+}
+
+// The printf conversions of a text, in order ("%s%d"); Shift-JIS trail bytes are never '%'.
+std::string conversionsOf(const std::string& text) {
+    std::string found;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        found += text.substr(i, 2);
+        ++i;
+    }
+    return found;
+}
+
+TEST_F(ErrorsTest, EveryTextOfTheEnginesOwnHasAnEnglishGloss) {
+    std::vector<int32_t> codes = builtInErrorCodes();
+    EXPECT_GE(codes.size(), 14u);
+    codes.push_back(123456);  // no text anywhere: the internal-error text
+    for (int32_t code : codes) {
+        const char* gloss = errorGloss(code);
+        ASSERT_NE(gloss, nullptr) << code;
+        const std::string line = gloss;
+        EXPECT_FALSE(line.empty()) << code;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << code << ": one line";
+        EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            << code << ": plain English";
+        EXPECT_EQ(conversionsOf(line), conversionsOf(errorText(code))) << code << ": the text's own arguments";
+    }
+    loadTable(errorFile(1, {{500100, "表の文 %d"}}));
+    EXPECT_EQ(errorGloss(500100), nullptr) << "the game's own texts have none";
+    EXPECT_EQ(errorGloss(100000), nullptr) << "the licences are no error";
+}
+
+TEST_F(ErrorsTest, DevelopmentModeAddsTheGlossBelowTheEnginesOwnTexts) {
+    loadTable(errorFile(1, {{500100, "表の文 %d"}}));
+    struct Case {
+        uint8_t developmentMode;
+        int32_t code;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, 104130, "パックファイルを同時に扱えるのは 8 個までです。"},
+        {1, 104130, "パックファイルを同時に扱えるのは 8 個までです。\n\nAt most 8 pack files can be used at once."},
+        {1, 500100, "表の文 8"},
+        {1, 123456,
+         "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。\n\n"
+         "[Internal error] This error code has no text; please ask the system's developers."},
+    };
+    for (const Case& c : cases) {
+        interp.developmentMode = c.developmentMode;
+        errors.dialogShown = false;
+        reportError(c.code, 1, 8);
+        ASSERT_FALSE(reports().empty());
+        EXPECT_EQ(sjisToUtf8(reports().back()), c.shown) << c.code;
+    }
 }
 
 TEST_F(ErrorsTest, EditorArgumentsNameTheLine) {

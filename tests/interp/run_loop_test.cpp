@@ -306,5 +306,16 @@ TEST_F(RunLoopTest, DevelopmentModeChecksTheCornersEvery1024Commands) {
     EXPECT_EQ(seen.cornerChecks, 2);
 }
 
+TEST_F(RunLoopTest, RunningCheckComesEvery1024CommandsInEveryMode) {
+    interp.hooks.cornerEscape = [] { ++seen.cornerChecks; };
+    interp.hooks.runningCheck = [] {
+        if (seen.commandsRun == 2048) interp.quitRequested = 1;
+    };
+    addTask("loop", 1, {loopWithoutYielding});
+    pass();
+    EXPECT_EQ(seen.commandsRun, 2048u) << "the check ends the scripts' turn";
+    EXPECT_EQ(seen.cornerChecks, 0) << "the corner escape is for development mode";
+}
+
 }  // namespace
 }  // namespace qn

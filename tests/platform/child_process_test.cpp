@@ -1,4 +1,4 @@
-// Child processes, termination signals and the naming of shared memory: what the compiler link
+// Child processes and the naming of shared memory: what the compiler link
 // is built on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -85,24 +85,6 @@ TEST(ChildProcessTest, ChildEndsWithItsParent) {
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(running());
-}
-
-TEST(TerminationSignalsTest, NotedWhileCaughtThenThePreviousHandlersAreBack) {
-    static int previousCalls = 0;
-    struct sigaction counting {};
-    counting.sa_handler = [](int) { ++previousCalls; };
-    struct sigaction saved {};
-    sigaction(SIGTERM, &counting, &saved);
-
-    qn::catchTerminationSignals();
-    EXPECT_EQ(qn::caughtTerminationSignal(), 0);
-    raise(SIGTERM);
-    EXPECT_EQ(qn::caughtTerminationSignal(), SIGTERM);
-    EXPECT_EQ(previousCalls, 0);
-    qn::restoreTerminationSignals();
-    raise(SIGTERM);
-    EXPECT_EQ(previousCalls, 1);
-    sigaction(SIGTERM, &saved, nullptr);
 }
 
 TEST(SharedMemoryTest, BlocksOfEndedProcessesAreRemoved) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/message_box_text.h"
 
 namespace {
 
@@ -19,8 +20,49 @@ TEST(HeadlessBackendTest, MessageBoxesArePrintedAndAnswered) {
     backend.scriptAnswer(qn::kAnswerYes);
     EXPECT_EQ(backend.messageBox(request), qn::kAnswerYes) << "unless a test scripted another";
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[message] 情報: 一行目\\n二行目\n[message] 情報: 一行目\\n二行目\n");
+              "[message] 情報:\n    一行目\n    二行目\n[message] 情報:\n    一行目\n    二行目\n");
     EXPECT_EQ(backend.messages().size(), 2u);
+}
+
+TEST(HeadlessBackendTest, MessageTextsOfSeveralLinesAreIndentedUnderTheCaption) {
+    struct Case {
+        const char* caption;
+        const char* text;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"情報", "一行", "[message] 情報: 一行"},
+        {"", "QNZLB.DLL エラーです。\n\nエラー番号 = 2", "[message] :\n    QNZLB.DLL エラーです。\n\n    エラー番号 = 2"},
+        {"QUARNE Debug Info.", "[場所]\r\n3 行目\n", "[message] QUARNE Debug Info.:\n    [場所]\n    3 行目\n"},
+    };
+    for (const Case& c : cases) {
+        qn::MessageBoxRequest request;
+        request.caption = c.caption;
+        request.text = c.text;
+        EXPECT_EQ(qn::messageReport(request), c.printed);
+    }
+}
+
+TEST(HeadlessBackendTest, WindowPicturesAreBoundedWhateverTheWindowSize) {
+    qn::HeadlessBackend backend;
+    backend.setMonitor(800, 600);
+    // A script may ask for a window of any size; what is kept of it is what the monitor shows.
+    const int window = backend.createWindow(qn::WindowDesc{"huge", 100000, 100000, true});
+    const std::vector<uint8_t> pixels(4 * 4, 0xFF);
+    EXPECT_TRUE(backend.present(window, qn::PictureView{pixels.data(), 2, 2, 8}, qn::Rect{0, 0, 2, 2},
+                                qn::Rect{99990, 0, 2, 2}));
+    const qn::ClientPicture& picture = backend.window(window).picture;
+    EXPECT_EQ(picture.width, 800);
+    EXPECT_EQ(picture.height, 600);
+    EXPECT_EQ(backend.window(window).width, 100000) << "the window keeps the size it was given";
+    // Whatever a backend asks for, a client picture is never larger than the largest picture
+    // the engine has, nor negative.
+    qn::ClientPicture direct;
+    EXPECT_TRUE(direct.resize(100000, 2));
+    EXPECT_EQ(direct.width, qn::kMaxClientPictureSide);
+    EXPECT_TRUE(direct.resize(-5, 7));
+    EXPECT_EQ(direct.width, 0);
+    EXPECT_TRUE(direct.pixels.empty());
 }
 
 TEST(HeadlessBackendTest, VirtualClockMovesOnlyWhenAskedTo) {

@@ -1,5 +1,6 @@
 #include "platform/headless/headless.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -248,18 +249,26 @@ bool HeadlessBackend::readJoystick(int slot, JoystickReading* reading) {
     return true;
 }
 
-void HeadlessBackend::present(int handle, const PictureView& picture, const Rect& source, const Rect& target) {
-    if (!validWindow(handle)) return;
+bool HeadlessBackend::present(int handle, const PictureView& picture, const Rect& source, const Rect& target) {
+    if (!validWindow(handle)) return true;
     Window& window = windows_[size_t(handle)];
-    window.picture.resize(window.width, window.height);
+    // A script may ask for a window of any size; what is kept of it is what the monitor could
+    // show at most.
+    if (!window.picture.resize(std::min(window.width, currentMode_.width), std::min(window.height, currentMode_.height)))
+        return false;
     window.picture.copyFrom(picture, source, target);
     window.presented = true;
+    return true;
 }
 
-bool HeadlessBackend::saveLastPresented(int handle, const std::string& path) {
-    if (!validWindow(handle) || !windows_[size_t(handle)].presented) return false;
+bool HeadlessBackend::saveLastPresented(int handle, const std::string& path, std::string* why) {
+    if (!validWindow(handle) || !windows_[size_t(handle)].presented) {
+        if (why) *why = kNothingPresented;
+        return false;
+    }
     const ClientPicture& picture = windows_[size_t(handle)].picture;
-    return writePng(path, PictureView{picture.pixels.data(), picture.width, picture.height, picture.width * 4}, true);
+    return writePng(path, PictureView{picture.pixels.data(), picture.width, picture.height, picture.width * 4}, true,
+                    why);
 }
 
 int HeadlessBackend::messageBox(const MessageBoxRequest& request) {
@@ -268,7 +277,7 @@ int HeadlessBackend::messageBox(const MessageBoxRequest& request) {
         answer = scriptedAnswers_.front();
         scriptedAnswers_.pop_front();
     }
-    if (printMessages_) std::fprintf(stderr, "%s\n", messageLine(request).c_str());
+    if (printMessages_) std::fprintf(stderr, "%s\n", messageReport(request).c_str());
     messages_.push_back(ShownMessage{request, answer});
     return answer;
 }
@@ -279,7 +288,7 @@ int HeadlessBackend::errorDialog(const ErrorDialogRequest& request) {
     asBox.caption = request.caption;
     asBox.text = request.text;
     asBox.icon = MessageIcon::Error;
-    if (printMessages_) std::fprintf(stderr, "%s\n", messageLine(asBox).c_str());
+    if (printMessages_) std::fprintf(stderr, "%s\n", messageReport(asBox).c_str());
     messages_.push_back(ShownMessage{asBox, kErrorDialogExit});
     ShownErrorDialog shown{request, 0};
     for (; scriptedEditPresses_ > 0; --scriptedEditPresses_) {

@@ -48,7 +48,7 @@ public:
         int flashes = 0;
         bool fullScreen = false;
         int raisedCount = 0;
-        ClientPicture picture;  // the client area as last presented
+        ClientPicture picture;  // the client area as last presented, as far as the monitor reaches
         bool presented = false;
     };
 
@@ -127,8 +127,8 @@ public:
     void pointerPosition(int* x, int* y) override;
     int joystickSlots() override { return static_cast<int>(joysticks_.size()); }
     bool readJoystick(int slot, JoystickReading* reading) override;
-    void present(int window, const PictureView& picture, const Rect& source, const Rect& target) override;
-    bool saveLastPresented(int window, const std::string& path) override;
+    bool present(int window, const PictureView& picture, const Rect& source, const Rect& target) override;
+    bool saveLastPresented(int window, const std::string& path, std::string* why = nullptr) override;
     int messageBox(const MessageBoxRequest& request) override;
     int errorDialog(const ErrorDialogRequest& request) override;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/message_box_text.h"
 #include "platform/png_writer.h"
 #include "platform/sdl/sdl_message_box.h"
 
@@ -38,6 +39,9 @@ bool SdlBackend::start(std::string* error) {
     // Joysticks are read whichever window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // SDL would turn Ctrl+C and `kill` into a quit event that a game looping in its scripts or
+    // waiting in a dialog never reads: the engine catches them itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (error) *error = std::string("SDL could not start: ") + SDL_GetError();
@@ -159,22 +163,24 @@ void SdlBackend::pointerPosition(int* x, int* y) { SDL_GetGlobalMouseState(x, y)
 // The window shows its client picture through a streaming texture of the same size: only the
 // part changed since the last showing is uploaded, then the whole texture is drawn, because
 // SDL leaves the back buffer undefined after each showing.
-void SdlBackend::present(int handle, const PictureView& picture, const Rect& source, const Rect& target) {
+bool SdlBackend::present(int handle, const PictureView& picture, const Rect& source, const Rect& target) {
     std::lock_guard lock(pictureMutex_);
     WindowSlot* slot = slotOf(handle);
-    if (!slot) return;
+    if (!slot) return true;
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(slot->window, &width, &height);
-    if (width != slot->picture.width || height != slot->picture.height) {
-        slot->picture.resize(width, height);
-        slot->unshown = Rect{0, 0, width, height};
-    }
+    const int keptWidth = slot->picture.width;
+    const int keptHeight = slot->picture.height;
+    if (!slot->picture.resize(width, height)) return false;
+    if (slot->picture.width != keptWidth || slot->picture.height != keptHeight)
+        slot->unshown = Rect{0, 0, slot->picture.width, slot->picture.height};
     slot->unshown = uniteRects(slot->unshown, slot->picture.copyFrom(picture, source, target));
     slot->presented = true;
     // Only the thread that made the window may draw to it; the frame thread's pictures are
     // shown when the main thread next looks at its events.
     if (onMainThread()) showPicture(*slot);
+    return true;
 }
 
 void SdlBackend::showPicture(WindowSlot& slot) {
@@ -200,7 +206,9 @@ void SdlBackend::showPicture(WindowSlot& slot) {
         SDL_UpdateTexture(slot.texture, &area, first, picture.width * 4);
     }
     slot.unshown = Rect{};
-    SDL_RenderCopy(slot.renderer, slot.texture, nullptr, nullptr);
+    // A window larger than a picture can be shows the picture at its top-left corner.
+    const SDL_Rect shown{0, 0, picture.width, picture.height};
+    SDL_RenderCopy(slot.renderer, slot.texture, nullptr, &shown);
     SDL_RenderPresent(slot.renderer);
 }
 
@@ -211,22 +219,34 @@ void SdlBackend::showUnshownPictures() {
     }
 }
 
-bool SdlBackend::saveLastPresented(int handle, const std::string& path) {
+bool SdlBackend::saveLastPresented(int handle, const std::string& path, std::string* why) {
     std::lock_guard lock(pictureMutex_);
     WindowSlot* slot = slotOf(handle);
-    if (!slot || !slot->presented) return false;
+    if (!slot || !slot->presented) {
+        if (why) *why = kNothingPresented;
+        return false;
+    }
     const ClientPicture& picture = slot->picture;
-    return writePng(path, PictureView{picture.pixels.data(), picture.width, picture.height, picture.width * 4}, true);
+    return writePng(path, PictureView{picture.pixels.data(), picture.width, picture.height, picture.width * 4}, true,
+                    why);
 }
 
+// SDL's boxes run their own loop until a button is chosen; an interrupt meanwhile ends the
+// process from its handler. After an interrupt no box opens: the game is ending.
 int SdlBackend::messageBox(const MessageBoxRequest& request) {
+    if (!beginModalDialog()) return defaultAnswer(request);
     WindowSlot* owner = slotOf(request.owner);
-    return showSdlMessageBox(owner ? owner->window : nullptr, request);
+    const int answer = showSdlMessageBox(owner ? owner->window : nullptr, request);
+    endModalDialog();
+    return answer;
 }
 
 int SdlBackend::errorDialog(const ErrorDialogRequest& request) {
+    if (!beginModalDialog()) return kErrorDialogExit;
     WindowSlot* owner = slotOf(request.owner);
-    return showSdlErrorDialog(owner ? owner->window : nullptr, request);
+    const int answer = showSdlErrorDialog(owner ? owner->window : nullptr, request);
+    endModalDialog();
+    return answer;
 }
 
 }  // namespace qn

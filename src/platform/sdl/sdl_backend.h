@@ -71,8 +71,8 @@ public:
     int joystickSlots() override { return joysticks_.slots(); }
     bool readJoystick(int slot, JoystickReading* reading) override { return joysticks_.read(slot, reading); }
 
-    void present(int window, const PictureView& picture, const Rect& source, const Rect& target) override;
-    bool saveLastPresented(int window, const std::string& path) override;
+    bool present(int window, const PictureView& picture, const Rect& source, const Rect& target) override;
+    bool saveLastPresented(int window, const std::string& path, std::string* why = nullptr) override;
 
     int messageBox(const MessageBoxRequest& request) override;
     int errorDialog(const ErrorDialogRequest& request) override;

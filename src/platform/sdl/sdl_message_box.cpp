@@ -56,7 +56,7 @@ int showSdlMessageBox(SDL_Window* owner, const MessageBoxRequest& request) {
     data.buttons = buttons;
     int chosen = -1;
     if (SDL_ShowMessageBox(&data, &chosen) != 0) {
-        std::fprintf(stderr, "%s\n", messageLine(request).c_str());
+        std::fprintf(stderr, "%s\n", messageReport(request).c_str());
         return fallback;
     }
     if (chosen < 0 || chosen >= layout.count) {
@@ -91,7 +91,7 @@ int showSdlErrorDialog(SDL_Window* owner, const ErrorDialogRequest& request) {
             MessageBoxRequest asBox;
             asBox.caption = request.caption;
             asBox.text = request.text;
-            std::fprintf(stderr, "%s\n", messageLine(asBox).c_str());
+            std::fprintf(stderr, "%s\n", messageReport(asBox).c_str());
             return kErrorDialogExit;
         }
         // Closing the box counts as Exit: the dialog has no other way out.
