@@ -10,13 +10,35 @@ namespace qn {
 
 namespace murmur_detail {
 
+constexpr uint32_t kMultiplier = 0x5bd1e995;
+constexpr int kShift = 24;
+
+// One 32-bit word taken into the running hash.
+inline uint32_t mixWord(uint32_t h, uint32_t k) {
+    k *= kMultiplier;
+    k ^= k >> kShift;
+    k *= kMultiplier;
+    return (h * kMultiplier) ^ k;
+}
+
+// The last 0 to 3 bytes and the final avalanche.
+inline uint32_t finish(uint32_t h, const uint8_t* tail, size_t tailLength) {
+    switch (tailLength) {
+        case 3: h ^= uint32_t{tail[2]} << 16; [[fallthrough]];
+        case 2: h ^= uint32_t{tail[1]} << 8; [[fallthrough]];
+        case 1: h ^= tail[0]; h *= kMultiplier;
+    }
+    h ^= h >> 13;
+    h *= kMultiplier;
+    h ^= h >> 15;
+    return h;
+}
+
 // The hash, optionally watching for one byte value on the way: with kWatch the result is
 // false as soon as a byte equal to `watched` is seen (the hash is then not finished).
 // Inline: it sits on the path of every name lookup.
 template <bool kWatch>
 inline bool hash(const uint8_t* bytes, size_t length, uint8_t watched, uint32_t* out) {
-    constexpr uint32_t m = 0x5bd1e995;
-    constexpr int r = 24;
     [[maybe_unused]] const uint32_t spread = 0x01010101u * watched;
     // Seed 0: the initial value is the length alone.
     uint32_t h = static_cast<uint32_t>(length);
@@ -27,11 +49,7 @@ inline bool hash(const uint8_t* bytes, size_t length, uint8_t watched, uint32_t*
             const uint32_t x = k ^ spread;
             if ((x - 0x01010101u) & ~x & 0x80808080u) return false;
         }
-        k *= m;
-        k ^= k >> r;
-        k *= m;
-        h *= m;
-        h ^= k;
+        h = mixWord(h, k);
         bytes += 4;
         length -= 4;
     }
@@ -40,15 +58,7 @@ inline bool hash(const uint8_t* bytes, size_t length, uint8_t watched, uint32_t*
             if (bytes[i] == watched) return false;
         }
     }
-    switch (length) {
-        case 3: h ^= uint32_t{bytes[2]} << 16; [[fallthrough]];
-        case 2: h ^= uint32_t{bytes[1]} << 8; [[fallthrough]];
-        case 1: h ^= bytes[0]; h *= m;
-    }
-    h ^= h >> 13;
-    h *= m;
-    h ^= h >> 15;
-    *out = h;
+    *out = finish(h, bytes, length);
     return true;
 }
 

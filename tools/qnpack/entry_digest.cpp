@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "base/little_endian.h"
+#include "base/murmur_hash.h"
 #include "resource/archive_format.h"
 
 namespace qn::qnpack {
 
 namespace {
 
-constexpr uint32_t kMurmurMultiplier = 0x5bd1e995;
-constexpr int kMurmurShift = 24;
 constexpr size_t kBlock = archive::kRepairBlockBytes;
 constexpr size_t kRepairHeader = 8;  // parity length, block count
 
@@ -22,14 +21,7 @@ EntryDigest::EntryDigest(uint64_t length)
 }
 
 void EntryDigest::hashWords(const uint8_t* bytes, size_t wordCount) {
-    for (size_t i = 0; i < wordCount; ++i) {
-        uint32_t k = readU32(bytes + i * 4);
-        k *= kMurmurMultiplier;
-        k ^= k >> kMurmurShift;
-        k *= kMurmurMultiplier;
-        hash_ *= kMurmurMultiplier;
-        hash_ ^= k;
-    }
+    for (size_t i = 0; i < wordCount; ++i) hash_ = murmur_detail::mixWord(hash_, readU32(bytes + i * 4));
 }
 
 void EntryDigest::takeBlocks(std::span<const uint8_t> bytes) {
@@ -72,18 +64,7 @@ void EntryDigest::add(std::span<const uint8_t> bytes) {
     pendingBlocks_.assign(rest.begin() + static_cast<long>(whole), rest.end());
 }
 
-uint32_t EntryDigest::checksum() {
-    uint32_t h = hash_;
-    switch (pendingWordBytes_) {
-        case 3: h ^= uint32_t{pendingWord_[2]} << 16; [[fallthrough]];
-        case 2: h ^= uint32_t{pendingWord_[1]} << 8; [[fallthrough]];
-        case 1: h ^= pendingWord_[0]; h *= kMurmurMultiplier;
-    }
-    h ^= h >> 13;
-    h *= kMurmurMultiplier;
-    h ^= h >> 15;
-    return h;
-}
+uint32_t EntryDigest::checksum() { return murmur_detail::finish(hash_, pendingWord_, pendingWordBytes_); }
 
 std::vector<uint8_t> EntryDigest::repairBlock() {
     if (length_ == 0) return archive::makeRepairBlock({});
