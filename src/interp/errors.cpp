@@ -10,6 +10,7 @@
 #include "base/little_endian.h"
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
+#include "definitions/error_texts.h"
 #include "interp/licence_notices.h"
 #include "interp/run_loop.h"
 #include "platform/platform.h"
@@ -281,7 +282,7 @@ const char* errorGloss(int32_t code) {
         if (text.code == code) return text.gloss;
     }
     for (const ErrorRow& row : errors.rows) {
-        if (row.code == code) return nullptr;
+        if (row.code == code) return definitions::errorTextGloss(code);
     }
     return kInternalErrorGloss;
 }

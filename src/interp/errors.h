@@ -66,9 +66,10 @@ int loadErrorTable();
 // internal-error text.
 const char* errorText(int32_t code);
 
-// The English gloss of the engine's own text for a code (a printf template taking the same
-// arguments as the text), added below the text in development mode; null for a code whose text
-// comes from the game's error-message file, and for the licences.
+// The English gloss of the text for a code (a printf template taking the same arguments as the
+// text), added below the text in development mode. A code whose text comes from the game's
+// error-message file has the gloss our compiler's table holds for it, if any; the licences have
+// none.
 const char* errorGloss(int32_t code);
 // The codes the engine has texts of its own for (the licences aside).
 std::vector<int32_t> builtInErrorCodes();

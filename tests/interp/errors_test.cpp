@@ -8,6 +8,7 @@
 
 #include "base/little_endian.h"
 #include "base/text_encoding.h"
+#include "definitions/error_texts.h"
 #include "interp_fixture.h"
 #include "support/scoped_variable.h"
 
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 struct TableRow {
     int32_t code;
-    const char* utf8;
+    std::string_view utf8;
 };
 
 // qne.qbn: an 8-byte header, the row count, 4 unread bytes, then code + terminated text rows.
@@ -215,8 +216,15 @@ std::string conversionsOf(const std::string& text) {
 }
 
 TEST_F(ErrorsTest, EveryTextOfTheEnginesOwnHasAnEnglishGloss) {
+    // The error-message file as our compiler writes it, and a row of the game's own.
+    std::vector<TableRow> rows;
+    for (const definitions::ErrorTextDefinition& row : definitions::errorTexts()) rows.push_back({row.code, row.text});
+    rows.push_back({500100, "表の文 %d"});
+    loadTable(errorFile(static_cast<int32_t>(rows.size()), rows));
+    ASSERT_EQ(errors.rows.size(), rows.size());
     std::vector<int32_t> codes = builtInErrorCodes();
     EXPECT_GE(codes.size(), 14u);
+    for (const definitions::ErrorTextDefinition& row : definitions::errorTexts()) codes.push_back(row.code);
     codes.push_back(123456);  // no text anywhere: the internal-error text
     for (int32_t code : codes) {
         const char* gloss = errorGloss(code);
@@ -228,13 +236,12 @@ TEST_F(ErrorsTest, EveryTextOfTheEnginesOwnHasAnEnglishGloss) {
             << code << ": plain English";
         EXPECT_EQ(conversionsOf(line), conversionsOf(errorText(code))) << code << ": the text's own arguments";
     }
-    loadTable(errorFile(1, {{500100, "表の文 %d"}}));
     EXPECT_EQ(errorGloss(500100), nullptr) << "the game's own texts have none";
     EXPECT_EQ(errorGloss(100000), nullptr) << "the licences are no error";
 }
 
 TEST_F(ErrorsTest, DevelopmentModeAddsTheGlossBelowTheEnginesOwnTexts) {
-    loadTable(errorFile(1, {{500100, "表の文 %d"}}));
+    loadTable(errorFile(2, {{101100, "配列の要素数が多すぎます。\n(%d 個まで)"}, {500100, "表の文 %d"}}));
     struct Case {
         uint8_t developmentMode;
         int32_t code;
@@ -243,6 +250,8 @@ TEST_F(ErrorsTest, DevelopmentModeAddsTheGlossBelowTheEnginesOwnTexts) {
     const Case cases[] = {
         {0, 104130, "パックファイルを同時に扱えるのは 8 個までです。"},
         {1, 104130, "パックファイルを同時に扱えるのは 8 個までです。\n\nAt most 8 pack files can be used at once."},
+        {0, 101100, "配列の要素数が多すぎます。\n(8 個まで)"},
+        {1, 101100, "配列の要素数が多すぎます。\n(8 個まで)\n\nThe array has too many elements (at most 8)."},
         {1, 500100, "表の文 8"},
         {1, 123456,
          "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。\n\n"
