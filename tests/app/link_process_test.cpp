@@ -162,4 +162,14 @@ TEST_F(LinkProcessTest, StaleCompiledFilesInTheGameFolderAreReported) {
         << messages;
 }
 
+// What the compiler warns of reaches the author of a game played from its sources, as `qncom`
+// prints it.
+TEST_F(LinkProcessTest, CompilerWarningsReachStandardError) {
+    const fs::path game = writeGame("game", "*SYSTEM_START\n*never_used\nloop\n    wait frames=1\nend\n");
+    Started run = start(quarne, {game.string(), "--headless", "--virtual-clock", "--frames", "5"}, "warnings");
+    EXPECT_EQ(waitFor(run, 30s), qn::kExitNormal);
+    const std::string messages = readAll(run.errorFile);
+    EXPECT_NE(messages.find("main.qns:2:2: warning: label 'never_used' is never used"), std::string::npos) << messages;
+}
+
 }  // namespace

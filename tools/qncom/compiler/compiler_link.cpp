@@ -67,11 +67,10 @@ int runCompilerLink(const std::function<void(const std::string&)>& showError)
     writeU32(link.bytes + 20, dataSize);
     link.bytes[12] = result.ok() ? 1 : 0;
     publish(link.bytes, 1);
-    if (!result.ok()) {
-        std::string report = result.state->diagnostics.render(result.state->files);
-        std::fputs(report.c_str(), stderr);
-        showError(report);
-    }
+    // Warnings reach the author too: the run time's standard error is the compiler's.
+    const std::string report = result.state->diagnostics.render(result.state->files);
+    std::fputs(report.c_str(), stderr);
+    if (!result.ok()) showError(report);
 
     // The run time creates the data block of the announced size, then says so.
     pid_t parent = getppid();
