@@ -7,6 +7,7 @@ QN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   lua5.4 libpixman-1-dev
+  libvorbis-dev libogg-dev libsndfile1-dev libsdl2-mixer-dev
   xvfb x11-apps libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
 )
 

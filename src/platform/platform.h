@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qn {
@@ -251,9 +253,15 @@ struct FrameExtents {
     int bottom = 0;
 };
 
+class AudioMixer;
+
+// Work repeated on the engine's clock: returns the milliseconds to wait before its next run,
+// or a negative number when it is done.
+using ClockJob = std::function<int32_t()>;
+
 class Backend {
 public:
-    virtual ~Backend() = default;
+    virtual ~Backend();
 
     // Clock: milliseconds since an arbitrary start, wrapping at 2^32.
     virtual uint32_t ticks() = 0;
@@ -322,6 +330,21 @@ public:
     virtual int messageBox(const MessageBoxRequest& request) = 0;
     // Runs the error dialog until Exit is chosen; returns kErrorDialogExit.
     virtual int errorDialog(const ErrorDialogRequest& request) = 0;
+
+    // Sound output: the mixer that feeds the machine's audio device, opened on first use; null
+    // with the reason in `why` when there is no way to play sound. closeAudio stops the device.
+    virtual AudioMixer* openAudio(std::string* why) = 0;
+    virtual void closeAudio() = 0;
+
+    // Runs `job` first after `firstDelayMs`, then again after each delay it returns, until it
+    // returns a negative number. With a real clock it runs on a thread of its own; a backend
+    // with a virtual clock runs it as the clock passes its times. waitClockJobs waits until
+    // every job has ended.
+    virtual void startClockJob(ClockJob job, uint32_t firstDelayMs);
+    virtual void waitClockJobs();
+
+private:
+    std::vector<std::thread> clockJobThreads_;
 };
 
 Backend& backend();
