@@ -37,6 +37,8 @@ public:
     AudioMixer& operator=(const AudioMixer&) = delete;
 
     uint32_t deviceRate() const { return deviceRate_; }
+    // For a device that settles its rate only when it opens, before the first mix.
+    void setDeviceRate(uint32_t rate) { deviceRate_ = rate; }
 
     // A buffer of `bytes` bytes (whole frames) of `format`, silent and stopped; 0 when the
     // format cannot be played or no slot is free.
@@ -71,7 +73,7 @@ private:
     Voice* voiceOf(int buffer);
     void mixVoice(Voice& voice, size_t frames);
 
-    const uint32_t deviceRate_;
+    uint32_t deviceRate_;
     std::mutex mutex_;
     std::array<std::unique_ptr<Voice>, kMaxBuffers> voices_;
     std::vector<float> accumulator_;  // interleaved stereo, grown outside the mix when needed

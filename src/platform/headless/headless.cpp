@@ -27,6 +27,13 @@ constexpr int kPanelHeight = 40;
 
 HeadlessBackend::HeadlessBackend(bool virtualClock) : virtualClock_(virtualClock), modes_(kDefaultModes) {}
 
+HeadlessBackend::~HeadlessBackend() {
+    // Jobs on the virtual clock are not run again: what they work on may be gone already.
+    clockJobs_.clear();
+    Backend::waitClockJobs();
+    closeAudio();
+}
+
 void HeadlessBackend::setMonitor(int width, int height) {
     desktop_.width = currentMode_.width = width;
     desktop_.height = currentMode_.height = height;
@@ -35,8 +42,79 @@ void HeadlessBackend::setMonitor(int width, int height) {
 uint32_t HeadlessBackend::ticks() { return virtualClock_ ? virtualNow_.load() : uptimeMilliseconds(); }
 
 void HeadlessBackend::sleepMs(uint32_t ms) {
-    if (virtualClock_) virtualNow_ += ms;
+    if (virtualClock_) advanceVirtualClock(ms);
     else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void HeadlessBackend::advanceVirtualClock(uint32_t ms) {
+    std::lock_guard<std::recursive_mutex> lock(clockMutex_);
+    const uint32_t start = virtualNow_;
+    // A job that sleeps moves the clock without running the jobs again.
+    while (!runningJob_) {
+        ScheduledJob* next = nullptr;
+        for (ScheduledJob& job : clockJobs_) {
+            if (job.due - start <= ms && (!next || job.due - start < next->due - start)) next = &job;
+        }
+        if (!next) break;
+        if (soundCard_) soundCard_->mixUntil(next->due);
+        virtualNow_ = next->due;
+        runningJob_ = true;
+        const int32_t delay = next->job();
+        runningJob_ = false;
+        if (delay < 0) clockJobs_.erase(clockJobs_.begin() + (next - clockJobs_.data()));
+        else next->due = virtualNow_ + static_cast<uint32_t>(delay);
+    }
+    virtualNow_ = start + ms;
+    if (soundCard_) soundCard_->mixUntil(virtualNow_);
+}
+
+void HeadlessBackend::startClockJob(ClockJob job, uint32_t firstDelayMs) {
+    if (!virtualClock_) return Backend::startClockJob(std::move(job), firstDelayMs);
+    std::lock_guard<std::recursive_mutex> lock(clockMutex_);
+    clockJobs_.push_back(ScheduledJob{std::move(job), virtualNow_ + firstDelayMs});
+}
+
+void HeadlessBackend::waitClockJobs() {
+    if (!virtualClock_) return Backend::waitClockJobs();
+    // Jobs end as the clock moves on; one that has not is run until it does.
+    for (int guard = 0; guard < 100000; ++guard) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(clockMutex_);
+            if (clockJobs_.empty()) return;
+        }
+        advanceVirtualClock(1);
+    }
+}
+
+bool HeadlessBackend::recordAudio(const std::string& wavPath, std::string* why) {
+    return audioFile_.open(wavPath, 2, kAudioRate, why);
+}
+
+AudioMixer* HeadlessBackend::openAudio(std::string* why) {
+    if (mixer_) return mixer_.get();
+    if (audioAbsent_) {
+        if (why) *why = "this machine has no audio output";
+        return nullptr;
+    }
+    mixer_ = std::make_unique<AudioMixer>(kAudioRate);
+    auto sink = [this](const int16_t* samples, size_t frames) {
+        if (keepAudio_) keptAudio_.insert(keptAudio_.end(), samples, samples + 2 * frames);
+        audioFile_.append(samples, 2 * frames);
+    };
+    std::lock_guard<std::recursive_mutex> lock(clockMutex_);
+    soundCard_ = std::make_unique<ClockedAudio>(mixer_.get(), ticks(), sink);
+    if (!virtualClock_) soundCard_->runOnThread(uptimeMilliseconds);
+    return mixer_.get();
+}
+
+void HeadlessBackend::closeAudio() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(clockMutex_);
+        if (soundCard_) soundCard_->mixUntil(ticks());
+        soundCard_.reset();
+    }
+    mixer_.reset();
+    if (audioFile_.isOpen() && !audioFile_.close()) std::fprintf(stderr, "quarne: the sound could not be written completely\n");
 }
 
 bool HeadlessBackend::validWindow(int handle) const {

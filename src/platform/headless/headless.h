@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio_mixer.h"
 #include "platform/client_picture.h"
+#include "platform/clocked_audio.h"
+#include "platform/wav_writer.h"
 #include "platform/platform.h"
 
 namespace qn {
@@ -24,6 +27,7 @@ public:
     // machine instead of waiting for the clock to wrap. Otherwise the machine's uptime is used,
     // as the windowed backend does.
     explicit HeadlessBackend(bool virtualClock = true);
+    ~HeadlessBackend() override;
 
     // 2^31 ms (about 24.8 days): any wait of a negative 32-bit number of milliseconds ends at
     // once, and a run has as long again before the clock wraps.
@@ -62,8 +66,11 @@ public:
         int editsRun = 0;  // presses of Edit that ran its action
     };
 
+    // The virtual sound card's rate: 48 frames a millisecond.
+    static constexpr uint32_t kAudioRate = 48000;
+
     // Test controls.
-    void advanceClock(uint32_t ms) { virtualNow_ += ms; }
+    void advanceClock(uint32_t ms) { sleepMs(ms); }
     void setDesktopMode(const DisplayMode& mode) { desktop_ = mode; }
     // The one simulated monitor: its size (the work area leaves 40 pixels for a panel at the
     // bottom) and the modes it offers.
@@ -81,6 +88,13 @@ public:
     void scriptEditPresses(int presses) { scriptedEditPresses_ = presses; }
     // Whether the next window creation fails.
     void failNextWindow() { failNextWindow_ = true; }
+    // Sound: a machine without any audio output, the mix kept in memory (stereo frames at
+    // kAudioRate), or the mix written to a WAV file (false with the reason when it cannot be
+    // created). All before the engine opens its sound output.
+    void withoutAudio() { audioAbsent_ = true; }
+    void keepAudio() { keepAudio_ = true; }
+    bool recordAudio(const std::string& wavPath, std::string* why);
+    const std::vector<int16_t>& keptAudio() const { return keptAudio_; }
 
     const Window& window(int handle) const { return windows_.at(static_cast<size_t>(handle)); }
     Window& window(int handle) { return windows_.at(static_cast<size_t>(handle)); }
@@ -131,9 +145,16 @@ public:
     bool saveLastPresented(int window, const std::string& path, std::string* why = nullptr) override;
     int messageBox(const MessageBoxRequest& request) override;
     int errorDialog(const ErrorDialogRequest& request) override;
+    AudioMixer* openAudio(std::string* why) override;
+    void closeAudio() override;
+    void startClockJob(ClockJob job, uint32_t firstDelayMs) override;
+    void waitClockJobs() override;
 
 private:
     bool validWindow(int handle) const;
+    // Moves the virtual clock on by `ms`, running the clock jobs and the sound card at the
+    // times they fall due on the way.
+    void advanceVirtualClock(uint32_t ms);
 
     bool virtualClock_;
     std::atomic<uint32_t> virtualNow_{kVirtualClockStart};
@@ -154,6 +175,21 @@ private:
     std::vector<ShownErrorDialog> errorDialogs_;
     bool printMessages_ = true;
     bool failNextWindow_ = false;
+
+    struct ScheduledJob {
+        ClockJob job;
+        uint32_t due = 0;
+    };
+    std::recursive_mutex clockMutex_;  // one thread at a time moves the virtual clock
+    std::vector<ScheduledJob> clockJobs_;
+    bool runningJob_ = false;
+
+    bool audioAbsent_ = false;
+    bool keepAudio_ = false;
+    std::vector<int16_t> keptAudio_;
+    WavWriter audioFile_;
+    std::unique_ptr<AudioMixer> mixer_;
+    std::unique_ptr<ClockedAudio> soundCard_;
 };
 
 }  // namespace qn

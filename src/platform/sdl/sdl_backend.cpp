@@ -68,6 +68,7 @@ bool SdlBackend::start(std::string* error) {
 
 SdlBackend::~SdlBackend() {
     if (!started_) return;
+    closeAudio();
     for (WindowSlot& slot : windows_) releaseSlot(slot);
     joysticks_.closeAll();
     SDL_Quit();

@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/audio_mixer.h"
 #include "platform/client_picture.h"
+#include "platform/clocked_audio.h"
+#include "platform/platform.h"
 #include "platform/sdl/sdl_joysticks.h"
 
 namespace qn {
@@ -77,6 +79,9 @@ public:
     int messageBox(const MessageBoxRequest& request) override;
     int errorDialog(const ErrorDialogRequest& request) override;
 
+    AudioMixer* openAudio(std::string* why) override;
+    void closeAudio() override;
+
 private:
     // Window slots never move, so presentation on the frame thread can hold on to one while the
     // main thread creates another. Handle h is slot h − 1.
@@ -133,6 +138,11 @@ private:
     uint8_t keys_[256] = {};
 
     SdlJoysticks joysticks_;
+
+    std::unique_ptr<AudioMixer> mixer_;
+    SDL_AudioDeviceID audioDevice_ = 0;
+    // Without a device the mix runs at the clock's pace all the same, heard by nobody.
+    std::unique_ptr<ClockedAudio> unheardOutput_;
 };
 
 }  // namespace qn
