@@ -26,6 +26,7 @@ struct LaunchOptions {
     bool fullScreen = false;       // start in full screen
     std::string playScript;        // headless: scripted input and screenshots (`--play`)
     int64_t watchdogMs = 10000;    // longest run of one frame's scripts without waiting; 0: no limit
+    std::string audioOutPath;      // headless: the whole sound mix is written here as WAV (absolute)
     std::vector<std::string> gameArguments;
 };
 

@@ -84,6 +84,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             std::string text;
             if (!value(&text) || !parseSeconds(text, &options.watchdogMs))
                 return fail("--watchdog needs a number of seconds (0 turns the watchdog off)");
+        } else if (argument == "--audio-out") {
+            if (!value(&options.audioOutPath) || options.audioOutPath.empty())
+                return fail("--audio-out needs a file name");
+            options.audioOutPath = fromStartFolder(options.audioOutPath);
         } else if (argument == "--fullscreen") {
             options.fullScreen = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
@@ -96,6 +100,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     if (options.virtualClock && !options.headless) return fail("--virtual-clock works only with --headless");
     if (!options.playScript.empty() && !options.headless) return fail("--play works only with --headless");
+    if (!options.audioOutPath.empty() && !options.headless) return fail("--audio-out works only with --headless");
     return result;
 }
 
@@ -119,6 +124,8 @@ std::string usageText() {
            "                     given frames, one step a line: 'FRAME key Enter',\n"
            "                     'FRAME down Ctrl', 'FRAME up Ctrl', 'FRAME click X Y',\n"
            "                     'FRAME move X Y', 'FRAME shot FILE.png' (X Y in game pixels)\n"
+           "  --audio-out FILE   with --headless: write the game's whole sound mix to FILE as a\n"
+           "                     48 kHz 16-bit stereo WAV\n"
            "  --version          print the version and exit\n"
            "  --help             print this help and exit\n"
            "\n"

@@ -11,6 +11,7 @@ namespace qn {
 namespace {
 
 constexpr int32_t kOsVersion = 2;
+constexpr int32_t kSoundEnabled = 4;
 constexpr int32_t kTotalMemory = 5;
 constexpr int32_t kMemoryLoad = 6;
 constexpr int32_t kAvailableMemory = 7;
@@ -38,6 +39,7 @@ int64_t readMemory(int32_t number, int64_t) {
     }
 }
 
+int64_t readSoundEnabled(int32_t, int64_t) { return configuration.project.soundMode; }
 int64_t readGameFolderReadOnly(int32_t, int64_t) { return app.projectReadOnly; }
 int64_t readSaveFolderKind(int32_t, int64_t) { return configuration.saveFolder.mode; }
 int64_t readSettingsSwitch(int32_t, int64_t) { return configuration.engine.scriptSwitch; }
@@ -65,6 +67,7 @@ void installMachineVariables() {
     SystemVariableEntry* entries = systemVariables.entries;
     entries[kOsVersion].readInt = readOsVersion;
     for (int32_t number = kTotalMemory; number <= kAvailableMemory; ++number) entries[number].readInt = readMemory;
+    entries[kSoundEnabled].readInt = readSoundEnabled;
     entries[kGameFolderReadOnly].readInt = readGameFolderReadOnly;
     for (int32_t number = kExecutableFolder; number <= kDocumentsFolder; ++number)
         entries[number].readText = readFolder;

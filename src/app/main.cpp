@@ -39,7 +39,14 @@ int main(int argc, char** argv) {
     }
 
     if (options.headless) {
-        qn::installBackend(std::make_unique<qn::HeadlessBackend>(options.virtualClock));
+        auto headless = std::make_unique<qn::HeadlessBackend>(options.virtualClock);
+        std::string why;
+        if (!options.audioOutPath.empty() && !headless->recordAudio(options.audioOutPath, &why)) {
+            std::fprintf(stderr, "quarne: cannot write the sound to %s: %s\n", options.audioOutPath.c_str(),
+                         why.c_str());
+            return qn::kExitUsage;
+        }
+        qn::installBackend(std::move(headless));
     } else {
         std::string error;
         std::unique_ptr<qn::Backend> sdl = qn::makeSdlBackend(&error);

@@ -16,6 +16,7 @@
 #include "base/exit_codes.h"
 #include "display/screen_modes.h"
 #include "display/window_procedure.h"
+#include "sound/sound_engine.h"
 #include "display/window_record.h"
 #include "graphics/worker_pool.h"
 #include "interp/errors.h"
@@ -222,6 +223,7 @@ void shutdownEngine() {
         app.frameThread.join();
     }
     interp.quitRequested = 1;
+    stopSoundEngine();
     stopWorkers();
 
     if (app.timerPeriod != 0) backend().endTimerPeriod(app.timerPeriod);

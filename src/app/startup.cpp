@@ -45,6 +45,8 @@
 #include "resource/file_pipeline.h"
 #include "resource/pack_archives.h"
 #include "resource/resource_state.h"
+#include "sound/sound_commands.h"
+#include "sound/sound_engine.h"
 
 namespace qn {
 
@@ -199,6 +201,7 @@ void bindEngineCommands() {
     bindDrawingCommands();
     bindWindowCommands();
     bindTextCommands();
+    bindSoundCommands();
 }
 
 bool windowPointer(int window, WindowPointer& pointer) {
@@ -273,6 +276,20 @@ int applyProjectConfiguration() {
     return 0;
 }
 
+// Sound is off, wanted when the machine has it, or required; without it a game that only wants
+// it plays silent.
+int startSound() {
+    uint8_t& mode = configuration.project.soundMode;
+    if (mode == 0) return 0;
+    if (initSound() == 1) {
+        mode = 1;
+        return 0;
+    }
+    if (mode == 2) return 1;
+    mode = 0;
+    return 0;
+}
+
 }  // namespace
 
 int initialiseEngine() {
@@ -317,6 +334,7 @@ int initialiseEngine() {
 
     if (createStartupTrees() != 0) return startFailed();
     if (!setUpLayerRoot(window0.width, window0.height)) return startFailed();
+    if (startSound() != 0) return startFailed();
 
     initJoysticks();
 
@@ -337,6 +355,7 @@ int initialiseEngine() {
     args.gameWidth = window0.width;
     args.gameHeight = window0.height;
     if (bootSystemTask() != 0) return startFailed();
+    if (startSoundEngine() != 0) return startFailed();
     if (app.options.fullScreen) setScreenMode(1);
     // Last: the frame thread's first tick must find the boot task ready, and nothing of
     // start-up may run beside it.

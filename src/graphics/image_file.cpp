@@ -22,7 +22,6 @@ namespace qn {
 namespace {
 
 constexpr int32_t kErrorNotAnImage = 100030;
-constexpr int32_t kErrorArchiveUnopened = 901040;
 // Pictures are loaded for the layer command, which the type error names.
 constexpr int kSlotLayer = 1;
 constexpr int kProbeImage = 0;
@@ -57,16 +56,7 @@ void takeOver(NodeState& record, DecodedImage& image) {
 }  // namespace
 
 int findImageFile(const char* name, ImageFileMatch& match) {
-    ResourceLocation location;
-    const int probed = probeMediaName(match.name, location, name, kProbeImage);
-    if (probed < 0) {
-        // Only an archive that could not be opened for the comparison of names fails a probe.
-        const auto archive = static_cast<size_t>(location.archiveNumber);
-        const std::string archiveName = archive < archives.names.size() ? utf8ToSjis(archives.names[archive]) : "";
-        return reportError(kErrorArchiveUnopened, 1, archiveName.c_str());
-    }
-    if (probed == 0) match.type = location.type;
-    return probed;
+    return findMediaFile(name, kProbeImage, match.name, match.type);
 }
 
 int decodeImage(NodeState& record, const char* fileName, uint8_t type) {

@@ -266,6 +266,14 @@ int readResource(const char* name, FileBuffer& out) {
     return 0;
 }
 
+int findMediaFile(const char* name, int kind, std::string& found, uint8_t& type) {
+    ResourceLocation location;
+    const int probed = probeMediaName(found, location, name, kind);
+    if (probed < 0) return reportError(kErrorArchiveUnopened, 1, archiveName(location.archiveNumber).c_str());
+    if (probed == 0) type = location.type;
+    return probed;
+}
+
 int readLooseFile(ResourceLocation& location, const char* name) {
     // The file was a regular one when it was found; if it has since been replaced by a FIFO or
     // a device, it is refused rather than waited on.

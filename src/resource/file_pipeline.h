@@ -102,6 +102,11 @@ int readCachedFile(ResourceLocation& location, const char* name);
 // name (kind 9). 0 found (the full name in `result`), 1 not found, -1 failure (not reported).
 int probeMediaName(std::string& result, ResourceLocation& location, const char* name, int kind);
 
+// probeMediaName for a command: a failure (an archive that could not be opened for the
+// comparison of names) is reported. 0 found (the full name in `found`, its ResourceType in
+// `type`), 1 not found, -1 after the report.
+int findMediaFile(const char* name, int kind, std::string& found, uint8_t& type);
+
 // Checks an archive entry's bytes against its checksum and mends them from the repair block
 // that follows them in the archive (read from `archive`'s current position).
 // 0 correct, 1 repaired, -1 not repairable.
