@@ -393,11 +393,15 @@ int runSoundPass() {
 }
 
 int enqueueSoundOp(TaskNode* node, uint8_t code, int32_t value, const char* name) {
-    lock();
-    const int next = (sound.writeIndex + 1) % kSoundQueueSize;
-    if (!sound.queue || next == sound.readIndex) {
+    for (;;) {
+        lock();
+        const int next = (sound.writeIndex + 1) % kSoundQueueSize;
+        if (sound.queue && next != sound.readIndex) break;
+        // A full queue: the script waits while the sound thread works through it.
+        const bool draining = sound.queue && sound.threadStarted && !sound.threadFinished;
         unlock();
-        return reportError(110200, 1);
+        if (!draining) return reportError(110200, 1);
+        backend().sleepMs(1);
     }
     const int index = sound.writeIndex;
     SoundQueueEntry& entry = (*sound.queue)[size_t(index)];
@@ -406,7 +410,7 @@ int enqueueSoundOp(TaskNode* node, uint8_t code, int32_t value, const char* name
     entry.value = value;
     std::snprintf(entry.name, sizeof entry.name, "%s", name ? name : "");
     entry.done = 0;
-    sound.writeIndex = next;
+    sound.writeIndex = (index + 1) % kSoundQueueSize;
     unlock();
     return index;
 }

@@ -68,8 +68,9 @@ int startSoundEngine();
 // Waits until the sound thread has ended (it ends with the game), then closes the output.
 void stopSoundEngine();
 
-// Queues an operation (under the critical section). The entry's index, or -1 after reporting
-// 110200 when the queue is full (the operation is then refused: nothing queued is lost).
+// Queues an operation (under the critical section). A full queue makes the caller wait until
+// the sound thread has taken entries out; the entry's index, or -1 after reporting 110200 when
+// no sound thread is there to do it.
 int enqueueSoundOp(TaskNode* node, uint8_t code, int32_t value, const char* name = nullptr);
 // Waits (outside the critical section) until the entry is done or the sound thread has ended.
 void waitForSoundOp(int entry);

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_tick.h"
+#include "app/input_sampling.h"
 #include "app/process_entry.h"
+#include "display/window_record.h"
 #include "interp/variables.h"
 #include "ogg_encode.h"
 #include "sound/sound_engine.h"
@@ -217,6 +220,42 @@ TEST_F(SoundPlayTest, PausedGroupHoldsItsSoundsAndResumesWhereTheyWere) {
     const int resumedAt = at(gapEnd, 0) + 12000;
     EXPECT_LE(resumedAt, stoppedAt + 1);
     EXPECT_GE(resumedAt, stoppedAt - 2 * kFramesPerMs);
+}
+
+// With the game set not to run in the background, leaving its window pauses every sound and
+// coming back resumes them where they were.
+TEST_F(SoundPlayTest, LeavingTheWindowPausesEverySound) {
+    writeFile("ramp.wav", wavFile(1, kRate, ramp(96000)));
+    writeSource("main.qns", "*SYSTEM_START\nsystem background=0\nsound path=\"a\" file=\"ramp\" play=1\n"
+                            "loop\n    wait frames=1\nend\n");
+    ASSERT_EQ(qn::initialiseEngine(), 0);
+    const int window0 = qn::display.windows[0].handle;
+    for (int frame = 0; frame < 60; ++frame) {
+        if (frame == 30) {
+            // The scripts stop with the window; the player comes back half a second later.
+            headless->postEvent(qn::Event{qn::EventType::Activate, window0, 0, 0, 0, {}});
+            headless->startClockJob(
+                [this, window0] {
+                    headless->postEvent(qn::Event{qn::EventType::Activate, window0, 1, 0, 0, {}});
+                    return -1;
+                },
+                500);
+        }
+        qn::sampleInput();
+        ASSERT_EQ(qn::tickFrame(), 0);
+        ASSERT_TRUE(qn::dispatchMessages());
+    }
+    qn::shutdownEngine();
+    mix = headless->keptAudio();
+    const size_t start = firstSound(0);
+    ASSERT_LT(start, frames());
+    size_t last = start;
+    while (last + 1 < frames() && at(last + 1, 0) == at(last, 0) + 1) ++last;
+    const size_t resumed = firstSound(0, last + 1);
+    ASSERT_LT(resumed, frames());
+    EXPECT_NEAR(double(resumed - last) / kFramesPerMs, 500, 60) << "half a second away from the game";
+    EXPECT_LE(at(resumed, 0), at(last, 0) + 1);
+    EXPECT_GE(at(resumed, 0), at(last, 0) - 2 * kFramesPerMs);
 }
 
 struct PitchCase {
