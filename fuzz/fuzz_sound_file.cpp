@@ -2,7 +2,7 @@
 // takes the WAV walk (and conversion through libsndfile), where every PCM byte that comes back
 // is read; anything else is opened as Ogg Vorbis, checked as the engine checks it, and decoded
 // for up to one second of PCM. Each corpus folder named on the command line is seeded with a
-// short Ogg tone and two small WAVs, 16-bit PCM and mu-law.
+// short Ogg tone and small WAVs: 16-bit PCM, mu-law and IMA ADPCM.
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -27,22 +27,30 @@ constexpr int64_t kLargestSecond = 8 * 384000 * 2;
 // A damaged stream may return holes without end; the decode loop gives up after this many reads.
 constexpr int kMostReads = 2000;
 
-std::vector<uint8_t> wavFile(uint16_t tag, uint16_t bits, const std::vector<uint8_t>& samples) {
-    std::vector<uint8_t> file(44 + samples.size());
+// A mono 8 kHz WAV: a format record of `tag` with its extension (if any), then the data.
+std::vector<uint8_t> wavFile(uint16_t tag, uint16_t bits, uint16_t blockAlign, const std::vector<uint8_t>& extension,
+                             const std::vector<uint8_t>& samples) {
+    const size_t formatSize = 16 + (extension.empty() ? 0 : 2 + extension.size());
+    std::vector<uint8_t> file(12 + 8 + formatSize + 8 + samples.size());
     uint8_t* p = file.data();
     std::memcpy(p, "RIFF", 4);
     qn::writeU32(p + 4, uint32_t(file.size() - 8));
     std::memcpy(p + 8, "WAVEfmt ", 8);
-    qn::writeU32(p + 16, 16);
+    qn::writeU32(p + 16, uint32_t(formatSize));
     qn::writeU16(p + 20, tag);
     qn::writeU16(p + 22, 1);
     qn::writeU32(p + 24, 8000);
-    qn::writeU32(p + 28, 8000 * bits / 8);
-    qn::writeU16(p + 32, uint16_t(bits / 8));
+    qn::writeU32(p + 28, 8000 * blockAlign);
+    qn::writeU16(p + 32, blockAlign);
     qn::writeU16(p + 34, bits);
-    std::memcpy(p + 36, "data", 4);
-    qn::writeU32(p + 40, uint32_t(samples.size()));
-    std::copy(samples.begin(), samples.end(), p + 44);
+    p += 36;
+    if (!extension.empty()) {
+        qn::writeU16(p, uint16_t(extension.size()));
+        p = std::copy(extension.begin(), extension.end(), p + 2);
+    }
+    std::memcpy(p, "data", 4);
+    qn::writeU32(p + 4, uint32_t(samples.size()));
+    std::copy(samples.begin(), samples.end(), p + 8);
     return file;
 }
 
@@ -52,13 +60,15 @@ void seedCorpusFolders(int argc, char** argv) {
     qn::OggEncodeSettings settings;
     settings.channels = 1;
     settings.sampleRate = 8000;
+    const auto* pcm = reinterpret_cast<const uint8_t*>(tone.data());
     const std::vector<uint8_t> seeds[] = {
         qn::encodeOggVorbis(tone, settings),
-        wavFile(1, 16, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(tone.data()),
-                                            reinterpret_cast<const uint8_t*>(tone.data() + 64))),
-        wavFile(7, 8, std::vector<uint8_t>{0x80, 0x20, 0x00, 0x10, 0x90, 0xA0, 0xFF, 0x7F}),
+        wavFile(1, 16, 2, {}, std::vector<uint8_t>(pcm, pcm + 128)),
+        wavFile(7, 8, 1, {}, std::vector<uint8_t>(pcm, pcm + 16)),
+        // IMA ADPCM: blocks of 64 bytes, a 4-byte header and 120 nibbles, so 121 frames each.
+        wavFile(0x11, 4, 64, {121, 0}, std::vector<uint8_t>(pcm, pcm + 128)),
     };
-    const char* names[] = {"tone.ogg", "pcm16.wav", "mulaw.wav"};
+    const char* names[] = {"tone.ogg", "pcm16.wav", "mulaw.wav", "ima_adpcm.wav"};
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-' || !fs::is_directory(argv[i])) continue;
         for (size_t seed = 0; seed < std::size(seeds); ++seed) {
@@ -90,7 +100,8 @@ void openOgg(const uint8_t* data, size_t size) {
     qn::OggImage image{data, size, 0};
     OggVorbis_File file;
     if (qn::openOggImage(&file, &image) != 0) return;
-    const int64_t second = std::min<int64_t>(int64_t(info.format.sampleRate) * info.format.channels * 2, kLargestSecond);
+    const int64_t second =
+        std::min<int64_t>(int64_t(info.format.sampleRate) * info.format.channels * 2, kLargestSecond);
     char pcm[4096];
     int64_t decoded = 0;
     int section = 0;

@@ -107,9 +107,10 @@ int convertToPcm16(const uint8_t* image, size_t size, WavPcm* out) {
         sf_close(sound);
         return kWavConversionOutput;
     }
+    const auto limit = static_cast<size_t>(frames * frameBytes);
     std::vector<uint8_t>& pcm = out->converted;
     try {
-        pcm.reserve(static_cast<size_t>(frames * frameBytes));  // grown into below, never past
+        pcm.reserve(limit);  // filled only as far as the decoder gets, so never touched in vain
     } catch (const std::bad_alloc&) {
         sf_close(sound);
         return kWavConversionOutput;
@@ -118,8 +119,8 @@ int convertToPcm16(const uint8_t* image, size_t size, WavPcm* out) {
     // reads as integers), so every format gives its true level. A file that decodes to fewer
     // frames than its header promised keeps the frames it had.
     float samples[kConversionFrames * 2];
-    while (pcm.size() < pcm.capacity()) {
-        const size_t wanted = std::min((pcm.capacity() - pcm.size()) / frameBytes, kConversionFrames);
+    while (pcm.size() < limit) {
+        const size_t wanted = std::min((limit - pcm.size()) / frameBytes, kConversionFrames);
         const sf_count_t read = sf_readf_float(sound, samples, static_cast<sf_count_t>(wanted));
         if (read <= 0) break;
         const size_t count = static_cast<size_t>(read) * format.channels;

@@ -3,6 +3,7 @@
 // open's codes. Every image is handed over in a heap block of exactly its size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -24,7 +25,7 @@ std::vector<int16_t> tone(int channels, int rate, double seconds) {
     std::vector<int16_t> samples(frames * size_t(channels));
     for (size_t frame = 0; frame < frames; ++frame) {
         const auto value = int16_t(16000 * std::sin(2 * M_PI * 440 * double(frame) / rate));
-        for (int channel = 0; channel < channels; ++channel) samples[frame * size_t(channels) + size_t(channel)] = value;
+        std::fill_n(samples.begin() + long(frame) * channels, channels, value);
     }
     return samples;
 }

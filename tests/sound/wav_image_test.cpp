@@ -280,7 +280,9 @@ struct Measured {
 // Pitch from the rising zero crossings, amplitude from the RMS level.
 Measured measureTone(const WavPcm& pcm, int channel, size_t frames) {
     const int channels = pcm.format.channels;
-    auto sample = [&](size_t frame) { return double(readI16(pcm.data + 2 * (frame * size_t(channels) + size_t(channel)))); };
+    auto sample = [&](size_t frame) {
+        return double(readI16(pcm.data + 2 * (frame * size_t(channels) + size_t(channel))));
+    };
     size_t rising = 0;
     double power = 0;
     size_t first = 0;
