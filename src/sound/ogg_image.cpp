@@ -13,6 +13,7 @@ size_t readImage(void* out, size_t size, size_t count, void* source) {
     if (size == 0) return 0;
     const size_t left = image.size - image.position;
     const size_t items = std::min(count, left / size);
+    if (items == 0) return 0;  // an empty image may come without a block at all
     std::memcpy(out, image.data + image.position, items * size);
     image.position += items * size;
     return items;
