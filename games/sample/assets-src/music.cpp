@@ -114,10 +114,10 @@ std::vector<uint8_t> titleMusic() {
 
     // The lead-in is the loop's last bar fading in, so that it flows into the first bar exactly
     // as the loop's end does.
-    const size_t leadIn = size_t(toFrames(bar)) * 2;
-    std::vector<int16_t> pcm(body.end() - std::ptrdiff_t(leadIn), body.end());
-    for (size_t i = 0; i < leadIn; ++i) {
-        const double rise = 0.5 * (1 - std::cos(kTwoPi / 2 * double(i / 2) / double(leadIn / 2)));
+    const size_t leadInFrames = size_t(toFrames(bar));
+    std::vector<int16_t> pcm(body.end() - std::ptrdiff_t(2 * leadInFrames), body.end());
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        const double rise = 0.5 * (1 - std::cos(kTwoPi / 2 * double(i / 2) / double(leadInFrames)));
         pcm[i] = int16_t(std::lrint(pcm[i] * rise));
     }
     pcm.insert(pcm.end(), body.begin(), body.end());

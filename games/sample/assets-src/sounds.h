@@ -8,7 +8,7 @@
 namespace qn::art {
 
 // The title music opens with a one-bar lead-in; its loop goes back to the bar after it, which
-// main.qns gives as the sound's loop position (in ms).
+// the scripts give as the sound's loop position (TITLE_LOOP_MS in common.qnh).
 constexpr int kTitleLoopStartMs = 2500;
 
 // Music, stereo: endless loops.

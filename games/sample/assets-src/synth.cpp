@@ -28,7 +28,8 @@ float Envelope::at(double time, double length) const {
 Wavetable::Wavetable(const std::vector<float>& harmonics) {
     for (size_t i = 0; i < kSize; ++i) {
         double value = 0;
-        for (size_t n = 0; n < harmonics.size(); ++n) value += harmonics[n] * std::sin(kTwoPi * double(n + 1) * double(i) / kSize);
+        for (size_t n = 0; n < harmonics.size(); ++n)
+            value += harmonics[n] * std::sin(kTwoPi * double(n + 1) * double(i) / kSize);
         table_[i] = float(value);
     }
     table_[kSize] = table_[0];
@@ -226,7 +227,8 @@ std::vector<int16_t> toPcm(const Take& take, float peak) {
     const float scale = loudest > 0 ? peak * 32767 / loudest : 0;
     std::vector<int16_t> pcm;
     pcm.reserve(take.samples().size());
-    for (float value : take.samples()) pcm.push_back(int16_t(std::lrint(std::clamp(value * scale, -32768.0f, 32767.0f))));
+    for (float value : take.samples())
+        pcm.push_back(int16_t(std::lrint(std::clamp(value * scale, -32768.0f, 32767.0f))));
     return pcm;
 }
 

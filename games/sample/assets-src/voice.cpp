@@ -109,7 +109,8 @@ std::vector<uint8_t> voiceLine() {
         const double waver = 1 + 0.012 * std::sin(kTwoPi * 5.5 * time) + 0.006 * std::sin(kTwoPi * 1.3 * time);
         const float breath = random.between(-1, 1);
         const float voice = now.voicing * (source.at(phase.advance(now.pitch * waver)) + 0.08f * breath);
-        const float vowel = third.process(second.process(first.process(voice, now.vowel.f1), now.vowel.f2), now.vowel.f3);
+        const float vowel =
+            third.process(second.process(first.process(voice, now.vowel.f1), now.vowel.f2), now.vowel.f3);
         // The hiss between about 4 and 9 kHz.
         low += 0.5f * (breath - low);
         hiss += 0.7f * ((breath - low) - hiss);
