@@ -25,15 +25,6 @@ float smoothstep(float edge0, float edge1, float value) {
     return t * t * (3 - 2 * t);
 }
 
-uint32_t Random::next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return state_;
-}
-
-float Random::uniform() { return float(next() >> 8) / float(1u << 24); }
-
 Canvas::Canvas(int width, int height, Colour fill)
     : width_(width), height_(height), pixels_(size_t(width) * size_t(height), fill) {}
 

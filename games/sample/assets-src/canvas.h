@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "random.h"
+
 namespace qn::art {
 
 // Channels 0..1, not premultiplied, as the engine's pictures store them.
@@ -34,18 +36,6 @@ struct Box {
     int y0 = 0;
     int x1 = 0;
     int y1 = 0;
-};
-
-// Deterministic pseudo-random numbers (xorshift32), so every run paints the same pictures.
-class Random {
-public:
-    explicit Random(uint32_t seed) : state_(seed ? seed : 1) {}
-    uint32_t next();
-    float uniform();  // 0 ≤ value < 1
-    float between(float low, float high) { return low + (high - low) * uniform(); }
-
-private:
-    uint32_t state_;
 };
 
 class Canvas {

@@ -1,15 +1,18 @@
-// sample_assets: paints every picture of the sample game and writes them as PNG files into the
-// game folder given on the command line (bg/, ch/, ui/ and rule/ below it). Nothing is taken
-// from elsewhere: each picture is drawn here from shapes and gradients.
+// sample_assets: makes every picture and sound of the sample game and writes them into the game
+// folder given on the command line: pictures as PNG (bg/, ch/, ui/ and rule/ below it), music,
+// effects and voices as Ogg Vorbis or WAV (bgm/, se/ and voice/). Nothing is taken from
+// elsewhere: each picture is drawn here from shapes and gradients, each sound synthesised.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <thread>
 #include <vector>
 
 #include "pictures.h"
+#include "sounds.h"
 
 namespace qn::art {
 namespace {
@@ -32,22 +35,55 @@ constexpr PictureFile kPictures[] = {
     {"rule/blinds.png", blindsRule},
 };
 
-bool write(const std::filesystem::path& folder, const PictureFile& picture) {
-    const std::filesystem::path path = folder / picture.path;
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (!error && picture.paint().save(path.string())) return true;
-    std::fprintf(stderr, "sample_assets: cannot write %s\n", path.c_str());
-    return false;
+struct SoundFile {
+    const char* path;  // relative to the game folder, as the scripts name it (plus the suffix)
+    std::vector<uint8_t> (*make)();
+};
+
+// The longest to make come first, so that they do not hold up the end.
+constexpr SoundFile kSounds[] = {
+    {"bgm/title.ogg", titleMusic},       {"bgm/scene.ogg", sceneTheme},
+    {"voice/mina_late.ogg", voiceLine},  {"se/choice.ogg", choiceSound},
+    {"se/click.wav", clickSound},
+};
+
+bool written(const std::filesystem::path& path, bool done) {
+    if (!done) std::fprintf(stderr, "sample_assets: cannot write %s\n", path.c_str());
+    return done;
 }
 
-// The pictures are independent, so every processor takes the next one still to do.
+bool makeFolderOf(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    return !error;
+}
+
+bool writePicture(const std::filesystem::path& folder, const PictureFile& picture) {
+    const std::filesystem::path path = folder / picture.path;
+    return written(path, makeFolderOf(path) && picture.paint().save(path.string()));
+}
+
+bool writeSound(const std::filesystem::path& folder, const SoundFile& sound) {
+    const std::filesystem::path path = folder / sound.path;
+    const std::vector<uint8_t> bytes = sound.make();
+    if (bytes.empty() || !makeFolderOf(path)) return written(path, false);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    file.close();
+    return written(path, bool(file));
+}
+
+// The files are independent, so every processor takes the next one still to do: the sounds,
+// then the pictures.
 int writeAll(const std::filesystem::path& folder) {
+    constexpr size_t kFiles = std::size(kSounds) + std::size(kPictures);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&] {
-        for (size_t i = next++; i < std::size(kPictures); i = next++) {
-            if (!write(folder, kPictures[i])) failed = true;
+        for (size_t i = next++; i < kFiles; i = next++) {
+            const bool done = i < std::size(kSounds) ? writeSound(folder, kSounds[i])
+                                                     : writePicture(folder, kPictures[i - std::size(kSounds)]);
+            if (!done) failed = true;
         }
     };
     std::vector<std::thread> workers(std::max(1u, std::thread::hardware_concurrency()));
