@@ -229,6 +229,9 @@ bool decodeOurs(const std::vector<uint8_t>& file, const std::vector<uint8_t>* ch
 
 }  // namespace
 
+// Stands in for SDL's function (the program's definition comes first for the libraries it
+// loads): notes the callback, userdata and device of an output that SDL_mixer opens, then hands
+// the call on to SDL unchanged.
 extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
                                                   SDL_AudioSpec* obtained, int allowedChanges) {
     using Open = SDL_AudioDeviceID (*)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int);
