@@ -8,14 +8,15 @@
 //                program takes the callback that Mix_OpenAudio registers (by standing in for
 //                SDL_OpenAudioDevice, which hands the call on to SDL), pauses the device, and
 //                calls that callback itself, as the driver's thread would, only without waiting.
-//                What is timed on that side is SDL_mixer's own mixing and nothing of SDL's.
+//                What is timed on that side is SDL_mixer's mixing (with the SDL_MixAudioFormat it
+//                calls), without the driver's pacing or any conversion by SDL's device.
 //   decode:      a 20 s Ogg Vorbis file of 44.1 kHz stereo streamed as the sound thread does
 //                it, endlessly looping (prime the first half of a one-second buffer, then
 //                refill each half as the player leaves it, carry included) until 60 s of PCM
 //                have been produced, against a plain ov_read loop over the same file (opened
 //                once, reading 60 s in pieces of 4096 bytes, seeking back to 0 at its end).
 // Before timing, both pairs are checked to produce the same sound. Times are the best of
-// several runs. Prints last:
+// several runs, the two sides taking turns. Prints last:
 //   sound_mix ratio_vs_sdl_mixer=R decode ratio_vs_vorbisfile=D
 
 #include <SDL.h>
@@ -41,8 +42,25 @@
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 constexpr double kPi = 3.14159265358979323846;
+
+struct BestTimes {
+    double ours = 1e9;
+    double baseline = 1e9;
+};
+
+// The best of several runs of each side, taken in turns so that both meet the same load from
+// whatever else the machine does.
+template <typename Ours, typename Baseline>
+BestTimes bestInTurns(Ours&& ours, Baseline&& baseline) {
+    BestTimes best;
+    for (int run = 0; run < kRuns; ++run) {
+        best.ours = std::min(best.ours, bestSeconds(1, ours));
+        best.baseline = std::min(best.baseline, bestSeconds(1, baseline));
+    }
+    return best;
+}
 
 // ---- Mixing ----
 
@@ -268,8 +286,8 @@ int main() {
         std::fprintf(stderr, "the two mixes disagree by up to %d\n", worst);
         return 1;
     }
-    const double ourMixSeconds = bestSeconds(kRuns, [&] { mixOurs(mixer, ours.data(), kMixFrames); });
-    const double sdlMixSeconds = bestSeconds(kRuns, [&] { mixSdl(theirs.data(), kMixFrames); });
+    const BestTimes mixing = bestInTurns([&] { mixOurs(mixer, ours.data(), kMixFrames); },
+                                         [&] { mixSdl(theirs.data(), kMixFrames); });
     for (int stream = 0; stream < kStreams; ++stream) Mix_HaltChannel(stream);
     for (Mix_Chunk* chunk : chunks) Mix_FreeChunk(chunk);
     Mix_CloseAudio();
@@ -283,15 +301,14 @@ int main() {
         std::fprintf(stderr, "the two decoding paths disagree\n");
         return 1;
     }
-    const double ourDecodeSeconds = bestSeconds(kRuns, [&] { decodeOurs(file, nullptr); });
-    const double plainDecodeSeconds = bestSeconds(kRuns, [&] { decodePlain(file, nullptr); });
+    const BestTimes decoding = bestInTurns([&] { decodeOurs(file, nullptr); }, [&] { decodePlain(file, nullptr); });
     qn::sound.mixer = nullptr;
 
-    std::printf("sound_mix_32x60s max_difference=%d ours_ms=%.1f sdl_mixer_ms=%.1f\n", worst, ourMixSeconds * 1e3,
-                sdlMixSeconds * 1e3);
-    std::printf("ogg_decode_60s file_bytes=%zu ours_ms=%.1f vorbisfile_ms=%.1f\n", file.size(), ourDecodeSeconds * 1e3,
-                plainDecodeSeconds * 1e3);
-    std::printf("sound_mix ratio_vs_sdl_mixer=%.2f decode ratio_vs_vorbisfile=%.2f\n", ourMixSeconds / sdlMixSeconds,
-                ourDecodeSeconds / plainDecodeSeconds);
+    std::printf("sound_mix_32x60s max_difference=%d ours_ms=%.1f sdl_mixer_ms=%.1f\n", worst, mixing.ours * 1e3,
+                mixing.baseline * 1e3);
+    std::printf("ogg_decode_60s file_bytes=%zu ours_ms=%.1f vorbisfile_ms=%.1f\n", file.size(), decoding.ours * 1e3,
+                decoding.baseline * 1e3);
+    std::printf("sound_mix ratio_vs_sdl_mixer=%.2f decode ratio_vs_vorbisfile=%.2f\n", mixing.ours / mixing.baseline,
+                decoding.ours / decoding.baseline);
     return 0;
 }
