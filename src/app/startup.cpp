@@ -279,6 +279,7 @@ int applyProjectConfiguration() {
 // Sound is off, wanted when the machine has it, or required; without it a game that only wants
 // it plays silent.
 int startSound() {
+    sound.reset();
     uint8_t& mode = configuration.project.soundMode;
     if (mode == 0) return 0;
     if (initSound() == 1) {

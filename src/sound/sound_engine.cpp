@@ -111,7 +111,8 @@ int startPlaying(TaskNode* node, SoundRecord& record, int32_t fadeMs, int playEr
     record.passEndMs = record.passLoopStartMs = 0;
     record.silenceBytes = 0;
     if (const int result = primeStream(record, record.startMs, kPlayOpenFailed); result != 0) return result;
-    record.level = 0;
+    // Without a fade the sound starts at its level: its first moments must not be lost.
+    record.level = fadeMs > 0 ? 0 : record.fadeTarget;
     applyVolume(node);
     applyPan(record);
     applyFrequency(record);
@@ -280,7 +281,9 @@ int runFade(TaskNode* node, SoundRecord& record, uint32_t passTime, uint32_t sin
     }
     const int64_t elapsed = static_cast<uint32_t>(passTime - record.fadeStart);
     int64_t level = elapsed * record.fadeStep / 1024 + record.fadeFrom;
-    const bool reached = record.fadeStep >= 0 ? level >= record.fadeTarget : level <= record.fadeTarget;
+    // A change of no time is made at once, not one pass of the thread later.
+    const bool reached = record.fadeTime <= 0 ||
+                         (record.fadeStep >= 0 ? level >= record.fadeTarget : level <= record.fadeTarget);
     if (reached) {
         level = record.fadeTarget;
         record.fadeEndMark = passTime;
@@ -465,7 +468,7 @@ void stopSoundEngine() {
         backend().waitClockJobs();
     }
     if (sound.mixer) backend().closeAudio();
-    sound.mixer = nullptr;
+    sound.reset();
 }
 
 }  // namespace qn

@@ -198,7 +198,6 @@ int openSound(TaskNode* node, SoundRecord& record) {
     } else if (readResource(record.fileName.c_str(), record.file) != 0) {
         return kFileUnreadable;
     }
-    if (!record.file.data) return kFileUnreadable;
     const uint8_t* data = record.file.data;
     const size_t size = static_cast<size_t>(record.file.size);
     if (record.kind == kSoundOgg) {
