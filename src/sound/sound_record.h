@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ enum SoundDataForm : uint8_t { kFormPcmWav = 0, kFormOgg = 1, kFormConvertedWav 
 constexpr int32_t kFullLevel = 256;
 constexpr int32_t kCentre = 256;  // of pan and frequency
 constexpr uint32_t kCarryBytes = 4096;
+
+// An Ogg decoder left open on a record's file between refills (its type lives with the
+// streaming code); it is released with the file it reads.
+struct OggDecoder;
+struct OggDecoderRelease {
+    void operator()(OggDecoder* decoder) const;
+};
 
 struct SoundRecord : NodeRecord {
     std::string fileName;  // the name the file was found under
@@ -59,6 +67,7 @@ struct SoundRecord : NodeRecord {
 
     FileBuffer file;          // the whole file as read
     WavPcm wav;               // a WAV file's PCM (inside `file`, or converted)
+    std::unique_ptr<OggDecoder, OggDecoderRelease> decoder;  // reads `file`: declared after it, freed before it
     int buffer = 0;           // the mixer's buffer: one second of PCM
     uint32_t bufferBytes = 0;
     std::vector<uint8_t> halfBuffer;  // buffer / 2 + kCarryBytes

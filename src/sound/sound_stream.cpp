@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/little_endian.h"
 #include "sound/ogg_image.h"
@@ -71,43 +72,58 @@ int64_t bytesToMs(const SoundRecord& record, int64_t bytes) {
 // The loop start in force: one at or beyond the end starts later passes from 0.
 int32_t loopStartWithin(int32_t loopStartMs, int32_t endMs) { return loopStartMs >= endMs ? 0 : loopStartMs; }
 
-// The decoded PCM of a sound during one refill: an Ogg decoder opened on the memory image, or
-// the WAV's PCM read in place.
+}  // namespace
+
+// The decoder reads the image through `image`, so both live at one fixed address.
+struct OggDecoder {
+    OggVorbis_File ogg{};
+    OggImage image;
+};
+
+void OggDecoderRelease::operator()(OggDecoder* decoder) const {
+    ov_clear(&decoder->ogg);
+    delete decoder;
+}
+
+namespace {
+
+// The decoded PCM of a sound: the record's Ogg decoder, or the WAV's PCM read in place. The
+// Ogg decoder is opened on the memory image once and then stays with the record, because
+// opening one (parsing the headers and building the codebooks) costs as much as decoding a
+// good part of a half; between refills it stands where the last one left it.
 class PcmSource {
 public:
     explicit PcmSource(SoundRecord& record) : record_(record) {}
-    ~PcmSource() { close(); }
 
     bool open() {
-        if (record_.kind != kSoundOgg) return true;
-        image_ = OggImage{record_.file.data, static_cast<size_t>(record_.file.size), 0};
-        opened_ = openOggImage(&ogg_, &image_) == 0;
-        return opened_;
+        if (record_.kind != kSoundOgg || record_.decoder) return true;
+        auto decoder = std::make_unique<OggDecoder>();
+        decoder->image = OggImage{record_.file.data, static_cast<size_t>(record_.file.size), 0};
+        if (openOggImage(&decoder->ogg, &decoder->image) != 0) return false;
+        record_.decoder.reset(decoder.release());
+        return true;
     }
-    void close() {
-        if (opened_) ov_clear(&ogg_);
-        opened_ = false;
-    }
-    // Moves to a frame or a time; false when the decoder refuses.
+    // Moves to a frame or a time; false when the decoder refuses. A decoder already at the
+    // frame is left alone: a seek would only decode the same samples again.
     bool seekFrame(int64_t frame) {
-        if (record_.kind == kSoundOgg) return ov_pcm_seek(&ogg_, frame) == 0;
+        if (record_.kind == kSoundOgg) return ov_pcm_tell(ogg()) == frame || ov_pcm_seek(ogg(), frame) == 0;
         frame_ = std::clamp<int64_t>(frame, 0, wavFrames());
         return true;
     }
     bool seekMs(int64_t ms) {
-        if (record_.kind == kSoundOgg) return ov_time_seek(&ogg_, static_cast<double>(ms) / 1000.0) == 0;
+        if (record_.kind == kSoundOgg) return ov_time_seek(ogg(), static_cast<double>(ms) / 1000.0) == 0;
         frame_ = std::min<int64_t>(ms * record_.format.sampleRate / 1000, wavFrames());
         return true;
     }
     int64_t frame() {
-        if (record_.kind == kSoundOgg) return ov_pcm_tell(&ogg_);
+        if (record_.kind == kSoundOgg) return ov_pcm_tell(ogg());
         return frame_;
     }
     // Up to `bytes` bytes (whole frames) into `out`: the count, 0 at the end, or an error.
     long read(uint8_t* out, uint32_t bytes) {
         if (record_.kind == kSoundOgg) {
             int section = 0;
-            const long got = ov_read(&ogg_, reinterpret_cast<char*>(out), static_cast<int>(bytes), 0, 2, 1, &section);
+            const long got = ov_read(ogg(), reinterpret_cast<char*>(out), static_cast<int>(bytes), 0, 2, 1, &section);
             if (got == OV_HOLE) return kOggHole;
             if (got == OV_EBADLINK) return kOggBadLink;
             return got;
@@ -121,12 +137,10 @@ public:
     }
 
 private:
+    OggVorbis_File* ogg() { return &record_.decoder->ogg; }
     int64_t wavFrames() const { return record_.wav.size / record_.format.blockAlign(); }
 
     SoundRecord& record_;
-    OggVorbis_File ogg_{};
-    OggImage image_;
-    bool opened_ = false;
     int64_t frame_ = 0;
 };
 
@@ -172,6 +186,7 @@ void releaseStreamBuffer(SoundRecord& record) {
 }
 
 void releaseSoundData(SoundRecord& record) {
+    record.decoder.reset();
     record.file = FileBuffer{};
     record.wav = WavPcm{};
 }
@@ -273,6 +288,8 @@ int advanceOf(SoundRecord& record, uint32_t cursor) {
 int primeStream(SoundRecord& record, int32_t startMs, int openFailure) {
     if (startMs >= record.endMs) startMs = 0;
     {
+        // Playing starts on a decoder opened afresh.
+        record.decoder.reset();
         PcmSource source(record);
         if (!source.open()) return openFailure;
         // A seek that fails here leaves the decoder at the start.
