@@ -337,14 +337,17 @@ public:
     virtual void closeAudio() = 0;
 
     // Runs `job` first after `firstDelayMs`, then again after each delay it returns, until it
-    // returns a negative number. With a real clock it runs on a thread of its own; a backend
-    // with a virtual clock runs it as the clock passes its times. waitClockJobs waits until
-    // every job has ended.
-    virtual void startClockJob(ClockJob job, uint32_t firstDelayMs);
+    // returns a negative number; returns the job's number. With a real clock it runs on a
+    // thread of its own; a backend with a virtual clock runs it as the clock passes its times.
+    virtual int startClockJob(ClockJob job, uint32_t firstDelayMs);
+    // Work has come for the job: it runs as soon as it can rather than at its next time.
+    virtual void hurryClockJob(int job);
+    // Waits until every job has ended.
     virtual void waitClockJobs();
 
 private:
-    std::vector<std::thread> clockJobThreads_;
+    struct ClockJobThread;
+    std::vector<std::shared_ptr<ClockJobThread>> clockJobThreads_;  // shared: complete only in backend.cpp
 };
 
 Backend& backend();

@@ -411,7 +411,11 @@ int enqueueSoundOp(TaskNode* node, uint8_t code, int32_t value, const char* name
     std::snprintf(entry.name, sizeof entry.name, "%s", name ? name : "");
     entry.done = 0;
     sound.writeIndex = (index + 1) % kSoundQueueSize;
+    const int job = sound.threadJob;
     unlock();
+    // The thread would otherwise sleep out its idle time first: a script that waits for the
+    // operation would hold its frame up that long.
+    backend().hurryClockJob(job);
     return index;
 }
 
@@ -460,7 +464,7 @@ int startSoundEngine() {
     sound.queue = new std::array<SoundQueueEntry, kSoundQueueSize>();
     sound.readIndex = sound.writeIndex = 0;
     sound.threadStarted = true;
-    backend().startClockJob(soundThreadTurn, kIdleSleepMs);
+    sound.threadJob = backend().startClockJob(soundThreadTurn, kIdleSleepMs);
     if (sound.mixer && createSilentRoot() != 0) return -1;
     return 0;
 }

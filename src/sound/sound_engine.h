@@ -52,6 +52,7 @@ struct SoundEngineState {
     uint8_t globalSoundPause = 0;
     uint32_t lastPassTime = 0;
     bool threadStarted = false;
+    int threadJob = 0;  // the sound thread's clock job
     bool threadRunning = false;
     bool threadFinished = false;
 

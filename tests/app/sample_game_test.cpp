@@ -3,8 +3,13 @@
 // pixel with golden pictures (QN_UPDATE_GOLDEN=1 writes them), and its title in a real window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "xvfb_fixture.h"
 
@@ -28,6 +33,95 @@ constexpr SampleShot kShots[] = {
 
 // The play asks for this many frames, as its users do; the game must quit by itself before.
 constexpr int64_t kFrameLimit = 30000;
+
+// The sound of the play, as --audio-out wrote it: 48 kHz stereo, 800 frames of sound to a
+// frame of the game at 60 frames a second, from the start of the game.
+constexpr size_t kMixFramesPerGameFrame = 800;
+
+std::vector<int16_t> readMix(const fs::path& path) {
+    const std::string bytes = readAll(path.string());
+    std::vector<int16_t> samples;
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return samples;
+    samples.resize((bytes.size() - 44) / 2);
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    return samples;
+}
+
+// The click: the sample's own sound effect, at the mix's rate (straight lines between its
+// 44.1 kHz samples, as the mixer plays it).
+std::vector<double> clickAtMixRate() {
+    const std::string bytes = readAll(std::string(QN_SAMPLE_GAME_DIR) + "/se/click.wav");
+    std::vector<double> click;
+    if (bytes.size() < 44) return click;
+    const size_t count = (bytes.size() - 44) / 2;
+    std::vector<int16_t> source(count);
+    std::memcpy(source.data(), bytes.data() + 44, count * 2);
+    for (double t = 0; t + 1 < double(count); t += 44100.0 / 48000.0) {
+        const size_t i = size_t(t);
+        click.push_back(source[i] + (source[i + 1] - source[i]) * (t - double(i)));
+    }
+    // Compared by its rises, as the mix is: the music below it is mostly low and slow.
+    for (size_t i = click.size() - 1; i > 0; --i) click[i] -= click[i - 1];
+    return click;
+}
+
+// How well the rises of the mix (left and right summed) match `shape` at `at`: 1 when they
+// are the shape alone, whatever its level.
+double likeness(const std::vector<int16_t>& mix, const std::vector<double>& shape, size_t at) {
+    double cross = 0, mixEnergy = 0, shapeEnergy = 0;
+    auto summed = [&](size_t frame) { return double(mix[2 * frame]) + mix[2 * frame + 1]; };
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const double sample = summed(at + i + 1) - summed(at + i);
+        cross += sample * shape[i];
+        mixEnergy += sample * sample;
+        shapeEnergy += shape[i] * shape[i];
+    }
+    return mixEnergy > 0 ? cross / std::sqrt(mixEnergy * shapeEnergy) : 0;
+}
+
+// The music plays from the title on, and every click heard starts on a frame where the play
+// clicked or pressed a key: the sharp rises of the mix's high frequencies that have the
+// click's shape all fall on those frames.
+void checkSampleSound(const std::vector<int16_t>& mix, const std::string& playthrough) {
+    ASSERT_GT(mix.size(), 2 * 80 * 48000u) << "the mix is shorter than the play";
+    double titleEnergy = 0;
+    for (size_t i = 2 * 100 * kMixFramesPerGameFrame; i < 2 * 150 * kMixFramesPerGameFrame; ++i)
+        titleEnergy += double(mix[i]) * mix[i];
+    EXPECT_GT(std::sqrt(titleEnergy / (2 * 50 * kMixFramesPerGameFrame)), 300) << "the title music is heard";
+
+    std::set<size_t> inputFrames;
+    std::istringstream lines(playthrough);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        size_t frame = 0;
+        std::string what;
+        if (words >> frame >> what && (what == "click" || what == "key")) inputFrames.insert(frame);
+    }
+    const std::vector<double> click = clickAtMixRate();
+    ASSERT_FALSE(click.empty());
+    const size_t gameFrames = mix.size() / 2 / kMixFramesPerGameFrame - 2;
+    std::vector<double> sharpness(gameFrames);
+    for (size_t f = 0; f < gameFrames; ++f) {
+        for (size_t i = f * kMixFramesPerGameFrame + 1; i < (f + 1) * kMixFramesPerGameFrame; ++i) {
+            const double rise = double(mix[2 * i]) - mix[2 * (i - 1)];
+            sharpness[f] += rise * rise;
+        }
+    }
+    std::vector<double> sorted = sharpness;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    int clicksHeard = 0;
+    for (size_t f = 1; f < gameFrames; ++f) {
+        if (sharpness[f] < 10 * median || sharpness[f - 1] >= 10 * median) continue;
+        double best = 0;
+        for (size_t at = (f - 1) * kMixFramesPerGameFrame; at < (f + 1) * kMixFramesPerGameFrame; ++at)
+            best = std::max(best, likeness(mix, click, at));
+        if (best < 0.5) continue;  // another sound: the voice's hiss matches the click nowhere
+        ++clicksHeard;
+        EXPECT_TRUE(inputFrames.count(f)) << "a click heard at frame " << f << " without input there";
+    }
+    EXPECT_GE(clicksHeard, 20);
+}
 
 class SampleGame : public ::testing::Test {
 protected:
@@ -53,9 +147,10 @@ TEST_F(SampleGame, PlaysBothBranchesAndQuits) {
     play << kFrameLimit - 1 << " shot " << stillRunning.string() << "\n";
     play.close();
 
+    const fs::path mixFile = workDir / "mix.wav";
     Started run = start(fs::current_path() / "quarne",
                         {QN_SAMPLE_RELEASE_DIR, "--headless", "--virtual-clock", "--frames", std::to_string(kFrameLimit),
-                         "--play", (workDir / "play.txt").string()},
+                         "--play", (workDir / "play.txt").string(), "--audio-out", mixFile.string()},
                         "sample_game");
     const int ended = waitFor(run, std::chrono::seconds(300));
     if (ended == -1) stop(run);
@@ -64,6 +159,8 @@ TEST_F(SampleGame, PlaysBothBranchesAndQuits) {
     // An error report would leave its mark there (and stop the game where it stood).
     EXPECT_EQ(messages.find("[message]"), std::string::npos) << messages;
     EXPECT_FALSE(fs::exists(stillRunning)) << "the game did not quit by itself";
+
+    checkSampleSound(readMix(mixFile), playthrough);
 
     const char* update = std::getenv("QN_UPDATE_GOLDEN");
     const bool updating = update && std::string(update) == "1";

@@ -68,10 +68,20 @@ void HeadlessBackend::advanceVirtualClock(uint32_t ms) {
     if (soundCard_) soundCard_->mixUntil(virtualNow_);
 }
 
-void HeadlessBackend::startClockJob(ClockJob job, uint32_t firstDelayMs) {
+int HeadlessBackend::startClockJob(ClockJob job, uint32_t firstDelayMs) {
     if (!virtualClock_) return Backend::startClockJob(std::move(job), firstDelayMs);
     std::lock_guard<std::recursive_mutex> lock(clockMutex_);
-    clockJobs_.push_back(ScheduledJob{std::move(job), virtualNow_ + firstDelayMs});
+    clockJobs_.push_back(ScheduledJob{std::move(job), virtualNow_ + firstDelayMs, ++lastJobNumber_});
+    return lastJobNumber_;
+}
+
+void HeadlessBackend::hurryClockJob(int job) {
+    if (!virtualClock_) return Backend::hurryClockJob(job);
+    // The job runs with the next move of the clock, at the time it stands at now.
+    std::lock_guard<std::recursive_mutex> lock(clockMutex_);
+    for (ScheduledJob& scheduled : clockJobs_) {
+        if (scheduled.number == job) scheduled.due = virtualNow_;
+    }
 }
 
 void HeadlessBackend::waitClockJobs() {

@@ -147,7 +147,8 @@ public:
     int errorDialog(const ErrorDialogRequest& request) override;
     AudioMixer* openAudio(std::string* why) override;
     void closeAudio() override;
-    void startClockJob(ClockJob job, uint32_t firstDelayMs) override;
+    int startClockJob(ClockJob job, uint32_t firstDelayMs) override;
+    void hurryClockJob(int job) override;
     void waitClockJobs() override;
 
 private:
@@ -179,9 +180,11 @@ private:
     struct ScheduledJob {
         ClockJob job;
         uint32_t due = 0;
+        int number = 0;
     };
     std::recursive_mutex clockMutex_;  // one thread at a time moves the virtual clock
     std::vector<ScheduledJob> clockJobs_;
+    int lastJobNumber_ = 0;
     bool runningJob_ = false;
 
     bool audioAbsent_ = false;
