@@ -71,10 +71,15 @@ protected:
     void play(const std::string& script, int frames = 1000) {
         writeSource("main.qns", script);
         qn::app.options.frameLimit = frames;
-        ASSERT_EQ(qn::initialiseEngine(), 0);
+        ASSERT_EQ(qn::initialiseEngine(), 0) << shownMessages();
         qn::runMessageLoop();
         qn::shutdownEngine();
         mix = headless->keptAudio();
+    }
+    std::string shownMessages() const {
+        std::string shown;
+        for (const auto& message : headless->messages()) shown += message.request.text + "\n";
+        return shown;
     }
     int64_t intVariable(int k) const { return qn::getIntElement(qn::kFirstUserVariable + k, 0); }
     std::string textVariable(int k) const {
@@ -93,6 +98,14 @@ protected:
     size_t firstSound(int channel, size_t from = 0) const {
         for (size_t f = from; f < frames(); ++f) {
             if (at(f, channel) != 0) return f;
+        }
+        return frames();
+    }
+
+    // The first frame from `from` on where both channels are 0.
+    size_t firstSilence(size_t from) const {
+        for (size_t f = from; f < frames(); ++f) {
+            if (at(f, 0) == 0 && at(f, 1) == 0) return f;
         }
         return frames();
     }
@@ -256,6 +269,44 @@ TEST_F(SoundPlayTest, LeavingTheWindowPausesEverySound) {
     EXPECT_NEAR(double(resumed - last) / kFramesPerMs, 500, 60) << "half a second away from the game";
     EXPECT_LE(at(resumed, 0), at(last, 0) + 1);
     EXPECT_GE(at(resumed, 0), at(last, 0) - 2 * kFramesPerMs);
+}
+
+TEST_F(SoundPlayTest, NewFilesReplaceAndDeletedGroupsFall) {
+    writeFile("low.wav", wavFile(2, kRate, std::vector<int16_t>(size_t(2 * kRate), 0)));
+    std::vector<int16_t> stereo;
+    for (int i = 0; i < kRate; ++i) stereo.insert(stereo.end(), {int16_t(1000), int16_t(-3000)});
+    writeFile("steady.wav", wavFile(2, kRate, stereo));
+    play("global int amplitude1\nglobal int amplitude2\nglobal int playing_after_new_file = 9\n"
+         "global int loaded = 9\nglobal int after_delete = 9\n"
+         "*SYSTEM_START\n"
+         "sound path=\"g/\"\n"
+         "sound path=\"g/a\" file=\"steady\" play=1\n"
+         "sound path=\"g/b\" file=\"low\" play=1\n"
+         "wait ms=200\n"
+         "sound_get path=\"g/a\" var=amplitude1 amplitude1=1\n"
+         "sound_get path=\"g/a\" var=amplitude2 amplitude2=1\n"
+         "sound path=\"g/b\" file=\"steady\"\n"
+         "sound_get path=\"g/b\" var=playing_after_new_file playing=1\n"
+         "sound_get path=\"g/b\" var=loaded loaded=1\n"
+         "wait ms=200\n"
+         "sound_delete path=\"g/\"\n"
+         "sound_get path=\"g/a\" var=after_delete playing=1\n"
+         "wait ms=300\n"
+         "quit\n");
+    EXPECT_EQ(intVariable(0), 1000);
+    EXPECT_EQ(intVariable(1), 3000);
+    EXPECT_EQ(intVariable(2), 0) << "a new file does not play by itself";
+    EXPECT_EQ(intVariable(3), 1);
+    EXPECT_EQ(intVariable(4), 0);
+    EXPECT_EQ(qn::findNode(qn::interp.soundRoot, "g", qn::kFindGroup), nullptr);
+    // Only the first sound is heard, until the group goes.
+    const size_t start = firstSound(0);
+    ASSERT_LT(start, frames());
+    EXPECT_EQ(at(start + 100 * kFramesPerMs, 0), 1000);
+    EXPECT_EQ(at(start + 100 * kFramesPerMs, 1), -3000);
+    const size_t end = firstSilence(start);
+    EXPECT_NEAR(double(end - start) / kFramesPerMs, 400, 40);
+    EXPECT_EQ(peak(0, end, frames()), 0);
 }
 
 struct PitchCase {
