@@ -87,70 +87,72 @@ void AudioMixer::releaseBuffer(int buffer) {
     if (buffer >= 1 && buffer <= kMaxBuffers) released = std::move(voices_[size_t(buffer - 1)]);
 }
 
-bool AudioMixer::write(int buffer, uint32_t offset, const void* data, uint32_t size) {
+template <typename Action>
+bool AudioMixer::withVoice(int buffer, Action action) {
     std::lock_guard<std::mutex> lock(mutex_);
     Voice* voice = voiceOf(buffer);
-    if (!voice || offset > voice->bytes.size() || size > voice->bytes.size() - offset) return false;
-    if (size != 0) std::memcpy(voice->bytes.data() + offset, data, size);
-    return true;
+    return voice && action(*voice);
+}
+
+bool AudioMixer::write(int buffer, uint32_t offset, const void* data, uint32_t size) {
+    return withVoice(buffer, [&](Voice& voice) {
+        if (offset > voice.bytes.size() || size > voice.bytes.size() - offset) return false;
+        if (size != 0) std::memcpy(voice.bytes.data() + offset, data, size);
+        return true;
+    });
 }
 
 bool AudioMixer::read(int buffer, uint32_t offset, void* out, uint32_t size) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Voice* voice = voiceOf(buffer);
-    if (!voice || offset > voice->bytes.size() || size > voice->bytes.size() - offset) return false;
-    if (size != 0) std::memcpy(out, voice->bytes.data() + offset, size);
-    return true;
+    return withVoice(buffer, [&](Voice& voice) {
+        if (offset > voice.bytes.size() || size > voice.bytes.size() - offset) return false;
+        if (size != 0) std::memcpy(out, voice.bytes.data() + offset, size);
+        return true;
+    });
 }
 
 bool AudioMixer::play(int buffer) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Voice* voice = voiceOf(buffer);
-    if (!voice) return false;
-    voice->playing = true;
-    return true;
+    return withVoice(buffer, [](Voice& voice) {
+        voice.playing = true;
+        return true;
+    });
 }
 
 bool AudioMixer::stop(int buffer) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Voice* voice = voiceOf(buffer);
-    if (!voice) return false;
-    voice->playing = false;
-    return true;
+    return withVoice(buffer, [](Voice& voice) {
+        voice.playing = false;
+        return true;
+    });
 }
 
 bool AudioMixer::playCursor(int buffer, uint32_t* cursor) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Voice* voice = voiceOf(buffer);
-    if (!voice) return false;
-    *cursor = static_cast<uint32_t>(voice->position >> kFractionBits) * voice->format.blockAlign();
-    return true;
+    return withVoice(buffer, [cursor](Voice& voice) {
+        *cursor = static_cast<uint32_t>(voice.position >> kFractionBits) * voice.format.blockAlign();
+        return true;
+    });
 }
 
 bool AudioMixer::setVolume(int buffer, int32_t hundredthsDb) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Voice* voice = voiceOf(buffer);
-    if (!voice) return false;
-    voice->volume = std::clamp(hundredthsDb, kSilentHundredthsDb, 0);
-    voice->updateGains();
-    return true;
+    return withVoice(buffer, [hundredthsDb](Voice& voice) {
+        voice.volume = std::clamp(hundredthsDb, kSilentHundredthsDb, 0);
+        voice.updateGains();
+        return true;
+    });
 }
 
 bool AudioMixer::setPan(int buffer, int32_t hundredthsDb) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Voice* voice = voiceOf(buffer);
-    if (!voice) return false;
-    voice->pan = std::clamp(hundredthsDb, kSilentHundredthsDb, -kSilentHundredthsDb);
-    voice->updateGains();
-    return true;
+    return withVoice(buffer, [hundredthsDb](Voice& voice) {
+        voice.pan = std::clamp(hundredthsDb, kSilentHundredthsDb, -kSilentHundredthsDb);
+        voice.updateGains();
+        return true;
+    });
 }
 
 bool AudioMixer::setFrequency(int buffer, uint32_t framesPerSecond) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Voice* voice = voiceOf(buffer);
-    if (!voice || framesPerSecond == 0 || framesPerSecond > PcmFormat::kMaxSampleRate) return false;
-    voice->frequency = framesPerSecond;
-    return true;
+    if (framesPerSecond == 0 || framesPerSecond > PcmFormat::kMaxSampleRate) return false;
+    return withVoice(buffer, [framesPerSecond](Voice& voice) {
+        voice.frequency = framesPerSecond;
+        return true;
+    });
 }
 
 namespace {

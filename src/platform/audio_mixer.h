@@ -71,6 +71,9 @@ public:
 private:
     struct Voice;
     Voice* voiceOf(int buffer);
+    // Runs `action` on the buffer's voice under the lock; false for a bad buffer.
+    template <typename Action>
+    bool withVoice(int buffer, Action action);
     void mixVoice(Voice& voice, size_t frames);
 
     uint32_t deviceRate_;

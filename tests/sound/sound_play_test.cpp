@@ -102,6 +102,21 @@ protected:
         return frames();
     }
 
+    // A ramp heard up to a pause of `shortestMs` to `longestMs`, then from where it stopped (a
+    // resume starts on a whole millisecond, so up to one further back).
+    void expectPauseInRamp(double shortestMs, double longestMs) const {
+        const size_t start = firstSound(0);
+        ASSERT_LT(start, frames());
+        size_t last = start;
+        while (last + 1 < frames() && at(last + 1, 0) == at(last, 0) + 1) ++last;
+        const size_t resumed = firstSound(0, last + 1);
+        ASSERT_LT(resumed, frames());
+        const double pauseMs = double(resumed - last) / kFramesPerMs;
+        EXPECT_GE(pauseMs, shortestMs);
+        EXPECT_LE(pauseMs, longestMs);
+        EXPECT_LE(at(resumed, 0), at(last, 0) + 1);
+        EXPECT_GE(at(resumed, 0), at(last, 0) - 2 * kFramesPerMs);
+    }
     // The first frame from `from` on where both channels are 0.
     size_t firstSilence(size_t from) const {
         for (size_t f = from; f < frames(); ++f) {
@@ -217,22 +232,8 @@ TEST_F(SoundPlayTest, PausedGroupHoldsItsSoundsAndResumesWhereTheyWere) {
          "wait ms=300\n"
          "quit\n");
     EXPECT_EQ(intVariable(0), 1);
-    const size_t start = firstSound(0);
-    ASSERT_LT(start, frames());
-    // The last frame heard before the pause, and the first after it.
-    size_t last = start;
-    while (last + 1 < frames() && at(last + 1, 0) == at(last, 0) + 1) ++last;
-    const size_t gapEnd = firstSound(0, last + 1);
-    ASSERT_LT(gapEnd, frames());
     // The script's wait ends on a frame, and each change waits for the sound thread's pass.
-    EXPECT_GE(double(gapEnd - last) / kFramesPerMs, 500) << "silent while the group is paused, even with its "
-                                                            "child told to resume";
-    EXPECT_LE(double(gapEnd - last) / kFramesPerMs, 500 + 17 + 2 * 20);
-    // It goes on from where it was (a resume starts on a whole millisecond at most 1 ms back).
-    const int stoppedAt = at(last, 0) + 12000;
-    const int resumedAt = at(gapEnd, 0) + 12000;
-    EXPECT_LE(resumedAt, stoppedAt + 1);
-    EXPECT_GE(resumedAt, stoppedAt - 2 * kFramesPerMs);
+    expectPauseInRamp(500, 500 + 17 + 2 * 20);
 }
 
 // With the game set not to run in the background, leaving its window pauses every sound and
@@ -260,15 +261,7 @@ TEST_F(SoundPlayTest, LeavingTheWindowPausesEverySound) {
     }
     qn::shutdownEngine();
     mix = headless->keptAudio();
-    const size_t start = firstSound(0);
-    ASSERT_LT(start, frames());
-    size_t last = start;
-    while (last + 1 < frames() && at(last + 1, 0) == at(last, 0) + 1) ++last;
-    const size_t resumed = firstSound(0, last + 1);
-    ASSERT_LT(resumed, frames());
-    EXPECT_NEAR(double(resumed - last) / kFramesPerMs, 500, 60) << "half a second away from the game";
-    EXPECT_LE(at(resumed, 0), at(last, 0) + 1);
-    EXPECT_GE(at(resumed, 0), at(last, 0) - 2 * kFramesPerMs);
+    expectPauseInRamp(500 - 60, 500 + 60);
 }
 
 TEST_F(SoundPlayTest, NewFilesReplaceAndDeletedGroupsFall) {
