@@ -58,11 +58,17 @@ void HeadlessBackend::advanceVirtualClock(uint32_t ms) {
         if (!next) break;
         if (soundCard_) soundCard_->mixUntil(next->due);
         virtualNow_ = next->due;
+        const int number = next->number;
+        ClockJob job = next->job;  // the job may start others, which moves the list
         runningJob_ = true;
-        const int32_t delay = next->job();
+        const int32_t delay = job();
         runningJob_ = false;
-        if (delay < 0) clockJobs_.erase(clockJobs_.begin() + (next - clockJobs_.data()));
-        else next->due = virtualNow_ + static_cast<uint32_t>(delay);
+        for (auto it = clockJobs_.begin(); it != clockJobs_.end(); ++it) {
+            if (it->number != number) continue;
+            if (delay < 0) clockJobs_.erase(it);
+            else it->due = virtualNow_ + static_cast<uint32_t>(delay);
+            break;
+        }
     }
     virtualNow_ = start + ms;
     if (soundCard_) soundCard_->mixUntil(virtualNow_);
