@@ -2,6 +2,7 @@
 // presented (its screenshot), pixel for pixel, where the window stands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "xvfb_fixture.h"
@@ -29,9 +30,19 @@ TEST_F(RealWindowTest, TheXScreenShowsThePresentedPicture) {
     // Twice the game size: the picture goes through the scaler on its way to the screen.
     Started game = start(fs::current_path() / "quarne", {workDir.string(), "--frames", "150", "--scale", "2",
                                                          "--screenshot", shot}, "window_game");
-    // The game stands still after its first frames; read the screen while the window is up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const Picture screen = readScreen();
+    // The game stands still once the ramp is up: read the screen while the window is up, after
+    // the ramp's middle has reached it (start-up takes longer on a busy machine).
+    Picture screen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        screen = readScreen();
+        if (screen.width == kScreenWidth && std::any_of(screen.pixels.begin(), screen.pixels.end(),
+                                                        [](uint32_t pixel) { return (pixel & 0xFFFFFF) != 0; }))
+            break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screen = readScreen();
     const int ended = waitFor(game, std::chrono::seconds(60));
     if (ended == -1) stop(game);  // an error dialog would wait for a player
     ASSERT_EQ(ended, 0) << readAll(game.errorFile);
