@@ -42,6 +42,7 @@
 #include "devlink/stale_compiled_files.h"
 #include "resource/codec_libraries.h"
 #include "resource/configuration.h"
+#include "resource/file_commands.h"
 #include "resource/file_pipeline.h"
 #include "resource/pack_archives.h"
 #include "resource/resource_state.h"
@@ -202,6 +203,7 @@ void bindEngineCommands() {
     bindWindowCommands();
     bindTextCommands();
     bindSoundCommands();
+    bindFileCommands();
 }
 
 bool windowPointer(int window, WindowPointer& pointer) {

@@ -266,8 +266,14 @@ int readResource(const char* name, FileBuffer& out) {
     return 0;
 }
 
-int findMediaFile(const char* name, int kind, std::string& found, uint8_t& type) {
-    ResourceLocation location;
+int readLocatedResource(ResourceLocation& location, const char* name) {
+    if (location.sourceFound == kNotFound || location.sourceFound > kFoundCache) return -1;
+    return kReadRoutines[location.sourceFound](location, name);
+}
+
+int findMediaFile(const char* name, int kind, std::string& found, uint8_t& type, ResourceLocation* where) {
+    ResourceLocation own;
+    ResourceLocation& location = where ? *where : own;
     const int probed = probeMediaName(found, location, name, kind);
     if (probed < 0) return reportError(kErrorArchiveUnopened, 1, archiveName(location.archiveNumber).c_str());
     if (probed == 0) type = location.type;
