@@ -31,12 +31,23 @@ constexpr int kNameArguments = 4;
 // The media look-up for each kind of name: an exact name, an image, a sound.
 constexpr int kProbeKinds[] = {0, 0, 9, 0, 1};
 
+// The pattern matching `path` without regard to ASCII letter case: each letter becomes "[aA]".
+std::string anyCasePattern(const std::string& path) {
+    std::string pattern;
+    for (char c : path) {
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (upper != c) pattern += std::string{'[', c, upper, ']'};
+        else pattern += c;
+    }
+    return pattern;
+}
+
 // Whether the first thing the path matches (it may hold the wildcards '*' and '?') is a folder.
 bool firstMatchIsFolder(const std::string& path) {
     if (path.find_first_of("*?") == std::string::npos) return isDirectory(path);
     glob_t matches{};
-    const bool folder = glob(path.c_str(), GLOB_NOESCAPE, nullptr, &matches) == 0 && matches.gl_pathc > 0 &&
-                        isDirectory(matches.gl_pathv[0]);
+    const bool folder = glob(anyCasePattern(path).c_str(), GLOB_NOESCAPE, nullptr, &matches) == 0 &&
+                        matches.gl_pathc > 0 && isDirectory(matches.gl_pathv[0]);
     globfree(&matches);
     return folder;
 }
