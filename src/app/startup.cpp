@@ -42,6 +42,7 @@
 #include "devlink/stale_compiled_files.h"
 #include "resource/codec_libraries.h"
 #include "resource/configuration.h"
+#include "graphics/picture_save.h"
 #include "resource/file_commands.h"
 #include "resource/file_pipeline.h"
 #include "resource/pack_archives.h"
@@ -204,6 +205,7 @@ void bindEngineCommands() {
     bindTextCommands();
     bindSoundCommands();
     bindFileCommands();
+    installPictureSaving();
 }
 
 bool windowPointer(int window, WindowPointer& pointer) {

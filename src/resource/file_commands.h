@@ -27,10 +27,11 @@ enum class PictureFormat : uint8_t { Bmp = 1, Png = 2, Jpeg = 3, Webp = 4 };
 
 // What the file commands need from the layers above them.
 struct FileCommandHooks {
-    // Saves the picture of the layer node `nodePath` (its number already joined) to the machine
-    // path `file` in `format` with `setting` (PNG: level 0..9; JPEG: quality 1..100; WebP:
-    // quality 0..100, 101 lossless). 0, or -1 after a report.
-    int (*saveNodePicture)(const std::string& nodePath, const std::string& file, PictureFormat format,
+    // Saves the picture of the layer that the text argument `pathArgument` and the number
+    // argument `numberArgument` of the running command name to the machine path `file` in
+    // `format` with `setting` (PNG: level 0..9; JPEG: quality 1..100; WebP: quality 0..100, 101
+    // lossless). 0, or -1 after a report.
+    int (*saveNodePicture)(int pathArgument, int numberArgument, const std::string& file, PictureFormat format,
                            int setting) = nullptr;
     void reset() { *this = FileCommandHooks{}; }
 };

@@ -84,10 +84,8 @@ int savePicture() {
     if (!name.ends_with(rule.suffix)) name += rule.suffix;
     const std::string path = confinedPathOf(commandName(), name);
     if (path.empty()) return -1;
-    std::string node(text(kPathArgument));
-    if (given(kNumberArgument)) node += "." + std::to_string(value(kNumberArgument));
     if (!fileCommandHooks.saveNodePicture) return 0;
-    return fileCommandHooks.saveNodePicture(node, path, rule.format,
+    return fileCommandHooks.saveNodePicture(kPathArgument, kNumberArgument, path, rule.format,
                                             static_cast<int>(std::clamp<int64_t>(setting, rule.minimum, rule.maximum)));
 }
 
