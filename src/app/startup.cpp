@@ -43,6 +43,7 @@
 #include "resource/codec_libraries.h"
 #include "resource/configuration.h"
 #include "graphics/picture_save.h"
+#include "graphics/picture_table_commands.h"
 #include "resource/file_commands.h"
 #include "resource/file_pipeline.h"
 #include "resource/pack_archives.h"
@@ -206,6 +207,7 @@ void bindEngineCommands() {
     bindSoundCommands();
     bindFileCommands();
     installPictureSaving();
+    bindPictureTableCommands();
 }
 
 bool windowPointer(int window, WindowPointer& pointer) {

@@ -252,9 +252,9 @@ int locateResource(const char* name, ResourceLocation& location, bool wantType, 
     return kNotFound;
 }
 
-int readResource(const char* name, FileBuffer& out) {
+int readResource(const char* name, FileBuffer& out, SearchOrder order) {
     ResourceLocation location;
-    const int found = locateResource(name, location, false);
+    const int found = locateResource(name, location, false, order);
     if (found < 0) {
         reportError(kErrorArchiveUnopened, 1, archiveName(location.archiveNumber).c_str());
         return -2;

@@ -82,9 +82,9 @@ struct PipelineState {
 
 extern PipelineState pipeline;
 
-// Reads `name` (a relative path such as "qnbin\\qnc.qbn") from the general search order.
-// Returns 0, or a negative value after the failure has been reported.
-int readResource(const char* name, FileBuffer& out);
+// Reads `name` (a relative path such as "qnbin\\qnc.qbn") from the general search order, or
+// the one given. Returns 0, or a negative value after the failure has been reported.
+int readResource(const char* name, FileBuffer& out, SearchOrder order = SearchOrder::General);
 
 // 0 not found, 1..4 the source found (SourceFound), -2 an archive could not be opened.
 int locateResource(const char* name, ResourceLocation& location, bool wantType,
