@@ -42,6 +42,9 @@
 #include "devlink/stale_compiled_files.h"
 #include "resource/codec_libraries.h"
 #include "resource/configuration.h"
+#include "graphics/picture_save.h"
+#include "graphics/picture_table_commands.h"
+#include "resource/file_commands.h"
 #include "resource/file_pipeline.h"
 #include "resource/pack_archives.h"
 #include "resource/resource_state.h"
@@ -202,6 +205,9 @@ void bindEngineCommands() {
     bindWindowCommands();
     bindTextCommands();
     bindSoundCommands();
+    bindFileCommands();
+    installPictureSaving();
+    bindPictureTableCommands();
 }
 
 bool windowPointer(int window, WindowPointer& pointer) {

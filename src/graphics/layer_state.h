@@ -14,6 +14,7 @@
 
 #include "graphics/cg_buffer.h"
 #include "interp/task_tree.h"
+#include "resource/file_pipeline.h"
 
 namespace qn {
 
@@ -91,6 +92,7 @@ struct NodeState : NodeRecord {
     std::string rendererText;      // path of the renderer's cross-fade partner; empty: none
     int16_t rendererLevel = 0;     // 0..256
     uint8_t reuseBuffer = 0;       // a smaller transform result goes into the existing buffer
+    FileBuffer pictureTable;       // an attached picture table file, entries unscrambled; no data: none
 
     NodeState() = default;
     NodeState(const NodeState&) = delete;

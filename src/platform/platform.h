@@ -25,6 +25,7 @@ namespace qn {
 std::string executablePath();   // absolute path of the running executable
 std::string dataDir();          // XDG data home: where an application keeps its data
 std::string documentsDir();     // XDG documents folder
+std::string configDir();        // XDG config home: where an application keeps its settings
 int processorCount();
 // Milliseconds since the machine started, time asleep included, wrapping at 2^32: the
 // system's millisecond counter that the backends' real clocks answer with.
@@ -79,6 +80,33 @@ bool startProgram(const std::string& path, const std::vector<std::string>& argum
 // The program the desktop opens `path` with (xdg-mime's default for the file's type, taken from
 // that desktop entry's command): a path or a bare name; empty when there is none.
 std::string associatedProgram(const std::string& path);
+
+// Runs `argv` (no shell, argv[0] looked up in PATH) and keeps what it wrote to its standard
+// output, without the final line ends; false (and an empty output) when it could not run or did
+// not end with exit code 0.
+bool programOutput(const std::vector<std::string>& argv, std::string* output);
+// Opens `path` the way a file manager would, without a shell: an executable file runs itself
+// with `parameters` (split into words as a command line is, double quotes grouping); anything
+// else goes to its associated program through xdg-open. With `wait` the call returns once the
+// started program has ended. False when nothing could be started.
+bool openWithProgram(const std::string& path, const std::string& parameters, bool wait);
+// The words of a command line: separated by spaces and tabs, a double-quoted part may hold
+// them, and inside double quotes a backslash takes the next character as it is.
+std::vector<std::string> commandLineWords(const std::string& line);
+
+// The registry: a store of our own under configDir() + "/quarne/registry/". A key is a folder
+// (the root key's name, then one folder per sub-key), a value is a file in its key's folder
+// named after the value ("@" for the unnamed default value) that holds the value's bytes.
+// Key components and value names that could leave the store ("", ".", "..", a '/') are refused.
+std::string registryFolder();
+// The value's bytes; false when the key or the value does not exist or a name is refused.
+// `subKey` separates its components with '\\'.
+bool readRegistryValue(const std::string& root, const std::string& subKey, const std::string& valueName,
+                       std::string* data);
+// Writes the value crash-safe (a temporary file synced, then renamed over the old one, then the
+// folder synced), making the key's folders as needed; false when it could not be written.
+bool writeRegistryValue(const std::string& root, const std::string& subKey, const std::string& valueName,
+                        const std::string& data);
 
 // A child process started without a shell, whose end the caller polls. It is ended when the
 // thread that started it ends, so that it never outlives a program killed while waiting for it.
@@ -210,6 +238,14 @@ struct MessageBoxRequest {
     int defaultButton = 0;  // 0-based index among the buttons
 };
 
+struct InputDialogRequest {
+    int owner = 0;  // window handle or 0
+    std::string caption;
+    std::string prompt;
+    std::string initialText;
+    int maxLength = 0;  // characters the edit line takes; 0: no limit
+};
+
 // The error dialog: a read-only text with the buttons Edit and Exit. Edit runs `onEdit` and
 // the dialog stays open; Exit closes it (the dialog's result). An Edit button that is shown but
 // not enabled cannot be pressed.
@@ -328,8 +364,15 @@ public:
     virtual bool saveLastPresented(int window, const std::string& path, std::string* why = nullptr) = 0;
 
     virtual int messageBox(const MessageBoxRequest& request) = 0;
+    // The text-input dialog: a prompt, one edit line preset to the initial text and an OK button.
+    // True with the text entered when it was confirmed; false when it was closed otherwise.
+    virtual bool inputDialog(const InputDialogRequest& request, std::string* text) = 0;
     // Runs the error dialog until Exit is chosen; returns kErrorDialogExit.
     virtual int errorDialog(const ErrorDialogRequest& request) = 0;
+
+    // The clipboard's plain text. clipboardText is false when the clipboard holds no text.
+    virtual void setClipboardText(const std::string& text) = 0;
+    virtual bool clipboardText(std::string* text) = 0;
 
     // Sound output: the mixer that feeds the machine's audio device, opened on first use; null
     // with the reason in `why` when there is no way to play sound. closeAudio stops the device.

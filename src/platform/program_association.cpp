@@ -1,13 +1,16 @@
 // The program the desktop opens a file with: xdg-mime names the file's type and the desktop
-// entry chosen for that type; the entry's Exec line names the program.
+// entry chosen for that type; the entry's Exec line names the program. Opening a file starts
+// that program (or the file itself when it is executable) without a shell.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -17,9 +20,33 @@ namespace qn {
 
 namespace {
 
-// Runs `argv` (no shell) and returns what it wrote to its standard output without the final
-// line feed; empty when it could not run or did not succeed.
-std::string outputOf(const std::vector<std::string>& argv) {
+int waitForExit(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return status;
+}
+
+// Starts `argv` (no shell); with `wait` returns once it has ended, otherwise a thread of its own
+// collects its end so that no finished child stays behind.
+bool runProgram(const std::vector<std::string>& argv, bool wait) {
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0].c_str(), nullptr, nullptr, arguments.data(), environ) != 0) return false;
+    if (wait) waitForExit(pid);
+    else std::thread([pid] { waitForExit(pid); }).detach();
+    return true;
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+bool programOutput(const std::vector<std::string>& argv, std::string* output) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -33,20 +60,30 @@ std::string outputOf(const std::vector<std::string>& argv) {
     const bool started = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, arguments.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
-    std::string output;
+    output->clear();
+    bool succeeded = false;
     if (started) {
         char buffer[512];
         for (;;) {
             ssize_t got = read(ends[0], buffer, sizeof buffer);
-            if (got > 0) output.append(buffer, static_cast<size_t>(got));
+            if (got > 0) output->append(buffer, static_cast<size_t>(got));
             else if (got == 0 || errno != EINTR) break;
         }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output.clear();
+        const int status = waitForExit(pid);
+        succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     close(ends[0]);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    if (!succeeded) output->clear();
+    while (!output->empty() && (output->back() == '\n' || output->back() == '\r')) output->pop_back();
+    return succeeded;
+}
+
+namespace {
+
+// What a program wrote to its standard output; empty when it did not succeed.
+std::string outputOf(const std::vector<std::string>& argv) {
+    std::string output;
+    programOutput(argv, &output);
     return output;
 }
 
@@ -65,8 +102,9 @@ std::vector<std::string> applicationFolders() {
     return folders;
 }
 
-// The words of an Exec value; a word in double quotes may hold spaces and backslash escapes.
-std::vector<std::string> execWords(const std::string& value) {
+}  // namespace
+
+std::vector<std::string> commandLineWords(const std::string& value) {
     std::vector<std::string> words;
     std::string word;
     bool quoted = false;
@@ -91,6 +129,8 @@ std::vector<std::string> execWords(const std::string& value) {
     return words;
 }
 
+namespace {
+
 // The program of a desktop entry's Exec line; a leading "env NAME=value …" is skipped.
 std::string entryProgram(const std::string& entryPath) {
     FILE* file = std::fopen(entryPath.c_str(), "r");
@@ -106,7 +146,7 @@ std::string entryProgram(const std::string& entryPath) {
         if (!exec.empty()) break;
     }
     std::fclose(file);
-    std::vector<std::string> words = execWords(exec);
+    std::vector<std::string> words = commandLineWords(exec);
     size_t first = 0;
     if (first < words.size() && words[first] == "env") {
         for (++first; first < words.size() && words[first].find('=') != std::string::npos; ++first) {}
@@ -126,6 +166,20 @@ std::string associatedProgram(const std::string& path) {
         if (!program.empty()) return program;
     }
     return {};
+}
+
+bool openWithProgram(const std::string& path, const std::string& parameters, bool wait) {
+    if (path.empty()) return false;
+    std::vector<std::string> argv{path};
+    if (isExecutableFile(path)) {
+        for (std::string& word : commandLineWords(parameters)) argv.push_back(std::move(word));
+        return runProgram(argv, wait);
+    }
+    // xdg-open hands the file over and ends at once; to wait for the program that shows it, the
+    // program is started directly.
+    std::string program = wait ? associatedProgram(path) : std::string{};
+    argv.insert(argv.begin(), program.empty() ? std::string("xdg-open") : program);
+    return runProgram(argv, wait);
 }
 
 }  // namespace qn

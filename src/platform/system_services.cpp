@@ -28,8 +28,7 @@ std::string homeDir() { return environmentOr("HOME", "/tmp"); }
 
 // The documents folder as xdg-user-dirs records it: a line XDG_DOCUMENTS_DIR="$HOME/Documents".
 std::string documentsFromUserDirs() {
-    std::string configHome = environmentOr("XDG_CONFIG_HOME", homeDir() + "/.config");
-    FILE* file = std::fopen((configHome + "/user-dirs.dirs").c_str(), "r");
+    FILE* file = std::fopen((configDir() + "/user-dirs.dirs").c_str(), "r");
     if (!file) return {};
     std::string result;
     char line[1024];
@@ -57,6 +56,8 @@ std::string executablePath() {
 }
 
 std::string dataDir() { return environmentOr("XDG_DATA_HOME", homeDir() + "/.local/share"); }
+
+std::string configDir() { return environmentOr("XDG_CONFIG_HOME", homeDir() + "/.config"); }
 
 std::string documentsDir() {
     if (const char* value = std::getenv("XDG_DOCUMENTS_DIR"); value && *value) return value;

@@ -252,9 +252,9 @@ int locateResource(const char* name, ResourceLocation& location, bool wantType, 
     return kNotFound;
 }
 
-int readResource(const char* name, FileBuffer& out) {
+int readResource(const char* name, FileBuffer& out, SearchOrder order) {
     ResourceLocation location;
-    const int found = locateResource(name, location, false);
+    const int found = locateResource(name, location, false, order);
     if (found < 0) {
         reportError(kErrorArchiveUnopened, 1, archiveName(location.archiveNumber).c_str());
         return -2;
@@ -266,8 +266,14 @@ int readResource(const char* name, FileBuffer& out) {
     return 0;
 }
 
-int findMediaFile(const char* name, int kind, std::string& found, uint8_t& type) {
-    ResourceLocation location;
+int readLocatedResource(ResourceLocation& location, const char* name) {
+    if (location.sourceFound == kNotFound || location.sourceFound > kFoundCache) return -1;
+    return kReadRoutines[location.sourceFound](location, name);
+}
+
+int findMediaFile(const char* name, int kind, std::string& found, uint8_t& type, ResourceLocation* where) {
+    ResourceLocation own;
+    ResourceLocation& location = where ? *where : own;
     const int probed = probeMediaName(found, location, name, kind);
     if (probed < 0) return reportError(kErrorArchiveUnopened, 1, archiveName(location.archiveNumber).c_str());
     if (probed == 0) type = location.type;

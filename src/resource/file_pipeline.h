@@ -82,9 +82,9 @@ struct PipelineState {
 
 extern PipelineState pipeline;
 
-// Reads `name` (a relative path such as "qnbin\\qnc.qbn") from the general search order.
-// Returns 0, or a negative value after the failure has been reported.
-int readResource(const char* name, FileBuffer& out);
+// Reads `name` (a relative path such as "qnbin\\qnc.qbn") from the general search order, or
+// the one given. Returns 0, or a negative value after the failure has been reported.
+int readResource(const char* name, FileBuffer& out, SearchOrder order = SearchOrder::General);
 
 // 0 not found, 1..4 the source found (SourceFound), -2 an archive could not be opened.
 int locateResource(const char* name, ResourceLocation& location, bool wantType,
@@ -92,6 +92,10 @@ int locateResource(const char* name, ResourceLocation& location, bool wantType,
 
 // The pack-archive source alone: the name among the merged index (kFoundArchive or kNotFound).
 int locateInArchiveIndex(const char* name, ResourceLocation& location);
+
+// Reads the file that locateResource or probeMediaName found into `location.buffer`, with the
+// reader of the source it was found in. 0, or negative after a report.
+int readLocatedResource(ResourceLocation& location, const char* name);
 
 int readLooseFile(ResourceLocation& location, const char* name);
 int readArchiveEntry(ResourceLocation& location, const char* name);
@@ -104,8 +108,8 @@ int probeMediaName(std::string& result, ResourceLocation& location, const char* 
 
 // probeMediaName for a command: a failure (an archive that could not be opened for the
 // comparison of names) is reported. 0 found (the full name in `found`, its ResourceType in
-// `type`), 1 not found, -1 after the report.
-int findMediaFile(const char* name, int kind, std::string& found, uint8_t& type);
+// `type`, where it lies in `where` when given), 1 not found, -1 after the report.
+int findMediaFile(const char* name, int kind, std::string& found, uint8_t& type, ResourceLocation* where = nullptr);
 
 // Checks an archive entry's bytes against its checksum and mends them from the repair block
 // that follows them in the archive (read from `archive`'s current position).

@@ -61,20 +61,26 @@ const FolderListing* listingOf(const std::string& folder) {
     return &(looseFiles.folders[folder] = std::move(listing));
 }
 
-}  // namespace
+// The name in `folder` ("" for the current one) that `component` stands for; null when none.
+const std::string* matchInFolder(const std::string& folder, std::string_view component) {
+    const FolderListing* listing = listingOf(folder.empty() ? "." : folder);
+    if (!listing) return nullptr;
+    auto match = listing->byFoldedName.find(foldAsciiCase(component));
+    return match == listing->byFoldedName.end() ? nullptr : &match->second;
+}
 
-std::string findLooseFile(std::string_view name) {
-    std::string sjis(name);
-    replaceChar(sjis, '\\', '/');
-    const std::string path = sjisToUtf8(sjis);
-    if (isRegularFile(path)) return path;
-
+// `path` (UTF-8, '/' separators) with each component that does not exist as written matched
+// against its folder's listing without regard to ASCII case. Without `keepMissing` a component
+// that matches nothing gives an empty result; with it, that component and those after it are
+// kept as written (the path of something not made yet).
+std::string resolveComponents(const std::string& path, bool keepMissing) {
     std::string resolved;
     size_t start = 0;
     if (!path.empty() && path.front() == '/') {
         resolved += '/';
         start = 1;
     }
+    bool missing = false;
     while (start <= path.size()) {
         size_t end = path.find('/', start);
         const bool slashFollows = end != std::string::npos;
@@ -85,17 +91,40 @@ std::string findLooseFile(std::string_view name) {
         } else if (component == "..") {
             resolved += "../";
         } else {
-            const FolderListing* listing = listingOf(resolved.empty() ? "." : resolved);
-            if (!listing) return {};
-            auto match = listing->byFoldedName.find(foldAsciiCase(component));
-            if (match == listing->byFoldedName.end()) return {};
-            resolved += match->second;
+            const std::string* match = missing ? nullptr : matchInFolder(resolved, component);
+            if (!match) {
+                if (!keepMissing) return {};
+                missing = true;
+            }
+            resolved += match ? std::string_view(*match) : component;
             if (slashFollows) resolved += '/';
         }
         if (!slashFollows) break;
         start = end + 1;
     }
-    return isRegularFile(resolved) ? resolved : std::string{};
+    return resolved;
+}
+
+std::string utf8PathOf(std::string_view name) {
+    std::string sjis(name);
+    replaceChar(sjis, '\\', '/');
+    return sjisToUtf8(sjis);
+}
+
+}  // namespace
+
+std::string findLooseFile(std::string_view name) {
+    const std::string path = utf8PathOf(name);
+    if (isRegularFile(path)) return path;
+    const std::string resolved = resolveComponents(path, false);
+    return !resolved.empty() && isRegularFile(resolved) ? resolved : std::string{};
+}
+
+std::string loosePathFor(std::string_view name) {
+    const std::string path = utf8PathOf(name);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(path, error))) return path;
+    return resolveComponents(path, true);
 }
 
 }  // namespace qn

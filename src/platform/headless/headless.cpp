@@ -394,4 +394,22 @@ int HeadlessBackend::errorDialog(const ErrorDialogRequest& request) {
     return kErrorDialogExit;
 }
 
+bool HeadlessBackend::inputDialog(const InputDialogRequest& request, std::string* text) {
+    std::string answer = request.initialText;
+    if (!scriptedInputs_.empty()) {
+        answer = scriptedInputs_.front();
+        scriptedInputs_.pop_front();
+    }
+    if (printMessages_) std::fprintf(stderr, "[input] %s: %s -> %s\n", request.caption.c_str(), request.prompt.c_str(), answer.c_str());
+    inputDialogs_.push_back(ShownInputDialog{request, answer});
+    *text = answer;
+    return true;
+}
+
+bool HeadlessBackend::clipboardText(std::string* text) {
+    if (!clipboardHasText_) return false;
+    *text = clipboard_;
+    return true;
+}
+
 }  // namespace qn

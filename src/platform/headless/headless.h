@@ -61,6 +61,11 @@ public:
         int answer = 0;
     };
 
+    struct ShownInputDialog {
+        InputDialogRequest request;
+        std::string answer;
+    };
+
     struct ShownErrorDialog {
         ErrorDialogRequest request;
         int editsRun = 0;  // presses of Edit that ran its action
@@ -82,6 +87,13 @@ public:
     void setPointer(int x, int y) { pointerX_ = x; pointerY_ = y; }
     void setJoysticks(const std::vector<JoystickReading>& readings) { joysticks_ = readings; }
     void scriptAnswer(int answer) { scriptedAnswers_.push_back(answer); }
+    // The next input dialog is confirmed with `text`; without a scripted text it is confirmed with
+    // its initial text.
+    void scriptInput(const std::string& text) { scriptedInputs_.push_back(text); }
+    // The clipboard: a text, or no text at all.
+    void setClipboard(const std::string& text) { clipboard_ = text, clipboardHasText_ = true; }
+    void clearClipboard() { clipboard_.clear(), clipboardHasText_ = false; }
+    const std::string& clipboard() const { return clipboard_; }
     void setPrintMessages(bool print) { printMessages_ = print; }
     // The next error dialog gets `presses` presses of Edit, then Exit (without any: Exit at
     // once). A press on an Edit button that is absent or disabled does nothing.
@@ -101,6 +113,7 @@ public:
     // Every box shown, error dialogs included (as a box with their caption and text).
     const std::vector<ShownMessage>& messages() const { return messages_; }
     const std::vector<ShownErrorDialog>& errorDialogs() const { return errorDialogs_; }
+    const std::vector<ShownInputDialog>& inputDialogs() const { return inputDialogs_; }
 
     // Backend
     uint32_t ticks() override;
@@ -145,6 +158,9 @@ public:
     bool saveLastPresented(int window, const std::string& path, std::string* why = nullptr) override;
     int messageBox(const MessageBoxRequest& request) override;
     int errorDialog(const ErrorDialogRequest& request) override;
+    bool inputDialog(const InputDialogRequest& request, std::string* text) override;
+    void setClipboardText(const std::string& text) override { setClipboard(text); }
+    bool clipboardText(std::string* text) override;
     AudioMixer* openAudio(std::string* why) override;
     void closeAudio() override;
     int startClockJob(ClockJob job, uint32_t firstDelayMs) override;
@@ -174,6 +190,10 @@ private:
     std::vector<ShownMessage> messages_;
     int scriptedEditPresses_ = 0;
     std::vector<ShownErrorDialog> errorDialogs_;
+    std::deque<std::string> scriptedInputs_;
+    std::vector<ShownInputDialog> inputDialogs_;
+    std::string clipboard_;
+    bool clipboardHasText_ = false;
     bool printMessages_ = true;
     bool failNextWindow_ = false;
 

@@ -250,4 +250,35 @@ int SdlBackend::errorDialog(const ErrorDialogRequest& request) {
     return answer;
 }
 
+// SDL has no edit control of its own; until the engine draws one, zenity asks for the line. It
+// runs as a program of its own (no shell) while the game waits, as a modal dialog does.
+bool SdlBackend::inputDialog(const InputDialogRequest& request, std::string* text) {
+    if (!beginModalDialog()) return false;
+    std::vector<std::string> argv{"zenity", "--entry", "--title=" + request.caption, "--text=" + request.prompt,
+                                  "--entry-text=" + request.initialText};
+    const bool confirmed = programOutput(argv, text);
+    endModalDialog();
+    if (confirmed && request.maxLength > 0) {
+        // The limit counts characters; never cut inside a UTF-8 sequence.
+        size_t end = 0;
+        for (int count = 0; end < text->size() && count < request.maxLength; ++count) {
+            do ++end;
+            while (end < text->size() && (static_cast<uint8_t>((*text)[end]) & 0xC0) == 0x80);
+        }
+        text->resize(end);
+    }
+    return confirmed;
+}
+
+void SdlBackend::setClipboardText(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+
+bool SdlBackend::clipboardText(std::string* text) {
+    if (!SDL_HasClipboardText()) return false;
+    char* held = SDL_GetClipboardText();
+    if (!held) return false;
+    *text = held;
+    SDL_free(held);
+    return true;
+}
+
 }  // namespace qn

@@ -78,6 +78,9 @@ public:
 
     int messageBox(const MessageBoxRequest& request) override;
     int errorDialog(const ErrorDialogRequest& request) override;
+    bool inputDialog(const InputDialogRequest& request, std::string* text) override;
+    void setClipboardText(const std::string& text) override;
+    bool clipboardText(std::string* text) override;
 
     AudioMixer* openAudio(std::string* why) override;
     void closeAudio() override;
