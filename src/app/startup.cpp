@@ -25,6 +25,7 @@
 #include "graphics/layer_command.h"
 #include "graphics/layer_query_commands.h"
 #include "graphics/layer_state.h"
+#include "graphics/save_commands.h"
 #include "graphics/text_commands.h"
 #include "graphics/text_drawing.h"
 #include "graphics/worker_pool.h"
@@ -45,6 +46,7 @@
 #include "resource/file_pipeline.h"
 #include "resource/pack_archives.h"
 #include "resource/resource_state.h"
+#include "resource/save_staging.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_engine.h"
 
@@ -202,6 +204,7 @@ void bindEngineCommands() {
     bindWindowCommands();
     bindTextCommands();
     bindSoundCommands();
+    bindSaveCommands();
 }
 
 bool windowPointer(int window, WindowPointer& pointer) {
@@ -244,6 +247,7 @@ void prepareResources() {
     archives.reset();
     pipeline.reset();
     configuration.reset();
+    saveData.reset();  // the memory slots start empty
 }
 
 // A released game reads its files from the game folder; an unpacked one has its sources
