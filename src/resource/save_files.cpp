@@ -123,7 +123,9 @@ int updateFile(const SaveFileName& file, SaveBytes& image) {
     for (int dno = 1; dno <= kDnoCount && !held; ++dno)
         held = isStaged(dno) && readU32(old.data + directoryOffset(dno)) != 0;
     if (held) return rebuildFile(old, image);
-    image = std::move(old);
+    if (!image.reserve(old.size)) return outOfMemory();
+    image.size = 0;
+    image.append(old.data, old.size);
     return appendToFile(image);
 }
 
@@ -145,7 +147,8 @@ int resolveSaveFileName(std::string_view scriptName, SaveFileName& file) {
 
 int writeStagedToFile(const SaveFileName& file) {
     std::error_code ignored;
-    SaveBytes image;
+    SaveBytes& image = saveData.fileImage;
+    image.size = 0;
     int built = 0;
     if (std::filesystem::exists(file.path, ignored)) {
         built = updateFile(file, image);

@@ -94,6 +94,7 @@ void SaveData::reset() {
     for (MemorySlot& slot : slots) slot = MemorySlot{};
     compressed.release();
     plain.release();
+    fileImage.release();
 }
 
 int stageVariable(int dno, int32_t number, bool whole, int64_t element) {
@@ -168,7 +169,7 @@ int stageMemorySlotBundle() {
     return 0;
 }
 
-void discardStagedBlock(int dno) { saveData.staged[dno].release(); }
+void discardStagedBlock(int dno) { saveData.staged[dno].size = 0; }
 
 void discardStagedBlocks() {
     for (int dno = 1; dno <= kDnoCount; ++dno) discardStagedBlock(dno);

@@ -23,10 +23,12 @@ struct MemorySlot {
 struct SaveData {
     SaveBytes staged[kDnoCount + 1];  // by DNO; an empty buffer: nothing staged
     MemorySlot slots[kMemorySlotCount];
-    // The one output buffer of every compression, at least 1 MiB, and the plain form of the
-    // variable being staged.
+    // The one output buffer of every compression, at least 1 MiB, the plain form of the variable
+    // being staged, and the image of the save file being written. Kept between saves, as the
+    // staged blocks' buffers are, so that saving again allocates nothing.
     SaveBytes compressed;
     SaveBytes plain;
+    SaveBytes fileImage;
 
     SaveData() = default;
     SaveData(const SaveData&) = delete;
