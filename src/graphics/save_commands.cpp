@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/text_encoding.h"
 #include "graphics/layer_command.h"
 #include "graphics/layer_save.h"
 #include "interp/argument_decoder.h"
@@ -104,10 +103,7 @@ int stageBlock(int dno) {
         if (!record)
             return reportScriptError(kErrorMissingLayer, 1, commandDefinitions.commandName(kSaveCommand), layer.path.c_str());
         SaveBytes plain;
-        if (!layerPicturePlain(*record, plain)) {
-            showMessage("", "%s", utf8ToSjis("メモリ不足です.").c_str());
-            return -1;
-        }
+        if (!layerPicturePlain(*record, plain)) return saveOutOfMemory();
         return stagePicture(dno, plain.data, plain.size);
     }
     if (args.given(kSaveVariable)) {
@@ -155,9 +151,7 @@ int loadCommand() {
         if (resolveSaveFileName(argumentText(kLoadFile), file) != 0) return -1;
         switch (readSaveFile(file, fileBytes)) {
             case SaveFileRead::kRead: break;
-            case SaveFileRead::kNoMemory:
-                showMessage("", "%s", utf8ToSjis("[Load]メモリ不足エラーです。").c_str());
-                return -1;
+            case SaveFileRead::kNoMemory: return loadOutOfMemory();
             default:
                 return reportScriptError(kErrorCannotOpen, 1, commandDefinitions.commandName(kLoadCommand),
                                          commandDefinitions.argumentName(kLoadCommand, kLoadFile), file.name.c_str());

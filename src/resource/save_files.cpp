@@ -25,12 +25,6 @@ constexpr int32_t kErrorNameTooLong = 102160;
 constexpr int32_t kErrorMalformed = 108030;
 constexpr int32_t kErrorWrongVersion = 108040;
 
-int outOfMemory() {
-    static const std::string text = utf8ToSjis("メモリ不足です.");
-    showMessage("", "%s", text.c_str());
-    return -1;
-}
-
 // Appends the staged block of `dno` (its DNO word, then its record) at the end of `image` and
 // points the directory at it. False when memory ran out or the file would pass 4 GiB, whose
 // offsets the directory cannot hold.
@@ -45,13 +39,13 @@ bool appendStagedBlock(SaveBytes& image, int dno) {
 
 // A new file: the header, then every staged block in DNO order.
 int buildNewFile(SaveBytes& image) {
-    if (!image.reserve(kSaveBlocksStart)) return outOfMemory();
+    if (!image.reserve(kSaveBlocksStart)) return saveOutOfMemory();
     image.size = kSaveBlocksStart;
     uint32_t count = 0;
     writeSaveHeader(image.data, 0);
     for (int dno = 1; dno <= kDnoCount; ++dno) {
         if (!isStaged(dno)) continue;
-        if (!appendStagedBlock(image, dno)) return outOfMemory();
+        if (!appendStagedBlock(image, dno)) return saveOutOfMemory();
         ++count;
     }
     writeU32(image.data + kCountOffset, count);
@@ -63,7 +57,7 @@ int appendToFile(SaveBytes& image) {
     uint32_t count = readU32(image.data + kCountOffset);
     for (int dno = 1; dno <= kDnoCount; ++dno) {
         if (!isStaged(dno)) continue;
-        if (!appendStagedBlock(image, dno)) return outOfMemory();
+        if (!appendStagedBlock(image, dno)) return saveOutOfMemory();
         ++count;
     }
     writeU32(image.data + kCountOffset, count);
@@ -74,7 +68,7 @@ int appendToFile(SaveBytes& image) {
 // staged one taking the place of the old block of its DNO, and the staged blocks it did not
 // hold follow. The directory is made anew from where the blocks end up.
 int rebuildFile(const SaveBytes& old, SaveBytes& image) {
-    if (!image.reserve(old.size)) return outOfMemory();
+    if (!image.reserve(old.size)) return saveOutOfMemory();
     image.size = kSaveBlocksStart;
     std::memcpy(image.data, old.data, kSaveHeaderSize);
     std::memset(image.data + kSaveHeaderSize, 0, kSaveBlocksStart - kSaveHeaderSize);
@@ -91,10 +85,10 @@ int rebuildFile(const SaveBytes& old, SaveBytes& image) {
         const uint32_t payload = readBlockHeader(old.data + at + 4).payloadLength;
         if (payload > old.size - at - kBlockHeadSize) return reportScriptErrorPlain(kErrorMalformed, 1);
         if (isStaged(static_cast<int>(dno))) {
-            if (!appendStagedBlock(image, static_cast<int>(dno))) return outOfMemory();
+            if (!appendStagedBlock(image, static_cast<int>(dno))) return saveOutOfMemory();
             replaced[dno] = true;
         } else {
-            if (image.size > UINT32_MAX || !image.reserveMore(kBlockHeadSize + payload)) return outOfMemory();
+            if (image.size > UINT32_MAX || !image.reserveMore(kBlockHeadSize + payload)) return saveOutOfMemory();
             writeU32(image.data + directoryOffset(static_cast<int>(dno)), static_cast<uint32_t>(image.size));
             image.append(old.data + at, kBlockHeadSize + payload);
         }
@@ -103,18 +97,18 @@ int rebuildFile(const SaveBytes& old, SaveBytes& image) {
     uint32_t count = readU32(old.data + kCountOffset);
     for (int dno = 1; dno <= kDnoCount; ++dno) {
         if (!isStaged(dno) || replaced[dno]) continue;
-        if (!appendStagedBlock(image, dno)) return outOfMemory();
+        if (!appendStagedBlock(image, dno)) return saveOutOfMemory();
         ++count;
     }
     writeU32(image.data + kCountOffset, count);
-    return image.size <= UINT32_MAX ? 0 : outOfMemory();
+    return image.size <= UINT32_MAX ? 0 : saveOutOfMemory();
 }
 
 // The new content of an existing file.
 int updateFile(const SaveFileName& file, SaveBytes& image) {
     SaveBytes old;
     const SaveFileRead read = readSaveFile(file, old);
-    if (read == SaveFileRead::kNoMemory) return outOfMemory();
+    if (read == SaveFileRead::kNoMemory) return saveOutOfMemory();
     if (read != SaveFileRead::kRead) return reportScriptErrorPlain(kErrorCannotCreate, 1);
     if (old.size < kSaveBlocksStart || std::memcmp(old.data, kSaveMagic, 4) != 0)
         return reportScriptErrorPlain(kErrorMalformed, 1);
@@ -123,7 +117,7 @@ int updateFile(const SaveFileName& file, SaveBytes& image) {
     for (int dno = 1; dno <= kDnoCount && !held; ++dno)
         held = isStaged(dno) && readU32(old.data + directoryOffset(dno)) != 0;
     if (held) return rebuildFile(old, image);
-    if (!image.reserve(old.size)) return outOfMemory();
+    if (!image.reserve(old.size)) return saveOutOfMemory();
     image.size = 0;
     image.append(old.data, old.size);
     return appendToFile(image);

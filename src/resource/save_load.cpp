@@ -5,6 +5,7 @@
 #include "base/text_encoding.h"
 #include "interp/errors.h"
 #include "resource/codec_libraries.h"
+#include "resource/save_staging.h"
 
 namespace qn {
 
@@ -30,7 +31,7 @@ int showText(const char* utf8) {
 }
 
 int outOfMemory(const SaveSource& source, int dno, const BlockHeader& header) {
-    if (!source.memorySlot) return showText("[Load]メモリ不足エラーです。");
+    if (!source.memorySlot) return loadOutOfMemory();
     static const std::string text = utf8ToSjis("[Load]メモリ不足エラーです。VAL_ID=%d :%u, %u");
     showMessage("", text.c_str(), dno, header.payloadLength, header.plainSize);
     return -1;
@@ -51,6 +52,8 @@ int uncompressVariable(const SaveSource& source, int dno, const BlockHeader& hea
 }
 
 }  // namespace
+
+int loadOutOfMemory() { return showText("[Load]メモリ不足エラーです。"); }
 
 int findSavedBlock(const SaveSource& source, int dno, BlockView& block) {
     switch (findBlock(source.image, dno, block)) {
@@ -92,6 +95,33 @@ int restoreVariableBlock(const SaveSource& source, int dno, const BlockView& blo
         if (uncompressVariable(source, dno, item, at, plain) != 0) return -1;
         if (restoreVariable(plain.data, plain.size, {item.variable, true, 0, source.name}) != 0) return -1;
         at += item.payloadLength;
+    }
+    return 0;
+}
+
+int restoreMemorySlotBundle(const uint8_t* payload, size_t length) {
+    const uint8_t* at = payload;
+    const uint8_t* const end = payload + length;
+    for (MemorySlot& slot : saveData.slots) {
+        if (end - at < 8) return showText("Load Error.");
+        const uint32_t used = readU32(at);
+        const uint32_t stored = readU32(at + 4);
+        at += 8;
+        slot.readPosition = 0;
+        if (used == 0) {
+            slot.bytes.size = 0;
+            continue;
+        }
+        if (stored > size_t(end - at) || !plausible(used, stored, kZlibLargestRatio) || !codecs.zlib.uncompress)
+            return showText("Load Error.");
+        if (!slot.bytes.reserve(used)) return loadOutOfMemory();
+        uint32_t written = used;
+        if (codecs.zlib.uncompress(slot.bytes.data, &written, at, stored) != 0 || written != used) {
+            slot.bytes.size = 0;
+            return showText("Load Error.");
+        }
+        slot.bytes.size = used;
+        at += stored;
     }
     return 0;
 }

@@ -30,4 +30,13 @@ int uncompressPicture(const SaveSource& source, int dno, const BlockView& block,
 // the report; variables restored before a failure keep their new values.
 int restoreVariableBlock(const SaveSource& source, int dno, const BlockView& block, RestoreTarget target);
 
+// Restores the memory slots from a bundle's payload (each slot with data is sized to its used
+// length and its read position set to 0; a length of 0 empties it). 0, or -1 after showing
+// "Load Error." for a damaged bundle or "[Load]メモリ不足エラーです。"; the slots restored
+// before a failure keep their new contents.
+int restoreMemorySlotBundle(const uint8_t* payload, size_t length);
+
+// Shows "[Load]メモリ不足エラーです。"; returns -1.
+int loadOutOfMemory();
+
 }  // namespace qn

@@ -1,5 +1,6 @@
 #include "resource/save_staging.h"
 
+#include <cstring>
 #include <string>
 
 #include "base/text_encoding.h"
@@ -17,25 +18,10 @@ namespace {
 constexpr size_t kLeastCompressionBuffer = size_t(1) << 20;
 constexpr int32_t kZlibPictureLevel = 9;
 constexpr int32_t kZlibBundleLevel = 1;
-// Deflate never expands more than this: the largest plain length a stream of n bytes can hold
-// is below n × 1032 (plus the stream's few bytes of framing).
-constexpr uint64_t kZlibLargestRatio = 1032;
 constexpr size_t kSlotLeastCapacity = 51200;
-
-int outOfMemory() {
-    static const std::string text = utf8ToSjis("メモリ不足です.");
-    showMessage("", "%s", text.c_str());
-    return -1;
-}
 
 int compressionFailed() {
     static const std::string text = utf8ToSjis("圧縮エラー.");
-    showMessage("", "%s", text.c_str());
-    return -1;
-}
-
-int loadOutOfMemory() {
-    static const std::string text = utf8ToSjis("[Load]メモリ不足エラーです。");
     showMessage("", "%s", text.c_str());
     return -1;
 }
@@ -52,7 +38,7 @@ bool reserveOutput(uint64_t bound) {
 int compressSnappy(const uint8_t* in, size_t length) {
     const CodecLibraries::Snappy& snappy = codecs.snappy;
     if (!snappy.compress || !snappy.compressedLength) return compressionFailed();
-    if (!reserveOutput(snappy.compressedLength(static_cast<uint32_t>(length)))) return outOfMemory();
+    if (!reserveOutput(snappy.compressedLength(static_cast<uint32_t>(length)))) return saveOutOfMemory();
     auto written = static_cast<uint32_t>(saveData.compressed.capacity);
     if (snappy.compress(in, static_cast<uint32_t>(length), saveData.compressed.data, &written) != 0)
         return compressionFailed();
@@ -62,7 +48,7 @@ int compressSnappy(const uint8_t* in, size_t length) {
 
 int compressZlib(const uint8_t* in, size_t length, int32_t level) {
     if (!codecs.zlib.compress) return compressionFailed();
-    if (!reserveOutput(uint64_t(length) * 12 / 10)) return outOfMemory();
+    if (!reserveOutput(uint64_t(length) * 12 / 10)) return saveOutOfMemory();
     uint32_t written = static_cast<uint32_t>(saveData.compressed.capacity);
     if (codecs.zlib.compress(saveData.compressed.data, &written, in, static_cast<uint32_t>(length), level) != 0)
         return compressionFailed();
@@ -83,7 +69,7 @@ bool appendRecord(SaveBytes& out, uint8_t kind, uint16_t variable, uint32_t plai
 int compressVariable(int32_t number, bool whole, int64_t element) {
     SaveBytes& plain = saveData.plain;
     plain.size = 0;
-    if (!serialiseVariable(variables[number], whole, element, plain)) return outOfMemory();
+    if (!serialiseVariable(variables[number], whole, element, plain)) return saveOutOfMemory();
     return compressSnappy(plain.data, plain.size);
 }
 
@@ -104,13 +90,13 @@ int stageVariable(int dno, int32_t number, bool whole, int64_t element) {
     if (appendRecord(block, kBlockVariable, static_cast<uint16_t>(number), static_cast<uint32_t>(saveData.plain.size)))
         return 0;
     block.release();
-    return outOfMemory();
+    return saveOutOfMemory();
 }
 
 int stageVariableGroup(int dno, uint8_t group, uint8_t type) {
     SaveBytes& block = saveData.staged[dno];
     block.size = 0;
-    if (!block.reserveMore(kBlockHeaderSize)) return outOfMemory();
+    if (!block.reserveMore(kBlockHeaderSize)) return saveOutOfMemory();
     block.size = kBlockHeaderSize;
     uint64_t plainTotal = 0;
     for (int32_t number = kFirstUserVariable; number < variables.count; ++number) {
@@ -124,7 +110,7 @@ int stageVariableGroup(int dno, uint8_t group, uint8_t type) {
         if (plainTotal > UINT32_MAX || block.size + kBlockHeaderSize + saveData.compressed.size > UINT32_MAX ||
             !appendRecord(block, kBlockVariable, static_cast<uint16_t>(number), static_cast<uint32_t>(saveData.plain.size))) {
             block.release();
-            return outOfMemory();
+            return saveOutOfMemory();
         }
     }
     writeBlockHeader(block.data, {kBlockGroup, 0, static_cast<uint32_t>(block.size - kBlockHeaderSize),
@@ -133,19 +119,19 @@ int stageVariableGroup(int dno, uint8_t group, uint8_t type) {
 }
 
 int stagePicture(int dno, const uint8_t* plain, size_t size) {
-    if (size > UINT32_MAX) return outOfMemory();
+    if (size > UINT32_MAX) return saveOutOfMemory();
     if (compressZlib(plain, size, kZlibPictureLevel) != 0) return -1;
     SaveBytes& block = saveData.staged[dno];
     block.size = 0;
     if (appendRecord(block, kBlockPicture, 0, static_cast<uint32_t>(size))) return 0;
     block.release();
-    return outOfMemory();
+    return saveOutOfMemory();
 }
 
 int stageMemorySlotBundle() {
     SaveBytes& block = saveData.staged[kBundleDno];
     block.size = 0;
-    if (!block.reserveMore(kBlockHeaderSize)) return outOfMemory();
+    if (!block.reserveMore(kBlockHeaderSize)) return saveOutOfMemory();
     block.size = kBlockHeaderSize;
     uint64_t plainTotal = 0;
     for (const MemorySlot& slot : saveData.slots) {
@@ -161,12 +147,18 @@ int stageMemorySlotBundle() {
             !block.append(saveData.compressed.data, saveData.compressed.size) || block.size > UINT32_MAX ||
             plainTotal > UINT32_MAX) {
             block.release();
-            return outOfMemory();
+            return saveOutOfMemory();
         }
     }
     writeBlockHeader(block.data, {kBlockVariable, 0, static_cast<uint32_t>(block.size - kBlockHeaderSize),
                                   static_cast<uint32_t>(plainTotal)});
     return 0;
+}
+
+int saveOutOfMemory() {
+    static const std::string text = utf8ToSjis("メモリ不足です.");
+    showMessage("", "%s", text.c_str());
+    return -1;
 }
 
 void discardStagedBlock(int dno) { saveData.staged[dno].size = 0; }
@@ -179,7 +171,7 @@ int writeStagedToMemorySlot(int slot) {
     size_t needed = kSaveBlocksStart + 4 * (kDnoCount - 1);
     for (int dno = 1; dno < kDnoCount; ++dno) needed += saveData.staged[dno].size;
     SaveBytes& bytes = saveData.slots[slot].bytes;
-    if (!bytes.reserve(needed > kSlotLeastCapacity ? needed : kSlotLeastCapacity)) return outOfMemory();
+    if (!bytes.reserve(needed > kSlotLeastCapacity ? needed : kSlotLeastCapacity)) return saveOutOfMemory();
     uint32_t count = 0;
     size_t end = kSaveBlocksStart;
     writeSaveHeader(bytes.data, 0);
@@ -196,40 +188,6 @@ int writeStagedToMemorySlot(int slot) {
     bytes.size = end;
     saveData.slots[slot].readPosition = 0;
     discardStagedBlocks();
-    return 0;
-}
-
-int restoreMemorySlotBundle(const uint8_t* payload, size_t length) {
-    static const std::string loadError = "Load Error.";
-    const uint8_t* at = payload;
-    const uint8_t* const end = payload + length;
-    for (MemorySlot& slot : saveData.slots) {
-        if (end - at < 8) {
-            showMessage("", "%s", loadError.c_str());
-            return -1;
-        }
-        const uint32_t used = readU32(at);
-        const uint32_t stored = readU32(at + 4);
-        at += 8;
-        slot.readPosition = 0;
-        if (used == 0) {
-            slot.bytes.size = 0;
-            continue;
-        }
-        if (stored > size_t(end - at) || used > uint64_t(stored) * kZlibLargestRatio + 64 || !codecs.zlib.uncompress) {
-            showMessage("", "%s", loadError.c_str());
-            return -1;
-        }
-        if (!slot.bytes.reserve(used)) return loadOutOfMemory();
-        uint32_t written = used;
-        if (codecs.zlib.uncompress(slot.bytes.data, &written, at, stored) != 0 || written != used) {
-            slot.bytes.size = 0;
-            showMessage("", "%s", loadError.c_str());
-            return -1;
-        }
-        slot.bytes.size = used;
-        at += stored;
-    }
     return 0;
 }
 

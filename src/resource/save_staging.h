@@ -53,6 +53,9 @@ int stagePicture(int dno, const uint8_t* plain, size_t size);
 // DNO 1024: the 500 memory slots, each compressed as a zlib stream at level 1.
 int stageMemorySlotBundle();
 
+// Shows "メモリ不足です." for memory that ran out while saving; returns -1.
+int saveOutOfMemory();
+
 void discardStagedBlock(int dno);
 void discardStagedBlocks();
 
@@ -62,10 +65,5 @@ int writeStagedToMemorySlot(int slot);
 
 // The memory slot as a save image.
 inline SaveImage memorySlotImage(int slot) { return {saveData.slots[slot].bytes.data, saveData.slots[slot].bytes.size}; }
-
-// Restores the memory slots from a bundle's payload (each slot with data is sized to its used
-// length and its read position set to 0; a length of 0 empties it). 0, or -1 after showing
-// "Load Error." for a damaged bundle or "[Load]メモリ不足エラーです。".
-int restoreMemorySlotBundle(const uint8_t* payload, size_t length);
 
 }  // namespace qn
