@@ -276,6 +276,11 @@ TEST_F(SaveTest, StagingTwiceIsRefusedAndLayersRoundTrip) {
     run(std::string("global int a = 5\n*SYSTEM_START\nsave var=a dno=9\nsave var=a dno=9\n") + kIdle);
     EXPECT_TRUE(reported(102170)) << reportText();
     EXPECT_NE(reportText().find("9"), std::string::npos);
+    run(std::string("global int a = 5\nglobal int b = 6\n*SYSTEM_START\n"
+                    "save var=a dno=9\nsave var=b dno=8\nsave_discard\nsave var=a dno=9 file=\"d\"\n") +
+        kIdle);
+    EXPECT_EQ(reportText(), "") << "discarded blocks can be staged again";
+    EXPECT_EQ(blockCount(file("d.sd")), 1u) << "and are not written";
 
     run(std::string("*SYSTEM_START\nlayer path=\"set/\" width=3 height=2 order=1\n"
                     "layer path=\"set/p\" file=\"\" order=1\n"
