@@ -71,8 +71,11 @@ int memorySlot(int command, int argument) {
 
 // The variable an argument names, and whether it names the whole variable: a variable written
 // without indices (`name`, `` `name ``) is the whole of it, an element (`name[i]`) only that
-// element. The compiled expression of a bare name is one `H` (or `v`) instruction.
+// element. The compiled expression of a bare name is one `H` (or `v`) instruction, that of an
+// element starts with `V` and ends with its closing `)`; anything else (a constant, a sum)
+// names no variable, and the evaluator's last variable would be some earlier one.
 struct NamedVariable {
+    bool named = false;
     int32_t number = 0;
     int64_t element = 0;
     bool whole = true;
@@ -80,9 +83,12 @@ struct NamedVariable {
 NamedVariable namedVariable(int argument) {
     const int p = args.position(argument);
     const uint8_t* code = interp.currentContext->argumentData + static_cast<uint32_t>(args.argOffset[p]);
-    constexpr int32_t kBareNameLength = 6;  // opcode, 16-bit length, prefix, 16-bit number
-    const bool bare = args.argLength[p] == kBareNameLength && (code[0] == 'H' || code[0] == 'v');
-    return {args.argVariable[p], args.argElement[p], bare};
+    const auto length = static_cast<uint32_t>(args.argLength[p]);
+    constexpr uint32_t kNameLength = 6;  // opcode, 16-bit operand length, prefix, 16-bit number
+    const bool bare = length == kNameLength && (code[0] == 'H' || code[0] == 'v');
+    const bool element = length > kNameLength && code[0] == 'V' && code[length - 3] == ')' && code[length - 2] == 0 &&
+                         code[length - 1] == 0;
+    return {bare || element, args.argVariable[p], args.argElement[p], bare};
 }
 
 // The block the save command stages for its DNO: a group of variables, a layer's picture or one
@@ -108,7 +114,8 @@ int stageBlock(int dno) {
     }
     if (args.given(kSaveVariable)) {
         const NamedVariable variable = namedVariable(kSaveVariable);
-        if (!variables.isDefinedUser(variable.number)) return reportScriptErrorPlain(kErrorMissingVariable, 1);
+        if (!variable.named || !variables.isDefinedUser(variable.number))
+            return reportScriptErrorPlain(kErrorMissingVariable, 1);
         return stageVariable(dno, variable.number, variable.whole, variable.element);
     }
     return 0;

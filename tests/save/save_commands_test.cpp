@@ -272,10 +272,29 @@ TEST_F(SaveTest, MemorySlotsAndTheirBundle) {
     EXPECT_TRUE(reported(102110)) << reportText();
 }
 
-TEST_F(SaveTest, StagingTwiceIsRefusedAndLayersRoundTrip) {
-    run(std::string("global int a = 5\n*SYSTEM_START\nsave var=a dno=9\nsave var=a dno=9\n") + kIdle);
-    EXPECT_TRUE(reported(102170)) << reportText();
-    EXPECT_NE(reportText().find("9"), std::string::npos);
+TEST_F(SaveTest, SaveRefusals) {
+    const struct {
+        const char* save;
+        int32_t code;
+        const char* detail;
+    } cases[] = {
+        {"save var=a dno=9\nsave var=a dno=9", 102170, "9"},
+        {"save var=5 dno=1", 108010, ""},
+        {"save var=a + 1 dno=1", 108010, ""},
+        {"save var=@ticks[1] dno=1", 108010, ""},
+        {"save path=\"none\" number=2 dno=1", 101250, "none.2"},
+        {"save var=a dno=1 memory_slot=500", 101000, "500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.save);
+        run(std::string("global int a = 5\n*SYSTEM_START\n") + c.save + "\n" + kIdle);
+        EXPECT_TRUE(reported(c.code)) << reportText();
+        EXPECT_NE(reportText().find(c.detail), std::string::npos) << reportText();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "save")) << "nothing was written";
+}
+
+TEST_F(SaveTest, DiscardedBlocksAndLayerPictures) {
     run(std::string("global int a = 5\nglobal int b = 6\n*SYSTEM_START\n"
                     "save var=a dno=9\nsave var=b dno=8\nsave_discard\nsave var=a dno=9 file=\"d\"\n") +
         kIdle);
@@ -284,10 +303,9 @@ TEST_F(SaveTest, StagingTwiceIsRefusedAndLayersRoundTrip) {
 
     run(std::string("*SYSTEM_START\nlayer path=\"set/\" width=3 height=2 order=1\n"
                     "layer path=\"set/p\" file=\"\" order=1\n"
-                    "save path=\"set/\" dno=1 file=\"pic\"\n"
-                    "save path=\"set\" number=2 dno=2 file=\"pic\"\n") +
+                    "save path=\"set/\" dno=1 file=\"pic\"\n") +
         kIdle);
-    EXPECT_TRUE(reported(101250)) << "a layer that does not exist: " << reportText();
+    ASSERT_EQ(reportText(), "");
     run(std::string("*SYSTEM_START\nload file=\"pic\" dno=1 path=\"copy\" number=4\n") + kIdle);
     ASSERT_EQ(reportText(), "");
     const qn::TaskNode* node = qn::findNode(qn::interp.layerRoot, "W0/copy.4", qn::kFindLeaf);
