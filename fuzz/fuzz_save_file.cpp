@@ -61,6 +61,13 @@ void declareVariables() {
     }
 }
 
+// Damaged saves show message boxes; the headless backend would keep each one, so that every
+// input would leave memory behind.
+class QuietBackend : public qn::HeadlessBackend {
+public:
+    int messageBox(const qn::MessageBoxRequest&) override { return qn::kAnswerOk; }
+};
+
 qn::NamedLayer layerP() {
     qn::NamedLayer layer;
     layer.ok = true;
@@ -117,9 +124,7 @@ void seedCorpusFolders(int argc, char** argv) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    auto headless = std::make_unique<qn::HeadlessBackend>();
-    headless->setPrintMessages(false);
-    qn::installBackend(std::move(headless));
+    qn::installBackend(std::make_unique<QuietBackend>());
     qn::errors.showDialog = [](const std::string&, const std::string&) {};
     // The codec plug-ins are built beside the fuzzer.
     qn::bindCodecLibraries(fs::path(qn::executablePath()).parent_path().string());
@@ -149,7 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             qn::restoreVariableBlock(source, dno, block, {kFirst + 3, false, 1, ""});
         }
     }
-    // Every report stores its quitting flag; the next input starts afresh.
+    // Every report stores its quitting flag, and a bundle fills the memory slots: the next input
+    // starts afresh (with nothing kept, each input frees what it allocated, which spares the
+    // fuzzer a leak search after every input).
     qn::interp.quitRequested = 0;
+    qn::saveData.reset();
     return 0;
 }
