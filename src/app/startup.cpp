@@ -25,6 +25,7 @@
 #include "graphics/layer_command.h"
 #include "graphics/layer_query_commands.h"
 #include "graphics/layer_state.h"
+#include "graphics/save_commands.h"
 #include "graphics/text_commands.h"
 #include "graphics/text_drawing.h"
 #include "graphics/worker_pool.h"
@@ -48,6 +49,7 @@
 #include "resource/file_pipeline.h"
 #include "resource/pack_archives.h"
 #include "resource/resource_state.h"
+#include "resource/save_staging.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_engine.h"
 
@@ -208,6 +210,7 @@ void bindEngineCommands() {
     bindFileCommands();
     installPictureSaving();
     bindPictureTableCommands();
+    bindSaveCommands();
 }
 
 bool windowPointer(int window, WindowPointer& pointer) {
@@ -250,6 +253,7 @@ void prepareResources() {
     archives.reset();
     pipeline.reset();
     configuration.reset();
+    saveData.reset();  // the memory slots start empty
 }
 
 // A released game reads its files from the game folder; an unpacked one has its sources
