@@ -1,6 +1,7 @@
-// The packed sample game played from its title through both branches back to Quit, as a player
-// would: headless on the virtual clock with pictures taken on the way and compared pixel for
-// pixel with golden pictures (QN_UPDATE_GOLDEN=1 writes them), and its title in a real window.
+// The packed sample game played from its title through both branches, a save and back to Quit,
+// as a player would, then started again to continue from the save: headless on the virtual
+// clock with pictures taken on the way and compared pixel for pixel with golden pictures
+// (QN_UPDATE_GOLDEN=1 writes them), and its title in a real window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include "xvfb_fixture.h"
@@ -31,8 +33,15 @@ constexpr SampleShot kShots[] = {
     {5320, "sample_title_quit"},   // the title after both plays, Quit highlighted
 };
 
+// Pictures taken on the way through games/sample/playthrough_continue.txt.
+constexpr SampleShot kContinueShots[] = {
+    {400, "sample_continued"},     // Continue on the title: Mina's line in the street again, as saved
+};
+
 // The play asks for this many frames, as its users do; the game must quit by itself before.
 constexpr int64_t kFrameLimit = 30000;
+// The continued play does not quit: it ends at this frame.
+constexpr int64_t kContinueFrames = 600;
 
 // The sound of the play, as --audio-out wrote it: 48 kHz stereo, 800 frames of sound to a
 // frame of the game at 60 frames a second, from the start of the game.
@@ -123,48 +132,35 @@ void checkSampleSound(const std::vector<int16_t>& mix, const std::string& playth
     EXPECT_GE(clicksHeard, 20);
 }
 
-class SampleGame : public ::testing::Test {
-protected:
-    void SetUp() override {
-        workDir = fs::path(testing::TempDir()) / ("quarne_sample_" + std::to_string(getpid()));
-        fs::remove_all(workDir);
-        fs::create_directories(workDir / "runtime");
-        setenv("XDG_RUNTIME_DIR", (workDir / "runtime").c_str(), 1);
+// A copy of the packed game in `folder`, without the save folder that playing the build's own
+// copy leaves beside it: the game starts with no save (Continue greyed out), and its saves stay
+// in the copy.
+fs::path freshGameCopy(const fs::path& folder) {
+    fs::create_directories(folder);
+    for (const fs::directory_entry& entry : fs::directory_iterator(QN_SAMPLE_RELEASE_DIR)) {
+        if (entry.path().filename() == "save") continue;
+        fs::copy(entry.path(), folder / entry.path().filename(), fs::copy_options::recursive);
     }
-    void TearDown() override { fs::remove_all(workDir); }
+    return folder;
+}
 
-    fs::path workDir;
-};
+// Writes the play file `name` in `workDir`: the steps of `script`, then a picture at each shot's
+// frame, named after the shot.
+fs::path writePlay(const fs::path& workDir, const std::string& name, const std::string& script,
+                   std::span<const SampleShot> shots) {
+    const fs::path path = workDir / name;
+    std::ofstream play(path);
+    play << script << "\n";
+    for (const SampleShot& shot : shots) play << shot.frame << " shot " << (workDir / shot.name).string() << ".png\n";
+    return path;
+}
 
-TEST_F(SampleGame, PlaysBothBranchesAndQuits) {
-    const std::string playthrough = readAll(QN_SAMPLE_PLAY_SCRIPT);
-    ASSERT_FALSE(playthrough.empty()) << "cannot read " << QN_SAMPLE_PLAY_SCRIPT;
-    std::ofstream play(workDir / "play.txt");
-    play << playthrough << "\n";
-    for (const SampleShot& shot : kShots) play << shot.frame << " shot " << (workDir / shot.name).string() << ".png\n";
-    // Taken only if the game is still running at the last frame of the limit.
-    const fs::path stillRunning = workDir / "still_running.png";
-    play << kFrameLimit - 1 << " shot " << stillRunning.string() << "\n";
-    play.close();
-
-    const fs::path mixFile = workDir / "mix.wav";
-    Started run = start(fs::current_path() / "quarne",
-                        {QN_SAMPLE_RELEASE_DIR, "--headless", "--virtual-clock", "--frames", std::to_string(kFrameLimit),
-                         "--play", (workDir / "play.txt").string(), "--audio-out", mixFile.string()},
-                        "sample_game");
-    const int ended = waitFor(run, std::chrono::seconds(300));
-    if (ended == -1) stop(run);
-    const std::string messages = readAll(run.errorFile);
-    ASSERT_EQ(ended, 0) << messages;
-    // An error report would leave its mark there (and stop the game where it stood).
-    EXPECT_EQ(messages.find("[message]"), std::string::npos) << messages;
-    EXPECT_FALSE(fs::exists(stillRunning)) << "the game did not quit by itself";
-
-    checkSampleSound(readMix(mixFile), playthrough);
-
+// Compares the pictures taken at `shots` in `workDir` with their golden pictures, or replaces
+// the golden pictures with them when QN_UPDATE_GOLDEN=1.
+void checkGoldenPictures(const fs::path& workDir, std::span<const SampleShot> shots, const std::string& messages) {
     const char* update = std::getenv("QN_UPDATE_GOLDEN");
     const bool updating = update && std::string(update) == "1";
-    for (const SampleShot& shot : kShots) {
+    for (const SampleShot& shot : shots) {
         const fs::path taken = workDir / (std::string(shot.name) + ".png");
         const Picture actual = readPng(taken);
         ASSERT_EQ(actual.width, 800) << "no picture at frame " << shot.frame << "\n" << messages;
@@ -183,13 +179,72 @@ TEST_F(SampleGame, PlaysBothBranchesAndQuits) {
     }
 }
 
+class SampleGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        workDir = fs::path(testing::TempDir()) / ("quarne_sample_" + std::to_string(getpid()));
+        fs::remove_all(workDir);
+        fs::create_directories(workDir / "runtime");
+        setenv("XDG_RUNTIME_DIR", (workDir / "runtime").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(workDir); }
+
+    fs::path workDir;
+};
+
+TEST_F(SampleGame, PlaysBothBranchesSavesAndContinues) {
+    const fs::path game = freshGameCopy(workDir / "game");
+    const std::string playthrough = readAll(QN_SAMPLE_PLAY_SCRIPT);
+    ASSERT_FALSE(playthrough.empty()) << "cannot read " << QN_SAMPLE_PLAY_SCRIPT;
+    const fs::path play = writePlay(workDir, "play.txt", playthrough, kShots);
+    // Taken only if the game is still running at the last frame of the limit.
+    const fs::path stillRunning = workDir / "still_running.png";
+    std::ofstream(play, std::ios::app) << kFrameLimit - 1 << " shot " << stillRunning.string() << "\n";
+
+    const fs::path mixFile = workDir / "mix.wav";
+    Started run = start(fs::current_path() / "quarne",
+                        {game.string(), "--headless", "--virtual-clock", "--frames", std::to_string(kFrameLimit),
+                         "--play", play.string(), "--audio-out", mixFile.string()},
+                        "sample_game");
+    int ended = waitFor(run, std::chrono::seconds(300));
+    if (ended == -1) stop(run);
+    std::string messages = readAll(run.errorFile);
+    ASSERT_EQ(ended, 0) << messages;
+    // An error report would leave its mark there (and stop the game where it stood).
+    EXPECT_EQ(messages.find("[message]"), std::string::npos) << messages;
+    EXPECT_FALSE(fs::exists(stillRunning)) << "the game did not quit by itself";
+
+    checkSampleSound(readMix(mixFile), playthrough);
+    checkGoldenPictures(workDir, kShots, messages);
+    // The save of slot 1 and the index that names it, in the save folder beside the game.
+    EXPECT_TRUE(fs::exists(game / "save" / "save01.sd"));
+    EXPECT_TRUE(fs::exists(game / "save" / "index.sd"));
+
+    // Started again, the game continues from the save.
+    const std::string continuing = readAll(QN_SAMPLE_CONTINUE_SCRIPT);
+    ASSERT_FALSE(continuing.empty()) << "cannot read " << QN_SAMPLE_CONTINUE_SCRIPT;
+    const fs::path continuePlay = writePlay(workDir, "continue.txt", continuing, kContinueShots);
+    run = start(fs::current_path() / "quarne",
+                {game.string(), "--headless", "--virtual-clock", "--frames", std::to_string(kContinueFrames), "--play",
+                 continuePlay.string()},
+                "sample_game_continued");
+    ended = waitFor(run, std::chrono::seconds(120));
+    if (ended == -1) stop(run);
+    messages = readAll(run.errorFile);
+    ASSERT_EQ(ended, 0) << messages;
+    EXPECT_EQ(messages.find("[message]"), std::string::npos) << messages;
+    checkGoldenPictures(workDir, kContinueShots, messages);
+}
+
 using SampleGameWindow = XvfbFixture;
 
 TEST_F(SampleGameWindow, TheXScreenShowsTheTitle) {
     const Picture title = readPng(goldenPath(kShots[0].name));
     ASSERT_FALSE(title.pixels.empty()) << "no golden picture " << goldenPath(kShots[0].name);
     const std::string shot = (workDir / "shot.png").string();
-    Started game = start(fs::current_path() / "quarne", {QN_SAMPLE_RELEASE_DIR, "--frames", "300", "--screenshot", shot},
+    // A copy without saves: the title's Continue is greyed out, as in the golden picture.
+    const fs::path gameCopy = freshGameCopy(workDir / "game");
+    Started game = start(fs::current_path() / "quarne", {gameCopy.string(), "--frames", "300", "--screenshot", shot},
                          "sample_window");
     // The title stands still from about frame 80 to the end of the run: read the screen until
     // it shows the title there, or the game has ended.

@@ -1,5 +1,5 @@
-// The frames the scripts write text into, the menu buttons, the click cursor, the title's
-// ornament, and the grey rules of the transitions.
+// The frames the scripts write text into, the menu buttons, the save screen's slots, the click
+// cursor, the title's ornament, and the grey rules of the transitions.
 #include "pictures.h"
 
 namespace qn::art {
@@ -41,6 +41,24 @@ Canvas hotButton() {
     canvas.draw(Box{0, 0, 300, 26}, [](float x, float y) { return roundedBoxDistance(x, y, 8, 4, 292, 24, 10); },
                 [](float, float y) { return hex(0xFFFFFF, 0.18f * (1 - y / 26)); }, 3.0f);
     return canvas;
+}
+
+// The small Save and Load buttons over the text window's edge, plain and highlighted.
+Canvas quickButton() {
+    return panel(72, 26, 9, hex(0x262A50, 0.86f), hex(0x141630, 0.9f), hex(0xB8C0F0, 0.6f));
+}
+
+Canvas hotQuickButton() {
+    return panel(72, 26, 9, hex(0xF0A070, 0.92f), hex(0xC05A78, 0.92f), hex(0xFFF0D8, 0.9f));
+}
+
+// A slot of the save screen: room for a thumbnail of the scene, the date and the line.
+Canvas saveSlot() {
+    return panel(370, 140, 14, hex(0x262A50, 0.86f), hex(0x141630, 0.9f), hex(0xB8C0F0, 0.5f));
+}
+
+Canvas hotSaveSlot() {
+    return panel(370, 140, 14, hex(0x7A4868, 0.92f), hex(0x3C2044, 0.92f), hex(0xFFE0C8, 0.9f));
 }
 
 // A small down-pointing triangle with a halo: "click to go on".

@@ -21,11 +21,16 @@ Canvas minaSmileSprite();
 Canvas soraSprite();
 Canvas soraSmileSprite();
 
-// The text window, the name plate, menu buttons, the click cursor and the title ornament.
+// The text window, the name plate, menu buttons, the Save and Load buttons, the save screen's
+// slots, the click cursor and the title ornament.
 Canvas messageWindow();
 Canvas namePlate();
 Canvas button();
 Canvas hotButton();
+Canvas quickButton();
+Canvas hotQuickButton();
+Canvas saveSlot();
+Canvas hotSaveSlot();
 Canvas clickCursor();
 Canvas titleOrnament();
 
