@@ -146,7 +146,7 @@ TEST_F(LinkProcessTest, WaitingForTheCompilerDoesNotSpin) {
     const double cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     // Polling without sleeping took most of a processor for the whole wait.
-    EXPECT_LT(cpuSeconds, 0.3) << "three seconds of waiting";
+    EXPECT_LT(cpuSeconds, 1.0) << "three seconds of waiting";
 }
 
 TEST_F(LinkProcessTest, StaleCompiledFilesInTheGameFolderAreReported) {

@@ -28,7 +28,7 @@ TEST_F(RealWindowTest, TheXScreenShowsThePresentedPicture) {
                                            "loop\n    wait frames=1\nend\n";
     const std::string shot = (workDir / "shot.png").string();
     // Twice the game size: the picture goes through the scaler on its way to the screen.
-    Started game = start(fs::current_path() / "quarne", {workDir.string(), "--frames", "150", "--scale", "2",
+    Started game = start(fs::current_path() / "quarne", {workDir.string(), "--frames", "300", "--scale", "2",
                                                          "--screenshot", shot}, "window_game");
     // The game stands still once the ramp is up: read the screen while the window is up, after
     // the ramp's middle has reached it (start-up takes longer on a busy machine).
@@ -36,7 +36,7 @@ TEST_F(RealWindowTest, TheXScreenShowsThePresentedPicture) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        screen = readScreen();
+        screen = readScreen(true);
         if (screen.width == kScreenWidth && std::any_of(screen.pixels.begin(), screen.pixels.end(),
                                                         [](uint32_t pixel) { return (pixel & 0xFFFFFF) != 0; }))
             break;

@@ -252,7 +252,7 @@ TEST_F(SampleGameWindow, TheXScreenShowsTheTitle) {
     int ended = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (ended == -1 && std::chrono::steady_clock::now() < deadline) {
-        screen = readScreen();
+        screen = readScreen(true);
         if (screen.width == kScreenWidth && differingOnScreen(title, screen) == 0) break;
         ended = waitFor(game, std::chrono::milliseconds(100));
     }

@@ -118,15 +118,18 @@ protected:
         if (!workDir.empty()) fs::remove_all(workDir);
     }
 
-    // What the X screen shows now; an empty picture when it cannot be read.
-    Picture readScreen() {
+    // What the X screen shows now; an empty picture when it cannot be read, which fails the test
+    // unless `mayFail` (a window that comes or goes at that moment can make the read fail).
+    Picture readScreen(bool mayFail = false) {
         const std::string dump = (workDir / "screen.xwd").string();
         fs::remove(dump);
         Started reader = start(xwd, {"-root", "-silent", "-display", ":" + std::to_string(display), "-out", dump}, "xwd");
         const int ended = waitFor(reader, std::chrono::seconds(20));
         if (ended == -1) stop(reader);
-        EXPECT_EQ(ended, 0) << readAll(reader.errorFile);
-        return readXwd(dump);
+        if (!mayFail) {
+            EXPECT_EQ(ended, 0) << readAll(reader.errorFile);
+        }
+        return ended == 0 ? readXwd(dump) : Picture{};
     }
 
     std::string xwd;
