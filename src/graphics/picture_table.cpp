@@ -30,8 +30,11 @@ bool readPictureTableHeader(std::span<const uint8_t> file, PictureTableHeader& h
     header.valueB = static_cast<int32_t>(readU32(file.data() + kValueBOffset));
     header.valueC = static_cast<int32_t>(readU32(file.data() + kValueCOffset));
     if ((file.size() - kPictureTableHeaderSize) / 12 < header.count) return false;
+    // Entries lie behind the tables: unscrambling one must never change the tables themselves.
+    const uint64_t tablesEnd = kPictureTableHeaderSize + uint64_t{header.count} * 12;
     for (uint32_t i = 0; i < header.count; ++i) {
         const uint64_t offset = tableField(file, header.count, 0, i);
+        if (offset < tablesEnd) return false;
         const uint64_t end = offset + tableField(file, header.count, 1, i) + tableField(file, header.count, 2, i);
         if (end > file.size()) return false;
     }

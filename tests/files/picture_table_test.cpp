@@ -129,6 +129,10 @@ TEST_F(PictureTableTest, DamagedTablesAndMissingLayersAreReported) {
     qn::writeU32(counted.data() + 8, 0x40000000);
     write("counted.tbl", counted);
     write("short.tbl", "tiny");
+    // An entry that starts inside the tables: unscrambling it would rewrite the lengths.
+    std::string overlapping = read(folder / "game/faces.tbl");
+    qn::writeU32(overlapping.data() + qn::kPictureTableHeaderSize, qn::kPictureTableHeaderSize);
+    write("overlapping.tbl", overlapping);
     std::string badJpeg = read(folder / "game/faces.tbl");
     badJpeg[qn::kPictureTableHeaderSize + 24] ^= 0x55;  // the first part's first byte
     write("badjpeg.tbl", badJpeg);
@@ -141,6 +145,7 @@ TEST_F(PictureTableTest, DamagedTablesAndMissingLayersAreReported) {
         {"picture_table path=\"face\" file=\"cut.tbl\" entry=0", "[cut.tbl]", false},
         {"picture_table path=\"face\" file=\"counted.tbl\" entry=0", "[counted.tbl]", false},
         {"picture_table path=\"face\" file=\"short.tbl\"", "[short.tbl]", false},
+        {"picture_table path=\"face\" file=\"overlapping.tbl\" entry=0", "[overlapping.tbl]", false},
         {"picture_table path=\"face\" file=\"missing.tbl\"", "[missing.tbl]", false},
         {"picture_table path=\"face\" file=\"badjpeg.tbl\" entry=0", "badjpeg.tbl", true},
         {"picture_table path=\"nobody\" file=\"faces.tbl\"", "nobody", false},
