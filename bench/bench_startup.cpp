@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,12 +59,21 @@ Run runQuarne(const fs::path& quarne, const std::vector<std::string>& arguments)
 int main(int argc, char** argv) {
     const fs::path bin = fs::absolute(argv[0]).parent_path();
     const fs::path quarne = bin / "quarne";
-    const std::string game = argc > 1 ? argv[1] : QN_SAMPLE_RELEASE_DIR;
+    const std::string source = argc > 1 ? argv[1] : QN_SAMPLE_RELEASE_DIR;
     const std::string play = argc > 2 ? argv[2] : QN_SAMPLE_PLAY_SCRIPT;
-    if (!fs::exists(fs::path(game) / "data.qpf")) {
-        std::fprintf(stderr, "bench_startup: no packed game in %s (build the target sample_release)\n", game.c_str());
+    if (!fs::exists(fs::path(source) / "data.qpf")) {
+        std::fprintf(stderr, "bench_startup: no packed game in %s (build the target sample_release)\n", source.c_str());
         return 1;
     }
+    // The play saves: it runs in a copy, so that the game a player starts has no saves.
+    const fs::path copy = fs::temp_directory_path() / ("bench_startup_" + std::to_string(getpid()));
+    fs::remove_all(copy);
+    fs::copy(source, copy, fs::copy_options::recursive);
+    const std::string game = copy.string();
+    struct RemoveCopy {
+        fs::path path;
+        ~RemoveCopy() { fs::remove_all(path); }
+    } removeCopy{copy};
 
     const Run playThrough = runQuarne(quarne, {game, "--headless", "--virtual-clock", "--frames", "100000", "--play", play});
     if (!playThrough.ok) {
