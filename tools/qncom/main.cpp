@@ -5,6 +5,7 @@
 #include "compiler/compiler.h"
 #include "compiler/compiler_link.h"
 #include "compiler/output_folder.h"
+#include "new_project.h"
 #include "platform/platform.h"
 
 #include <chrono>
@@ -20,12 +21,20 @@ namespace {
 
 const char kUsage[] =
     "Usage: qncom [PROJECTDIR] [-o OUTDIR] [--symbols FILE] [--quiet]\n"
+    "       qncom --new DIR [--size WIDTHxHEIGHT] [--title TITLE]\n"
     "Compiles the scripts (*.qns) of PROJECTDIR (default: the current folder) and its\n"
     "qnproject.ini into the compiled files the run time reads.\n"
+    "\n"
+    "--new creates a project in DIR (a new or empty folder) that plays at once with\n"
+    "`quarne DIR`: a first scene in main.qns on the starter kit (kit/: text window, choices,\n"
+    "title, save and load screens, settings, backlog), themed by theme.qnh.\n"
     "\n"
     "  -o, --output OUTDIR  write the compiled files here (default: PROJECTDIR/qnbin)\n"
     "      --symbols FILE   also write the numbers given to variables and labels\n"
     "  -q, --quiet          print nothing but errors and warnings\n"
+    "      --new DIR        create a new project in DIR from the starter kit\n"
+    "      --size WxH       with --new: the game screen (default 1280x720)\n"
+    "      --title TITLE    with --new: the game's title (default \"My Game\")\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -59,6 +68,9 @@ int main(int argc, char** argv)
     std::string symbols;
     bool quiet = false;
     bool projectGiven = false;
+    NewProjectOptions newProject;
+    bool creating = false;
+    bool newOptionGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](const char* option) -> const char* {
@@ -77,6 +89,19 @@ int main(int argc, char** argv)
         if (arg == "-o" || arg == "--output") output = value("-o");
         else if (arg == "--symbols") symbols = value("--symbols");
         else if (arg == "-q" || arg == "--quiet") quiet = true;
+        else if (arg == "--new") {
+            newProject.folder = value("--new");
+            creating = true;
+        } else if (arg == "--title") {
+            newProject.title = value("--title");
+            newOptionGiven = true;
+        } else if (arg == "--size") {
+            if (std::string why = parseProjectSize(value("--size"), newProject); !why.empty()) {
+                std::fprintf(stderr, "qncom: %s\n", why.c_str());
+                return 2;
+            }
+            newOptionGiven = true;
+        }
         else if (!arg.empty() && arg[0] == '-') {
             std::fprintf(stderr, "qncom: unknown option '%s' (see qncom --help)\n", arg.c_str());
             return 2;
@@ -87,6 +112,24 @@ int main(int argc, char** argv)
             project = arg;
             projectGiven = true;
         }
+    }
+    if (creating) {
+        if (projectGiven || !output.empty() || !symbols.empty()) {
+            std::fprintf(stderr, "qncom: --new takes only --size and --title (see qncom --help)\n");
+            return 2;
+        }
+        if (std::string why = createNewProject(newProject); !why.empty()) {
+            std::fprintf(stderr, "qncom: %s\n", why.c_str());
+            return 1;
+        }
+        if (!quiet)
+            std::printf("qncom: a new project in %s; play it with: quarne %s\n", newProject.folder.c_str(),
+                        newProject.folder.c_str());
+        return 0;
+    }
+    if (newOptionGiven) {
+        std::fprintf(stderr, "qncom: --size and --title go with --new (see qncom --help)\n");
+        return 2;
     }
     if (output.empty()) output = project + "/qnbin";
 
