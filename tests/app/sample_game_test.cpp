@@ -25,12 +25,12 @@ struct SampleShot {
 };
 
 constexpr SampleShot kShots[] = {
-    {120, "sample_title"},         // the title, Start highlighted
-    {600, "sample_street"},        // Mina in the street: the text window, name plate, a whole line, the cursor
-    {1500, "sample_choice"},       // the choice over the darkened cafe, the hill highlighted
-    {1950, "sample_hill"},         // the first branch: both on the hill under falling stars
-    {4610, "sample_rooftop"},      // the second branch: the rooftop, Mina moved to the middle
-    {5320, "sample_title_quit"},   // the title after both plays, Quit highlighted
+    {120, "sample_title"},         // the title, Start highlighted, Continue and Load greyed out
+    {440, "sample_street"},        // Mina in the street: the text window, name plate, a whole line, the cursor
+    {880, "sample_choice"},        // the choice over the darkened cafe, the hill highlighted
+    {1205, "sample_hill"},         // the first branch: both on the hill under falling stars
+    {2660, "sample_rooftop"},      // the second branch: the rooftop, Mina moved to the middle
+    {3920, "sample_title_quit"},   // the title after the save: Continue open, Quit highlighted
 };
 
 // Pictures taken on the way through games/sample/playthrough_continue.txt.
@@ -92,7 +92,7 @@ double likeness(const std::vector<int16_t>& mix, const std::vector<double>& shap
 // clicked or pressed a key: the sharp rises of the mix's high frequencies that have the
 // click's shape all fall on those frames.
 void checkSampleSound(const std::vector<int16_t>& mix, const std::string& playthrough) {
-    ASSERT_GT(mix.size(), 2 * 80 * 48000u) << "the mix is shorter than the play";
+    ASSERT_GT(mix.size(), 2 * 60 * 48000u) << "the mix is shorter than the play";
     double titleEnergy = 0;
     for (size_t i = 2 * 100 * kMixFramesPerGameFrame; i < 2 * 150 * kMixFramesPerGameFrame; ++i)
         titleEnergy += double(mix[i]) * mix[i];

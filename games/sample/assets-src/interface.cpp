@@ -43,22 +43,13 @@ Canvas hotButton() {
     return canvas;
 }
 
-// The small Save and Load buttons over the text window's edge, plain and highlighted.
-Canvas quickButton() {
-    return panel(72, 26, 9, hex(0x262A50, 0.86f), hex(0x141630, 0.9f), hex(0xB8C0F0, 0.6f));
-}
-
-Canvas hotQuickButton() {
-    return panel(72, 26, 9, hex(0xF0A070, 0.92f), hex(0xC05A78, 0.92f), hex(0xFFF0D8, 0.9f));
-}
-
 // A slot of the save screen: room for a thumbnail of the scene, the date and the line.
 Canvas saveSlot() {
-    return panel(370, 140, 14, hex(0x262A50, 0.86f), hex(0x141630, 0.9f), hex(0xB8C0F0, 0.5f));
+    return panel(362, 140, 14, hex(0x262A50, 0.86f), hex(0x141630, 0.9f), hex(0xB8C0F0, 0.5f));
 }
 
 Canvas hotSaveSlot() {
-    return panel(370, 140, 14, hex(0x7A4868, 0.92f), hex(0x3C2044, 0.92f), hex(0xFFE0C8, 0.9f));
+    return panel(362, 140, 14, hex(0x7A4868, 0.92f), hex(0x3C2044, 0.92f), hex(0xFFE0C8, 0.9f));
 }
 
 // A small down-pointing triangle with a halo: "click to go on".

@@ -30,7 +30,6 @@ constexpr PictureFile kPictures[] = {
     {"ch/sora.png", soraSprite},        {"ch/sora_smile.png", soraSmileSprite},
     {"ui/window.png", messageWindow},   {"ui/nameplate.png", namePlate},
     {"ui/button.png", button},          {"ui/button_hot.png", hotButton},
-    {"ui/quick.png", quickButton},      {"ui/quick_hot.png", hotQuickButton},
     {"ui/slot.png", saveSlot},          {"ui/slot_hot.png", hotSaveSlot},
     {"ui/cursor.png", clickCursor},     {"ui/ornament.png", titleOrnament},
     {"rule/diagonal.png", diagonalRule}, {"rule/iris.png", irisRule},

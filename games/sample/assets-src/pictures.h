@@ -27,8 +27,6 @@ Canvas messageWindow();
 Canvas namePlate();
 Canvas button();
 Canvas hotButton();
-Canvas quickButton();
-Canvas hotQuickButton();
 Canvas saveSlot();
 Canvas hotSaveSlot();
 Canvas clickCursor();
