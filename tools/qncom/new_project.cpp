@@ -2,8 +2,6 @@
 
 #include "base/text_encoding.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -90,16 +88,22 @@ std::string parseProjectSize(const std::string& text, NewProjectOptions& options
 std::string createNewProject(const NewProjectOptions& options)
 {
     if (std::string why = titleProblem(options.title); !why.empty()) return why;
-    const fs::path folder = fs::path(options.folder).lexically_normal();
+    const fs::path folder = options.folder;
     std::error_code error;
-    if (fs::exists(folder, error)) {
+    const bool existed = fs::exists(folder, error);
+    if (existed) {
         if (!fs::is_directory(folder, error)) return "'" + options.folder + "' exists and is not a folder";
         if (!fs::is_empty(folder, error))
             return "'" + options.folder + "' is not empty; a new project needs a new or empty folder";
     }
-    const fs::path parent = folder.has_parent_path() && folder.parent_path() != "" ? folder.parent_path() : fs::path(".");
-    fs::create_directories(parent, error);
-    if (error) return "cannot create the folder '" + parent.string() + "': " + error.message();
+    // The folder was missing or empty: on a failure, whatever was written goes again.
+    auto undo = [&] {
+        if (!existed) {
+            fs::remove_all(folder, error);
+            return;
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) fs::remove_all(entry.path(), error);
+    };
 
     const ReplacedLine lines[] = {
         {"qnproject.ini", "title = ", options.title},
@@ -109,26 +113,19 @@ std::string createNewProject(const NewProjectOptions& options)
         {"theme.qnh", "const SCREEN_W = ", std::to_string(options.width)},
         {"theme.qnh", "const SCREEN_H = ", std::to_string(options.height)},
     };
-    const fs::path staging = parent / ("." + folder.filename().string() + ".new" + std::to_string(getpid()));
-    fs::remove_all(staging, error);
     for (size_t i = 0; i < kStarterFileCount; ++i) {
         const StarterFile& file = kStarterFiles[i];
-        const fs::path path = staging / file.path;
+        const fs::path path = folder / file.path;
         fs::create_directories(path.parent_path(), error);
         const std::string text = withReplacedLines(
             file.path, std::string(reinterpret_cast<const char*>(file.bytes), file.size), lines, std::size(lines));
         std::ofstream out(path, std::ios::binary);
         out << text;
         if (error || !out.flush()) {
-            fs::remove_all(staging, error);
-            return "cannot write '" + (folder / file.path).string() + "'";
+            const std::string why = error ? ": " + error.message() : "";
+            undo();
+            return "cannot write '" + path.string() + "'" + why;
         }
-    }
-    fs::rename(staging, folder, error);
-    if (error) {
-        const std::string why = error.message();
-        fs::remove_all(staging, error);
-        return "cannot create '" + options.folder + "': " + why;
     }
     return "";
 }

@@ -27,9 +27,8 @@ struct NewProjectOptions {
 // Reads "1280x720" into the options; returns an empty string, or why the size is refused.
 std::string parseProjectSize(const std::string& text, NewProjectOptions& options);
 
-// Writes the project into `options.folder`, which must be missing or empty. The files are
-// written into a folder beside it and moved into place when all are written, so a failure
-// leaves nothing behind. Returns an empty string on success, otherwise what went wrong.
+// Writes the project into `options.folder`, which must be missing or empty; a failure takes
+// away whatever was written. Returns an empty string on success, otherwise what went wrong.
 std::string createNewProject(const NewProjectOptions& options);
 
 }  // namespace qn::qncom

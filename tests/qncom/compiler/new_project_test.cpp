@@ -44,6 +44,7 @@ TEST(NewProjectTest, RefusedCommandLinesAndFoldersLeaveEverythingAsItWas)
         {"--new " + dir + "/fresh --title \"$(printf 'a\\tb')\"", 1,
          "qncom: the title cannot hold control characters or line feeds\n"},
         {"--new " + dir + "/fresh " + dir, 2, "qncom: --new takes only --size and --title (see qncom --help)\n"},
+        {"--new " + dir + "/file/game", 1, "qncom: cannot write '" + dir + "/file/game/kit/backlog.qns': Not a directory\n"},
         {dir + " --title Mine", 2, "qncom: --size and --title go with --new (see qncom --help)\n"},
     };
     for (const Case& c : cases) {
@@ -74,7 +75,7 @@ TEST(NewProjectTest, EverySizeAndTitleGivesTheKitThatCompilesWithoutWarnings)
         {"", "new/game", "\"My Game\"", 1280, 720},
         {"--size 640x360 --title 'Tiny'", "empty", "\"Tiny\"", 640, 360},
         {"--size 1920x1080 --title 'He said \"hi\" \\o/'", "wide", "\"He said \\\"hi\\\" \\\\o/\"", 1920, 1080},
-        {"--size 800x600 --title '流れ星'", "square", "\"流れ星\"", 800, 600},
+        {"--size 800x600 --title '流れ星'", "square/", "\"流れ星\"", 800, 600},
     };
     const fs::path starter = fs::path(QN_SOURCE_DIR) / "tools" / "qncom" / "starter";
     for (const Case& c : cases) {
@@ -105,6 +106,18 @@ TEST(NewProjectTest, EverySizeAndTitleGivesTheKitThatCompilesWithoutWarnings)
         ASSERT_EQ(project.runQncom(game.string() + " -o " + (project.dir() / "out").string(), &output), 0) << output;
         EXPECT_NE(output.find(" lines, 0 warnings -> "), std::string::npos) << output;
     }
+}
+
+TEST(NewProjectTest, TheCurrentFolderWhenEmpty)
+{
+    TempProject project;
+    std::string output;
+    ASSERT_EQ(runShell("cd " + project.dir().string() + " && " + QNCOM_PATH + " --new . -q", &output), 0) << output;
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(fs::exists(project.dir() / "main.qns"));
+    EXPECT_TRUE(fs::exists(project.dir() / "kit" / "kit.qnh"));
+    EXPECT_EQ(runShell("cd " + project.dir().string() + " && " + QNCOM_PATH + " --new .", &output), 1);
+    EXPECT_EQ(output, "qncom: '.' is not empty; a new project needs a new or empty folder\n");
 }
 
 }  // namespace
