@@ -1,19 +1,25 @@
-// A project made by `qncom --new` played as a new author first plays it: headless on the
-// virtual clock from its title through the first line, a choice, the save screen, a save and
-// its load, to the settings screen, with pictures taken on the way and compared pixel for pixel
-// with golden pictures (QN_UPDATE_GOLDEN=1 writes them).
+// Projects made by `qncom --new` played as a new author first plays one: headless on the
+// virtual clock, with pictures taken on the way and compared pixel for pixel with golden
+// pictures (QN_UPDATE_GOLDEN=1 writes them).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <span>
 
 #include "picture_files.h"
 #include "process_fixture.h"
 
 namespace {
 
-// The play: a step a line, as `--play` reads it. Shots are added from kKitShots.
-constexpr const char* kKitPlay =
+struct KitShot {
+    int64_t frame;
+    const char* name;
+};
+
+// Title -> the first line -> a choice -> save -> load -> settings. Steps a line, as `--play`
+// reads them; the shots are added from kFirstPlayShots.
+constexpr const char* kFirstPlay =
     "100 key Enter\n"          // Start on the title
     "260 click 400 200\n"      // the first line, and the next ones up to the question
     "300 click 400 200\n"
@@ -29,21 +35,49 @@ constexpr const char* kKitPlay =
     "960 key Down\n"
     "970 key Right\n"
     "1000 key Escape\n";
-constexpr int64_t kKitFrames = 1020;
 
-struct KitShot {
-    int64_t frame;
-    const char* name;
-};
-
-constexpr KitShot kKitShots[] = {
+constexpr KitShot kFirstPlayShots[] = {
     {90, "kit_title"},           // Start, Continue and Load greyed out (no save yet), Settings, Quit
     {250, "kit_first_line"},     // the text window with its first line, the cursor and the button bar
     {440, "kit_choice"},         // the two buttons over the darkened stage, the question kept below
     {650, "kit_save_screen"},    // six empty slots
-    {920, "kit_loaded"},         // slot 1 loaded: the harbour line again, the stand-in on the stage
+    {920, "kit_loaded"},         // slot 1 loaded: the harbour line again, the stand-in moved left
     {990, "kit_settings"},       // the settings, auto speed raised to 60 % and highlighted
 };
+
+// Through the hill to the title, then the story again with skip on: it runs through the lines
+// read and stops at the first line of the harbour, never read. The backlog, a quick save, the
+// bar's Title, and Continue, which loads the quick save.
+constexpr const char* kSecondPlay =
+    "100 key Enter\n"
+    "260 click 400 200\n"
+    "300 click 400 200\n"
+    "340 click 400 200\n"
+    "450 key Enter\n"          // the hill
+    "600 click 400 200\n"
+    "640 click 400 200\n"
+    "680 click 400 200\n"
+    "720 click 400 200\n"
+    "760 click 400 200\n"      // the end, and the title again
+    "850 key Enter\n"
+    "1020 key Tab\n"           // skip on at the first line
+    "1080 key Down\n"          // the harbour
+    "1100 key Enter\n"
+    "1300 key Up\n"            // the backlog
+    "1360 key Escape\n"
+    "1400 key F5\n"            // a quick save, and the bar's Title
+    "1500 click 740 426\n"
+    "1510 move 10 10\n"
+    "1650 key Down\n"          // Continue
+    "1670 key Enter\n";
+
+constexpr KitShot kSecondPlayShots[] = {
+    {1220, "kit_skip_stopped"},  // skip stopped (dim) at the harbour's first line
+    {1340, "kit_backlog"},       // the lines of both plays, newest at the bottom
+};
+// The quick save continued from the title: the same picture as when it was saved (taken where
+// the wait cursor bobs at the same height).
+constexpr KitShot kContinued = {1815, "continued"};
 
 class StarterKit : public ::testing::Test {
 protected:
@@ -55,52 +89,72 @@ protected:
     }
     void TearDown() override { fs::remove_all(workDir); }
 
+    // Makes a new 800 x 450 project and plays it for `frames` frames with `steps`, taking the
+    // shots; returns what the run time printed, after checking that it ended well.
+    std::string playNewProject(const std::string& steps, std::span<const KitShot> shots, int64_t frames) {
+        Started made = start(fs::current_path() / "qncom",
+                             {"--new", game.string(), "--size", "800x450", "--title", "Kit Test"}, "kit_new");
+        EXPECT_EQ(waitFor(made, std::chrono::seconds(30)), 0) << readAll(made.errorFile);
+        const fs::path play = workDir / "play.txt";
+        {
+            std::ofstream out(play);
+            out << steps;
+            for (const KitShot& shot : shots) out << shot.frame << " shot " << (workDir / shot.name).string() << ".png\n";
+        }
+        Started run = start(fs::current_path() / "quarne",
+                            {game.string(), "--headless", "--virtual-clock", "--frames", std::to_string(frames),
+                             "--play", play.string()},
+                            "kit_play");
+        int ended = waitFor(run, std::chrono::seconds(120));
+        if (ended == -1) stop(run);
+        const std::string messages = readAll(run.errorFile);
+        EXPECT_EQ(ended, 0) << messages;
+        EXPECT_EQ(messages.find("[message]"), std::string::npos) << messages;
+        return messages;
+    }
+
+    void checkGoldenPictures(std::span<const KitShot> shots, const std::string& messages) {
+        const char* update = std::getenv("QN_UPDATE_GOLDEN");
+        const bool updating = update && std::string(update) == "1";
+        for (const KitShot& shot : shots) {
+            const fs::path taken = workDir / (std::string(shot.name) + ".png");
+            const Picture actual = readPng(taken);
+            ASSERT_EQ(actual.width, 800) << "no picture at frame " << shot.frame << "\n" << messages;
+            if (updating) {
+                fs::copy_file(taken, goldenPath(shot.name), fs::copy_options::overwrite_existing);
+                std::cout << "wrote the golden picture " << goldenPath(shot.name) << "\n";
+                continue;
+            }
+            const std::string different = pictureDifferences(actual, readPng(goldenPath(shot.name)));
+            if (different.empty()) continue;
+            const fs::path kept = fs::path(testing::TempDir()) / (std::string(shot.name) + "_actual.png");
+            fs::copy_file(taken, kept, fs::copy_options::overwrite_existing);
+            ADD_FAILURE() << shot.name << " at frame " << shot.frame << ": " << different << "; the picture is kept as "
+                          << kept;
+        }
+    }
+
     fs::path workDir;
+    fs::path game = fs::path(testing::TempDir()) / ("quarne_kit_" + std::to_string(getpid())) / "game";
 };
 
 TEST_F(StarterKit, NewProjectPlaysFromTitleThroughChoiceSaveLoadAndSettings) {
-    const fs::path game = workDir / "game";
-    Started made = start(fs::current_path() / "qncom",
-                         {"--new", game.string(), "--size", "800x450", "--title", "Kit Test"}, "kit_new");
-    ASSERT_EQ(waitFor(made, std::chrono::seconds(30)), 0) << readAll(made.errorFile);
-
-    const fs::path play = workDir / "play.txt";
-    {
-        std::ofstream out(play);
-        out << kKitPlay;
-        for (const KitShot& shot : kKitShots) out << shot.frame << " shot " << (workDir / shot.name).string() << ".png\n";
-    }
-    Started run = start(fs::current_path() / "quarne",
-                        {game.string(), "--headless", "--virtual-clock", "--frames", std::to_string(kKitFrames),
-                         "--play", play.string()},
-                        "kit_play");
-    int ended = waitFor(run, std::chrono::seconds(120));
-    if (ended == -1) stop(run);
-    const std::string messages = readAll(run.errorFile);
-    ASSERT_EQ(ended, 0) << messages;
-    EXPECT_EQ(messages.find("[message]"), std::string::npos) << messages;
-
+    const std::string messages = playNewProject(kFirstPlay, kFirstPlayShots, 1020);
     // The save, the index Continue reads, the lines read and the settings, kept for the next run.
     for (const char* file : {"save01.sd", "index.sd", "read.sd", "config.sd"})
         EXPECT_TRUE(fs::exists(game / "save" / file)) << file;
+    checkGoldenPictures(kFirstPlayShots, messages);
+}
 
-    const char* update = std::getenv("QN_UPDATE_GOLDEN");
-    const bool updating = update && std::string(update) == "1";
-    for (const KitShot& shot : kKitShots) {
-        const fs::path taken = workDir / (std::string(shot.name) + ".png");
-        const Picture actual = readPng(taken);
-        ASSERT_EQ(actual.width, 800) << "no picture at frame " << shot.frame << "\n" << messages;
-        if (updating) {
-            fs::copy_file(taken, goldenPath(shot.name), fs::copy_options::overwrite_existing);
-            std::cout << "wrote the golden picture " << goldenPath(shot.name) << "\n";
-            continue;
-        }
-        const std::string different = pictureDifferences(actual, readPng(goldenPath(shot.name)));
-        if (different.empty()) continue;
-        const fs::path kept = fs::path(testing::TempDir()) / (std::string(shot.name) + "_actual.png");
-        fs::copy_file(taken, kept, fs::copy_options::overwrite_existing);
-        ADD_FAILURE() << shot.name << " at frame " << shot.frame << ": " << different << "; the picture is kept as " << kept;
-    }
+TEST_F(StarterKit, SkipRunsThroughLinesReadAndBacklogQuickSaveAndTitleWork) {
+    const std::string steps = std::string(kSecondPlay) + std::to_string(kContinued.frame) + " shot " +
+                              (workDir / kContinued.name).string() + ".png\n";
+    const std::string messages = playNewProject(steps, kSecondPlayShots, 1840);
+    EXPECT_TRUE(fs::exists(game / "save" / "quick.sd"));
+    checkGoldenPictures(kSecondPlayShots, messages);
+    const Picture continued = readPng(workDir / "continued.png");
+    ASSERT_EQ(continued.width, 800) << messages;
+    EXPECT_EQ(pictureDifferences(continued, readPng(workDir / "kit_skip_stopped.png")), "");
 }
 
 }  // namespace
