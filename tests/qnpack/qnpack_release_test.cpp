@@ -117,7 +117,9 @@ TEST_F(QnpackRelease, PacksWhatPlayersNeedAndWarnsAboutWhatNoScriptNames) {
                              "save/save01.sd", "qnbin/qnt.qbn", "qncfg.dat", "icon.png"})
         writeFile(game / file);
 
-    const fs::path output = scratch.path / "out";
+    // Inside the game folder, released twice: the first release is not packed into the second.
+    const fs::path output = game / "out";
+    ASSERT_EQ(runQnpack({"release", game.string(), output.string(), "--quiet"}).exitCode, 0);
     ToolRun release = runQnpack({"release", game.string(), output.string(), "--quiet"});
     ASSERT_EQ(release.exitCode, 0) << release.err;
     EXPECT_EQ(release.out, "");
