@@ -109,12 +109,15 @@ TEST_F(QnpackRelease, PacksWhatPlayersNeedAndWarnsAboutWhatNoScriptNames) {
                                     "*SYSTEM_START\n"
                                     "layer path=\"a\" file=\"bg/Used\"\n"
                                     "layer path=\"b\" file=\"BG\\\\Other.png\"\n"
+                                    "layer path=\"c\" file=\"bg/photo\"\n"
                                     "// data\\\\notes.txt and data/story are read by name\n"
                                     "loop\n    wait frames=1\nend\n");
     std::ofstream(game / "common.qnh") << "// nothing\n";
-    for (const char* file : {"bg/used.png", "bg/other.png", "bg/used_dark.png", "se/unused.ogg", "data/notes.txt",
-                             "data/story.txt", "bg/used.png~", "bg/#used.png#", "bg/old.bak", ".hidden", "bg/.cache/x.png",
-                             "save/save01.sd", "qnbin/qnt.qbn", "qncfg.dat", "icon.png"})
+    // A picture named without a suffix is looked for as .png, then .bmp: never as .jpg.
+    std::ofstream(game / "qnproject.ini", std::ios::app) << "image_order = png bmp\n";
+    for (const char* file : {"bg/used.png", "bg/other.png", "bg/photo.jpg", "bg/used_dark.png", "se/unused.ogg",
+                             "data/notes.txt", "data/story.txt", "bg/used.png~", "bg/#used.png#", "bg/old.bak",
+                             ".hidden", "bg/.cache/x.png", "save/save01.sd", "qnbin/qnt.qbn", "qncfg.dat", "icon.png"})
         writeFile(game / file);
 
     // Inside the game folder, released twice: the first release is not packed into the second.
@@ -123,16 +126,17 @@ TEST_F(QnpackRelease, PacksWhatPlayersNeedAndWarnsAboutWhatNoScriptNames) {
     ToolRun release = runQnpack({"release", game.string(), output.string(), "--quiet"});
     ASSERT_EQ(release.exitCode, 0) << release.err;
     EXPECT_EQ(release.out, "");
-    // Pictures and sounds may be named without their suffix; other files only with it.
-    for (const char* unnamed : {"'bg/used_dark.png'", "'se/unused.ogg'", "'data/story.txt'"})
+    // Pictures and sounds may be named without a suffix the run time tries; other files only
+    // with theirs.
+    for (const char* unnamed : {"'bg/used_dark.png'", "'se/unused.ogg'", "'data/story.txt'", "'bg/photo.jpg'"})
         EXPECT_NE(release.err.find(unnamed), std::string::npos) << unnamed << " not warned about:\n" << release.err;
     for (const char* named : {"'bg/used.png'", "'bg/other.png'", "'data/notes.txt'"})
         EXPECT_EQ(release.err.find(named), std::string::npos) << named << " warned about:\n" << release.err;
 
     std::set<std::string> packed = entryNames(output / "data.qpf");
     std::erase_if(packed, [](const std::string& name) { return name.starts_with("qnbin\\"); });
-    EXPECT_EQ(packed, (std::set<std::string>{"bg\\used.png", "bg\\other.png", "bg\\used_dark.png", "se\\unused.ogg",
-                                              "data\\notes.txt", "data\\story.txt"}));
+    EXPECT_EQ(packed, (std::set<std::string>{"bg\\used.png", "bg\\other.png", "bg\\photo.jpg", "bg\\used_dark.png",
+                                              "se\\unused.ogg", "data\\notes.txt", "data\\story.txt"}));
     // Read by the run time beside itself, and the desktop's icon.
     EXPECT_TRUE(fs::exists(output / "qncfg.dat"));
     EXPECT_TRUE(fs::exists(output / "small-game.png"));
@@ -162,7 +166,8 @@ TEST_F(QnpackRelease, RefusesNamesTheRunTimeCouldNotFindOncePacked) {
         const fs::path output = root.path / "out";
         ToolRun release = runQnpack({"release", game.string(), output.string()});
         EXPECT_EQ(release.exitCode, 1) << test.files[0];
-        for (const std::string& part : test.expected) EXPECT_NE(release.err.find(part), std::string::npos) << release.err;
+        for (const std::string& part : test.expected)
+            EXPECT_NE(release.err.find(part), std::string::npos) << release.err;
         EXPECT_FALSE(fs::exists(output)) << test.files[0];
     }
 }
@@ -172,7 +177,8 @@ TEST_F(QnpackRelease, AFailedCompileReleasesNothing) {
     const fs::path output = scratch.path / "out";
     ToolRun release = runQnpack({"release", game.string(), output.string()});
     EXPECT_EQ(release.exitCode, 1);
-    EXPECT_NE(release.err.find("main.qns:2"), std::string::npos) << "the compiler's errors pass through:\n" << release.err;
+    EXPECT_NE(release.err.find("main.qns:2"), std::string::npos) << "the compiler's errors pass through:\n"
+                                                                 << release.err;
     EXPECT_NE(release.err.find("did not compile"), std::string::npos) << release.err;
     EXPECT_FALSE(fs::exists(output));
 }

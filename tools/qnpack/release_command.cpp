@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
 
 #include "base/little_endian.h"
 #include "base/text_encoding.h"
@@ -65,14 +66,33 @@ bool stageFiles(const fs::path& game, const std::vector<std::string>& files, con
     return true;
 }
 
-// The window title the compiler wrote into qncfg.qbn (offset 76: its length, then Shift-JIS).
-std::string compiledTitle(const fs::path& configuration) {
-    std::ifstream in(configuration, std::ios::binary);
+// What the release takes from the configuration the compiler wrote (qncfg.qbn).
+struct CompiledConfiguration {
+    std::string title;                       // UTF-8
+    std::vector<std::string> triedSuffixes;  // on a picture or sound named without a suffix
+};
+
+CompiledConfiguration readConfiguration(const fs::path& path) {
+    // The image order is one code a byte at offset 28 (7 places), the sound order at 36 (2);
+    // the title's length is at 76, its Shift-JIS bytes follow.
+    constexpr size_t kImageOrder = 28, kImagePlaces = 7, kSoundOrder = 36, kSoundPlaces = 2, kTitleLength = 76;
+    constexpr const char* kImageSuffixes[] = {".png", ".bmp", ".jpg", ".gif", ".psb", ".webp"};
+    constexpr const char* kSoundSuffixes[] = {".ogg", ".wav"};
+    std::ifstream in(path, std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
-    constexpr size_t kTitleLength = 76;
-    if (bytes.size() < kTitleLength + 2) return {};
+    CompiledConfiguration configuration;
+    if (bytes.size() < kTitleLength + 2) return configuration;
+    auto addOrder = [&](size_t offset, size_t places, std::span<const char* const> suffixes) {
+        for (size_t place = 0; place < places; ++place) {
+            const auto code = static_cast<uint8_t>(bytes[offset + place]);
+            if (code >= 1 && code <= suffixes.size()) configuration.triedSuffixes.push_back(suffixes[code - 1]);
+        }
+    };
+    addOrder(kImageOrder, kImagePlaces, kImageSuffixes);
+    addOrder(kSoundOrder, kSoundPlaces, kSoundSuffixes);
     const size_t length = readU16(bytes.data() + kTitleLength);
-    return sjisToUtf8(std::string_view(bytes).substr(kTitleLength + 2, length));
+    configuration.title = sjisToUtf8(std::string_view(bytes).substr(kTitleLength + 2, length));
+    return configuration;
 }
 
 size_t countFiles(const fs::path& folder) {
@@ -126,7 +146,8 @@ int releaseGame(const ReleaseOptions& options) {
         complain("'%s' did not compile: nothing released", game.c_str());
         return kExitFailure;
     }
-    warnUnreferenced(files);
+    const CompiledConfiguration configuration = readConfiguration(compiled / "qncfg.qbn");
+    warnUnreferenced(files, configuration.triedSuffixes);
     step("staging %s files\n", std::to_string(files.packed.size() + countFiles(compiled)));
     if (!stageFiles(game, files.packed, stage.path)) return kExitFailure;
 
@@ -139,7 +160,7 @@ int releaseGame(const ReleaseOptions& options) {
     if (createArchive(pack) != 0) return kExitFailure;
 
     step("writing %s\n", output.string());
-    PlayerFolder folder{output, game, compiledTitle(compiled / "qncfg.qbn"), runTime, &files, previous};
+    PlayerFolder folder{output, game, configuration.title, runTime, &files, previous};
     std::string launcher;
     if (!writePlayerFolder(folder, launcher)) return kExitFailure;
     if (options.tar) {

@@ -15,9 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The suffixes the run time tries on a picture or sound named without one.
-constexpr std::string_view kMediaSuffixes[] = {".bmp", ".png", ".jpg", ".gif", ".psb", ".webp", ".wav", ".ogg"};
-
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string lowerAscii(std::string_view text) {
@@ -37,7 +34,9 @@ bool isEditorBackup(std::string_view name) {
            endsWithIgnoringCase(name, ".bak");
 }
 
-bool isScript(std::string_view name) { return endsWithIgnoringCase(name, ".qns") || endsWithIgnoringCase(name, ".qnh"); }
+bool isScript(std::string_view name) {
+    return endsWithIgnoringCase(name, ".qns") || endsWithIgnoringCase(name, ".qnh");
+}
 
 // The scripts in the form names are looked for in: ASCII letters in lower case, and both
 // separators ('\\' written "\\\\" inside a text, or a lone one) turned into '/'.
@@ -148,12 +147,13 @@ bool checkPackedNames(const std::vector<std::string>& packed) {
     return !refused;
 }
 
-void warnUnreferenced(const GameFiles& files) {
+void warnUnreferenced(const GameFiles& files, const std::vector<std::string>& triedSuffixes) {
     for (const std::string& file : files.packed) {
         const std::string name = lowerAscii(file);
         bool named = namedIn(files.scriptText, name);
-        for (std::string_view suffix : kMediaSuffixes) {
-            if (!named && name.ends_with(suffix)) named = namedIn(files.scriptText, name.substr(0, name.size() - suffix.size()));
+        for (const std::string& suffix : triedSuffixes) {
+            if (!named && name.ends_with(suffix))
+                named = namedIn(files.scriptText, name.substr(0, name.size() - suffix.size()));
         }
         if (!named) complain("warning: no script names '%s'; it is packed all the same", file.c_str());
     }

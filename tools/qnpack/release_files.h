@@ -30,9 +30,10 @@ bool collectGameFiles(const std::filesystem::path& game, const std::filesystem::
 // meet another once stored in lower case. False when any is refused.
 bool checkPackedNames(const std::vector<std::string>& packed);
 
-// Warns about each packed file whose name appears in no script: pictures and sounds may be
-// named without their suffix, as the run time tries the suffixes itself; other files only with
-// it. Names are compared without regard to ASCII case, with '\\' and '/' alike.
-void warnUnreferenced(const GameFiles& files);
+// Warns about each packed file whose name appears in no script. A name without its suffix counts
+// for the suffixes the run time tries on such a name (`triedSuffixes`, such as ".png", from the
+// game's configured orders); other files count only when named with it. Names are compared
+// without regard to ASCII case, with '\\' and '/' alike.
+void warnUnreferenced(const GameFiles& files, const std::vector<std::string>& triedSuffixes);
 
 }  // namespace qn::qnpack

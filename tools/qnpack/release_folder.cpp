@@ -197,7 +197,8 @@ bool findRunTime(RunTimeFiles& runTime) {
     }
     if (runTime.program.empty() || runTime.plugins.empty()) {
         complain("cannot find the run time's %s in '%s' nor in '%s'",
-                 runTime.program.empty() ? "program 'quarne'" : "plug-ins 'libqn*.so'", beside.c_str(), installed.c_str());
+                 runTime.program.empty() ? "program 'quarne'" : "plug-ins 'libqn*.so'", beside.c_str(),
+                 installed.c_str());
         return false;
     }
     return true;
@@ -234,7 +235,8 @@ bool writePlayerFolder(const PlayerFolder& folder, std::string& launcher) {
         return writeText(folder.output / name, text, perms);
     };
     bool ok = copy(folder.runTime.program, kRunTimeName, kExecutable);
-    for (const fs::path& plugin : folder.runTime.plugins) ok = ok && copy(plugin, plugin.filename().string(), kReadable);
+    for (const fs::path& plugin : folder.runTime.plugins)
+        ok = ok && copy(plugin, plugin.filename().string(), kReadable);
     for (const std::string& file : folder.files->beside) ok = ok && copy(folder.game / file, file, kReadable);
     if (folder.files->hasIcon) ok = ok && copy(folder.game / kIconName, launcher + ".png", kReadable);
     ok = ok && write(launcher, launcherText(), kExecutable) &&
