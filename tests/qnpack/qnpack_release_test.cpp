@@ -226,5 +226,34 @@ TEST_F(QnpackRelease, TarHoldsOneFolderWithTheProgramsStillExecutable) {
     EXPECT_NE(list.out.find("out/data.qpf"), std::string::npos) << list.out;
 }
 
+TEST_F(QnpackRelease, AnInstalledQnpackTakesTheRunTimeFromLibQuarneAndTheCompilerFromThePath) {
+    // The installed layout: the programs in bin/, the plug-ins in lib/quarne/, and no qncom
+    // beside qnpack, so that the one on PATH (the build's) is started.
+    const fs::path build = fs::path(QNPACK_PATH).parent_path();
+    const fs::path bin = scratch.path / "prefix/bin";
+    const fs::path plugins = scratch.path / "prefix/lib/quarne";
+    fs::create_directories(bin);
+    fs::create_directories(plugins);
+    fs::copy_file(QNPACK_PATH, bin / "qnpack");
+    fs::copy_file(QUARNE_PATH, bin / "quarne");
+    std::set<std::string> installed;
+    for (const fs::directory_entry& item : fs::directory_iterator(build)) {
+        const std::string name = item.path().filename().string();
+        if (!name.starts_with("libqn") || !name.ends_with(".so")) continue;
+        fs::copy_file(item.path(), plugins / name);
+        installed.insert(name);
+    }
+    ASSERT_FALSE(installed.empty());
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (build.string() + ":" + path).c_str(), 1);
+    const fs::path game = writeGame(scratch.path, kIdleGame);
+    const fs::path output = scratch.path / "out";
+    ToolRun release = runProgram((bin / "qnpack").string(), {"release", game.string(), output.string(), "-q"});
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(release.exitCode, 0) << release.err;
+    EXPECT_TRUE(fs::exists(output / "quarne"));
+    for (const std::string& name : installed) EXPECT_TRUE(fs::exists(output / name)) << name;
+}
+
 }  // namespace
 }  // namespace qn::test
