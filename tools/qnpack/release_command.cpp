@@ -2,7 +2,6 @@
 // folder players run it from.
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
