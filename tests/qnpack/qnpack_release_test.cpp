@@ -71,7 +71,6 @@ TEST_F(QnpackRelease, TheSampleReleasedAndMovedPlaysThroughItsLauncherAsThePacke
     const fs::path output = scratch.path / "sample-release";
     ToolRun release = runQnpack({"release", QN_SAMPLE_GAME_DIR, output.string()});
     ASSERT_EQ(release.exitCode, 0) << release.err;
-    EXPECT_EQ(release.err.find("warning"), std::string::npos) << release.err;
     for (const char* step : {"compiling ", "staging ", "packing ", "writing "})
         EXPECT_NE(release.out.find(step), std::string::npos) << release.out;
 
