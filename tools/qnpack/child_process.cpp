@@ -1,10 +1,14 @@
 #include "child_process.h"
 
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 
 #include "console.h"
 
@@ -34,6 +38,17 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     complain("'%s' ended by signal %d", program.c_str(), WTERMSIG(status));
     return -1;
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        // An empty entry is the current folder.
+        const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / program;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace qn::qnpack

@@ -12,4 +12,7 @@ namespace qn::qnpack {
 // when it could not be started or ended by a signal.
 int runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
+// Whether a program of this name can be started from PATH.
+bool onPath(const std::string& program);
+
 }  // namespace qn::qnpack

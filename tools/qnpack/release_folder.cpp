@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "base/little_endian.h"
+#include "child_process.h"
 #include "console.h"
 #include "elf_section.h"
 
@@ -65,12 +66,24 @@ bool writeText(const fs::path& target, const std::string& text, fs::perms perms)
     });
 }
 
+bool copyTo(const fs::path& source, const fs::path& temporary) {
+    std::error_code error;
+    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
+    if (error) complain("cannot copy '%s': %s", source.c_str(), error.message().c_str());
+    return !error;
+}
+
 bool copyFile(const fs::path& source, const fs::path& target, fs::perms perms) {
-    return placeFile(target, perms, [&](const fs::path& temporary) {
-        std::error_code error;
-        fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
-        if (error) complain("cannot copy '%s': %s", source.c_str(), error.message().c_str());
-        return !error;
+    return placeFile(target, perms, [&](const fs::path& temporary) { return copyTo(source, temporary); });
+}
+
+// Debug information is of no use to players and makes up most of a run time built with it:
+// the copy loses it when binutils' strip is at hand, and stays whole otherwise.
+bool copyRunTime(const fs::path& source, const fs::path& target) {
+    return placeFile(target, kExecutable, [&](const fs::path& temporary) {
+        if (!copyTo(source, temporary)) return false;
+        if (onPath("strip")) runProgram("strip", {"--strip-debug", temporary.string()});
+        return true;
     });
 }
 
@@ -234,7 +247,8 @@ bool writePlayerFolder(const PlayerFolder& folder, std::string& launcher) {
         written.push_back(name);
         return writeText(folder.output / name, text, perms);
     };
-    bool ok = copy(folder.runTime.program, kRunTimeName, kExecutable);
+    written.push_back(kRunTimeName);
+    bool ok = copyRunTime(folder.runTime.program, folder.output / kRunTimeName);
     for (const fs::path& plugin : folder.runTime.plugins)
         ok = ok && copy(plugin, plugin.filename().string(), kReadable);
     for (const std::string& file : folder.files->beside) ok = ok && copy(folder.game / file, file, kReadable);
