@@ -13,18 +13,14 @@
 #include <span>
 #include <sstream>
 
+#include "golden_play.h"
 #include "xvfb_fixture.h"
 
 namespace {
 
 // Pictures taken on the way through games/sample/playthrough.txt, at frames where the game
 // waits for the player.
-struct SampleShot {
-    int64_t frame;
-    const char* name;
-};
-
-constexpr SampleShot kShots[] = {
+constexpr PlayShot kShots[] = {
     {120, "sample_title"},         // the title, Start highlighted, Continue and Load greyed out
     {440, "sample_street"},        // Mina in the street: the text window, name plate, a whole line, the cursor
     {880, "sample_choice"},        // the choice over the darkened cafe, the hill highlighted
@@ -34,7 +30,7 @@ constexpr SampleShot kShots[] = {
 };
 
 // Pictures taken on the way through games/sample/playthrough_continue.txt.
-constexpr SampleShot kContinueShots[] = {
+constexpr PlayShot kContinueShots[] = {
     {400, "sample_continued"},     // Continue on the title: Mina's line in the street again, as saved
 };
 
@@ -142,41 +138,6 @@ fs::path freshGameCopy(const fs::path& folder) {
         fs::copy(entry.path(), folder / entry.path().filename(), fs::copy_options::recursive);
     }
     return folder;
-}
-
-// Writes the play file `name` in `workDir`: the steps of `script`, then a picture at each shot's
-// frame, named after the shot.
-fs::path writePlay(const fs::path& workDir, const std::string& name, const std::string& script,
-                   std::span<const SampleShot> shots) {
-    const fs::path path = workDir / name;
-    std::ofstream play(path);
-    play << script << "\n";
-    for (const SampleShot& shot : shots) play << shot.frame << " shot " << (workDir / shot.name).string() << ".png\n";
-    return path;
-}
-
-// Compares the pictures taken at `shots` in `workDir` with their golden pictures, or replaces
-// the golden pictures with them when QN_UPDATE_GOLDEN=1.
-void checkGoldenPictures(const fs::path& workDir, std::span<const SampleShot> shots, const std::string& messages) {
-    const char* update = std::getenv("QN_UPDATE_GOLDEN");
-    const bool updating = update && std::string(update) == "1";
-    for (const SampleShot& shot : shots) {
-        const fs::path taken = workDir / (std::string(shot.name) + ".png");
-        const Picture actual = readPng(taken);
-        ASSERT_EQ(actual.width, 800) << "no picture at frame " << shot.frame << "\n" << messages;
-        if (updating) {
-            fs::create_directories(goldenPath(shot.name).parent_path());
-            fs::copy_file(taken, goldenPath(shot.name), fs::copy_options::overwrite_existing);
-            std::cout << "wrote the golden picture " << goldenPath(shot.name) << "\n";
-            continue;
-        }
-        const std::string different = pictureDifferences(actual, readPng(goldenPath(shot.name)));
-        if (different.empty()) continue;
-        // Keep the picture for a look: the work folder goes with the test.
-        const fs::path kept = fs::path(testing::TempDir()) / (std::string(shot.name) + "_actual.png");
-        fs::copy_file(taken, kept, fs::copy_options::overwrite_existing);
-        ADD_FAILURE() << shot.name << " at frame " << shot.frame << ": " << different << "; the picture is kept as " << kept;
-    }
 }
 
 class SampleGame : public ::testing::Test {

@@ -3,19 +3,12 @@
 // pictures (QN_UPDATE_GOLDEN=1 writes them).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <span>
 
-#include "picture_files.h"
+#include "golden_play.h"
 #include "process_fixture.h"
 
 namespace {
-
-struct KitShot {
-    int64_t frame;
-    const char* name;
-};
 
 // Title -> the first line -> a choice -> save -> load -> settings. Steps a line, as `--play`
 // reads them; the shots are added from kFirstPlayShots.
@@ -36,7 +29,7 @@ constexpr const char* kFirstPlay =
     "970 key Right\n"
     "1000 key Escape\n";
 
-constexpr KitShot kFirstPlayShots[] = {
+constexpr PlayShot kFirstPlayShots[] = {
     {90, "kit_title"},           // Start, Continue and Load greyed out (no save yet), Settings, Quit
     {250, "kit_first_line"},     // the text window with its first line, the cursor and the button bar
     {440, "kit_choice"},         // the two buttons over the darkened stage, the question kept below
@@ -71,13 +64,13 @@ constexpr const char* kSecondPlay =
     "1650 key Down\n"          // Continue
     "1670 key Enter\n";
 
-constexpr KitShot kSecondPlayShots[] = {
+constexpr PlayShot kSecondPlayShots[] = {
     {1220, "kit_skip_stopped"},  // skip stopped (dim) at the harbour's first line
     {1340, "kit_backlog"},       // the lines of both plays, newest at the bottom
 };
 // The quick save continued from the title: the same picture as when it was saved (taken where
 // the wait cursor bobs at the same height).
-constexpr KitShot kContinued = {1815, "continued"};
+constexpr PlayShot kContinued = {1815, "continued"};
 
 class StarterKit : public ::testing::Test {
 protected:
@@ -91,16 +84,11 @@ protected:
 
     // Makes a new 800 x 450 project and plays it for `frames` frames with `steps`, taking the
     // shots; returns what the run time printed, after checking that it ended well.
-    std::string playNewProject(const std::string& steps, std::span<const KitShot> shots, int64_t frames) {
+    std::string playNewProject(const std::string& steps, std::span<const PlayShot> shots, int64_t frames) {
         Started made = start(fs::current_path() / "qncom",
                              {"--new", game.string(), "--size", "800x450", "--title", "Kit Test"}, "kit_new");
         EXPECT_EQ(waitFor(made, std::chrono::seconds(30)), 0) << readAll(made.errorFile);
-        const fs::path play = workDir / "play.txt";
-        {
-            std::ofstream out(play);
-            out << steps;
-            for (const KitShot& shot : shots) out << shot.frame << " shot " << (workDir / shot.name).string() << ".png\n";
-        }
+        const fs::path play = writePlay(workDir, "play.txt", steps, shots);
         Started run = start(fs::current_path() / "quarne",
                             {game.string(), "--headless", "--virtual-clock", "--frames", std::to_string(frames),
                              "--play", play.string()},
@@ -113,27 +101,6 @@ protected:
         return messages;
     }
 
-    void checkGoldenPictures(std::span<const KitShot> shots, const std::string& messages) {
-        const char* update = std::getenv("QN_UPDATE_GOLDEN");
-        const bool updating = update && std::string(update) == "1";
-        for (const KitShot& shot : shots) {
-            const fs::path taken = workDir / (std::string(shot.name) + ".png");
-            const Picture actual = readPng(taken);
-            ASSERT_EQ(actual.width, 800) << "no picture at frame " << shot.frame << "\n" << messages;
-            if (updating) {
-                fs::copy_file(taken, goldenPath(shot.name), fs::copy_options::overwrite_existing);
-                std::cout << "wrote the golden picture " << goldenPath(shot.name) << "\n";
-                continue;
-            }
-            const std::string different = pictureDifferences(actual, readPng(goldenPath(shot.name)));
-            if (different.empty()) continue;
-            const fs::path kept = fs::path(testing::TempDir()) / (std::string(shot.name) + "_actual.png");
-            fs::copy_file(taken, kept, fs::copy_options::overwrite_existing);
-            ADD_FAILURE() << shot.name << " at frame " << shot.frame << ": " << different << "; the picture is kept as "
-                          << kept;
-        }
-    }
-
     fs::path workDir;
     fs::path game = fs::path(testing::TempDir()) / ("quarne_kit_" + std::to_string(getpid())) / "game";
 };
@@ -143,15 +110,14 @@ TEST_F(StarterKit, NewProjectPlaysFromTitleThroughChoiceSaveLoadAndSettings) {
     // The save, the index Continue reads, the lines read and the settings, kept for the next run.
     for (const char* file : {"save01.sd", "index.sd", "read.sd", "config.sd"})
         EXPECT_TRUE(fs::exists(game / "save" / file)) << file;
-    checkGoldenPictures(kFirstPlayShots, messages);
+    checkGoldenPictures(workDir, kFirstPlayShots, messages);
 }
 
 TEST_F(StarterKit, SkipRunsThroughLinesReadAndBacklogQuickSaveAndTitleWork) {
-    const std::string steps = std::string(kSecondPlay) + std::to_string(kContinued.frame) + " shot " +
-                              (workDir / kContinued.name).string() + ".png\n";
-    const std::string messages = playNewProject(steps, kSecondPlayShots, 1840);
+    const PlayShot shots[] = {kSecondPlayShots[0], kSecondPlayShots[1], kContinued};
+    const std::string messages = playNewProject(kSecondPlay, shots, 1840);
     EXPECT_TRUE(fs::exists(game / "save" / "quick.sd"));
-    checkGoldenPictures(kSecondPlayShots, messages);
+    checkGoldenPictures(workDir, kSecondPlayShots, messages);
     const Picture continued = readPng(workDir / "continued.png");
     ASSERT_EQ(continued.width, 800) << messages;
     EXPECT_EQ(pictureDifferences(continued, readPng(workDir / "kit_skip_stopped.png")), "");

@@ -251,8 +251,9 @@ int createArchive(const CreateOptions& options) {
     out.writeAt(0, headerBytes);
     out.write(table);
     if (!out.commit()) return kExitFailure;
-    std::printf("%s: %zu files, %llu bytes packed into %llu\n", options.output.c_str(), files.size(),
-                static_cast<unsigned long long>(totalBytes), static_cast<unsigned long long>(archiveSize));
+    if (!options.quiet)
+        std::printf("%s: %zu files, %llu bytes packed into %llu\n", options.output.c_str(), files.size(),
+                    static_cast<unsigned long long>(totalBytes), static_cast<unsigned long long>(archiveSize));
     return 0;
 }
 

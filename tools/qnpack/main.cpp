@@ -1,5 +1,5 @@
-// qnpack: builds, lists, verifies and extracts .qpf pack archives, and appends one to the run
-// time so that a game ships as a single program.
+// qnpack: builds, lists, verifies and extracts .qpf pack archives, appends one to the run time
+// so that a game ships as a single program, and makes the folder a game is released in.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,7 +15,7 @@ namespace {
 const char kUsage[] =
     "Usage: qnpack COMMAND ARGUMENTS...\n"
     "\n"
-    "  create OUT.qpf DIR [--compress auto|always|never] [--name-prefix P]\n"
+    "  create OUT.qpf DIR [--compress auto|always|never] [--name-prefix P] [--quiet]\n"
     "      pack every file under DIR; names are relative to DIR with '\\' separators, in\n"
     "      Shift-JIS, at most 255 bytes, ASCII letters in lower case; auto (the default) keeps\n"
     "      a file compressed only when that makes it smaller; P is put in front of every name\n"
@@ -31,19 +31,34 @@ const char kUsage[] =
     "  qcg IN.png OUT.qcg [--method 0|1|2]\n"
     "      convert a PNG picture to the engine's .qcg format: 0 stored, 1 zlib (default),\n"
     "      2 Snappy\n"
+    "  release GAMEDIR OUTDIR [--tar] [--quiet]\n"
+    "      compile the game with qncom and write OUTDIR, a folder players run: the run time\n"
+    "      and its plug-ins, data.qpf (the compiled files and the game's pictures and sounds,\n"
+    "      never its sources), a launcher, a .desktop file and a README.txt; --tar also\n"
+    "      writes OUTDIR.tar.gz. Files no script names are warned about; names the run time\n"
+    "      could not find once packed are refused\n"
     "\n"
+    "      -q, --quiet          print nothing but warnings and errors (create, release)\n"
     "      --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
     "Errors go to standard error; the exit code is 2 for a usage error and 1 for a failure.\n";
 
 // The options a command line may carry; each command accepts some of them.
-enum OptionBit : unsigned { kOptionCompress = 1, kOptionNamePrefix = 2, kOptionMethod = 4 };
+enum OptionBit : unsigned {
+    kOptionCompress = 1,
+    kOptionNamePrefix = 2,
+    kOptionMethod = 4,
+    kOptionQuiet = 8,
+    kOptionTar = 16,
+};
 
 struct ParsedLine {
     std::vector<std::string> operands;
     CreateOptions create;
     int method = 1;
+    bool quiet = false;
+    bool tar = false;
 };
 
 struct Command {
@@ -54,11 +69,12 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"create", 2, kOptionCompress | kOptionNamePrefix,
+    {"create", 2, kOptionCompress | kOptionNamePrefix | kOptionQuiet,
      [](const ParsedLine& line) {
          CreateOptions options = line.create;
          options.output = line.operands[0];
          options.folder = line.operands[1];
+         options.quiet = line.quiet;
          return createArchive(options);
      }},
     {"list", 1, 0, [](const ParsedLine& line) { return listArchive(line.operands[0]); }},
@@ -68,16 +84,24 @@ const Command kCommands[] = {
      [](const ParsedLine& line) { return appendPackage(line.operands[0], line.operands[1], line.operands[2]); }},
     {"qcg", 2, kOptionMethod,
      [](const ParsedLine& line) { return convertToQcg(line.operands[0], line.operands[1], line.method); }},
+    {"release", 2, kOptionTar | kOptionQuiet,
+     [](const ParsedLine& line) {
+         return releaseGame({line.operands[0], line.operands[1], line.tar, line.quiet});
+     }},
 };
 
 struct OptionSpelling {
     const char* text;
     OptionBit bit;
+    bool takesValue;
 };
 const OptionSpelling kOptions[] = {
-    {"--compress", kOptionCompress},
-    {"--name-prefix", kOptionNamePrefix},
-    {"--method", kOptionMethod},
+    {"--compress", kOptionCompress, true},
+    {"--name-prefix", kOptionNamePrefix, true},
+    {"--method", kOptionMethod, true},
+    {"--quiet", kOptionQuiet, false},
+    {"-q", kOptionQuiet, false},
+    {"--tar", kOptionTar, false},
 };
 
 int usageError(const std::string& message) {
@@ -100,6 +124,12 @@ bool takeOption(OptionBit bit, const std::string& value, ParsedLine& line) {
         case kOptionMethod:
             if (value.size() != 1 || value[0] < '0' || value[0] > '2') return false;
             line.method = value[0] - '0';
+            return true;
+        case kOptionQuiet:
+            line.quiet = true;
+            return true;
+        case kOptionTar:
+            line.tar = true;
             return true;
     }
     return false;
@@ -143,7 +173,9 @@ int main(int argc, char** argv) {
         if (!option || !(command->acceptedOptions & option->bit))
             return usageError("'" + spelling + "' is not an option of " + command->name);
         std::string value;
-        if (equals != std::string::npos) value = argument.substr(equals + 1);
+        if (!option->takesValue) {
+            if (equals != std::string::npos) return usageError(spelling + " takes no value");
+        } else if (equals != std::string::npos) value = argument.substr(equals + 1);
         else if (i + 1 < argc) value = argv[++i];
         else return usageError(std::string(option->text) + " needs a value");
         if (!takeOption(option->bit, value, line))
