@@ -148,9 +148,10 @@ void expectUnitMark(const CompiledProject& project, int script, int command, uin
     EXPECT_EQ(end.records.at(0).length, static_cast<uint32_t>(line));
 }
 
+// A project of every kind of line (kept here, so that the guide's example may change freely).
 TEST(CompiledFiles, ExampleProjectReadsBack)
 {
-    CompileResult result = compileProject(QN_SOURCE_DIR "/docs/example");
+    CompileResult result = compileProject(QN_SOURCE_DIR "/tests/qncom/compiler/readback_project");
     CompiledProject project = compileAndRead(result);
     ASSERT_EQ(project.scripts.size(), 2u);
 
