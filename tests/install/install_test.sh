@@ -3,12 +3,13 @@
 # time, which finds everything it needs in the installed tree: the packed game (its archive
 # needs the zlib plug-in) and the game's sources (compiled through the installed qncom). Each
 # play must end well, show no message and end on the picture the build's own run time shows.
-# No installed file may name the build's folders.
-# Usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR
+# No installed file may name the build's folders (CHECK_PATHS yes).
+# Usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR CHECK_PATHS
 set -euo pipefail
 cmake=$1
 build=$(realpath "$2")
 source=$(realpath "$3")
+check_paths=$4
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,11 +31,13 @@ for file in bin/quarne bin/qncom bin/qnpack share/applications/quarne.desktop \
     share/doc/quarne/docs/script-language.md share/doc/quarne/docs/example/main.qns; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
 done
-for folder in "$build" "$source"; do
-  if named=$(grep -rlF "$folder" "$prefix"); then
-    fail "installed files name $folder: $named"
-  fi
-done
+if [ "$check_paths" = yes ]; then
+  for folder in "$build" "$source"; do
+    if named=$(grep -rlF "$folder" "$prefix"); then
+      fail "installed files name $folder: $named"
+    fi
+  done
+fi
 "$prefix/bin/qnpack" --version > /dev/null || fail "the installed qnpack does not start"
 
 # Plays a copy of the game folder GAME (without what earlier plays left in it) with PROGRAM
