@@ -27,7 +27,8 @@ qn_install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# qn_build DIR [cmake options...] [-- targets...]: every target unless some are named.
+# qn_build DIR [cmake options...] [-- targets...]: every target unless some are named. Options
+# given are applied to a folder configured before too (CMake keeps them in its cache).
 qn_build() {
   local dir=$1
   shift
@@ -39,7 +40,7 @@ qn_build() {
   if [ $# -gt 1 ]; then
     targets=(--target "${@:2}")
   fi
-  if [ ! -f "$dir/build.ninja" ]; then
+  if [ ! -f "$dir/build.ninja" ] || [ ${#options[@]} -gt 0 ]; then
     cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
   fi
   # ninja says "no work to do" even when asked to be quiet; an up-to-date build says nothing.

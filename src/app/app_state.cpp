@@ -8,6 +8,7 @@ void AppState::reset() {
     options = LaunchOptions{};
     exePath.clear();
     runtimeDir.clear();
+    pluginDir.clear();
     exeDir.clear();
     instanceName.clear();
     folderInstanceName.clear();

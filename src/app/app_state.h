@@ -35,7 +35,8 @@ struct AppState {
 
     // Machine paths keep their case and use '/'; folders end in '/'.
     std::string exePath;             // the run time's executable
-    std::string runtimeDir;          // its folder: where the plug-in libraries are
+    std::string runtimeDir;          // its folder (where the compiler is looked for)
+    std::string pluginDir;           // the folder of the plug-in libraries (see pluginFolder)
     std::string exeDir;              // the game folder (the executable's, unless one was given)
     std::string instanceName;        // the game's executable path with every '/' as ':'
     std::string folderInstanceName;  // exeDir with every '/' as ':'

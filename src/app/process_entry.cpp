@@ -50,6 +50,18 @@ std::string resolvedFolder(const std::string& folder) {
     return resolved.back() == '/' ? resolved : resolved + '/';
 }
 
+// The plug-in libraries stand beside the run time in a build and in a released game. An
+// installed run time keeps them in a folder of their own, QN_INSTALLED_PLUGIN_DIR relative to
+// its folder, used when none stands beside it. Neither: the run time's folder, whose messages
+// then name each library that does not open.
+std::string pluginFolder(const std::string& runtimeDir) {
+    for (const char* library : {kQnzlbFile, kQnpngFile, kQnsnpFile, kQnwbpFile}) {
+        if (fileExists(runtimeDir + library)) return runtimeDir;
+    }
+    const std::string installed = runtimeDir + QN_INSTALLED_PLUGIN_DIR;
+    return isDirectory(installed) ? installed : runtimeDir;
+}
+
 // Paths of the machine keep their case and '/' separators. When a game folder is given it
 // takes the place of the executable's folder; the instance guard is then named after the
 // executable as if it stood in the game folder, so that one installed run time can play
@@ -57,6 +69,7 @@ std::string resolvedFolder(const std::string& folder) {
 void workOutPaths() {
     app.exePath = executablePath();
     app.runtimeDir = folderOf(app.exePath);
+    app.pluginDir = pluginFolder(app.runtimeDir);
     app.exeDir = app.options.gameDir.empty() ? app.runtimeDir : app.options.gameDir;
     if (app.exeDir.empty() || app.exeDir.back() != '/') app.exeDir += '/';
     std::string programName = app.exePath.substr(app.runtimeDir.size());

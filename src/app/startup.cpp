@@ -315,7 +315,7 @@ int initialiseEngine() {
     if (equalIgnoringAsciiCase(app.args[1], "/qncfg")) return startSettingsProgram();
     if (equalIgnoringAsciiCase(app.args[1], "/info")) return showLicences();
 
-    bindCodecLibraries(app.runtimeDir);
+    bindCodecLibraries(app.pluginDir);
     if (openArchives() != 0) return startFailed();
     if (!codecs.snappy.loaded) return startFailed();  // its message was shown while binding
     if (takeFolderGuard() != 0) return 1;
@@ -355,7 +355,7 @@ int initialiseEngine() {
     std::time_t now = std::time(nullptr);
     localtime_r(&now, &app.startTime);
 
-    bindWebpLibrary(app.runtimeDir);
+    bindWebpLibrary(app.pluginDir);
 
     scriptTimers.start(backend().ticks());
 

@@ -337,7 +337,7 @@ void clearWindowRootMarks(TaskNode* node) {
 NamedLayer findNamedLayer(int textArgument, int numberArgument) {
     NamedLayer layer;
     std::string name(argumentText(textArgument));
-    if (const int p = args.position(numberArgument)) name += "." + std::to_string(args.argValue[p]);
+    if (const int p = args.position(numberArgument)) (name += '.') += std::to_string(args.argValue[p]);
     ResolvedPath resolved = resolvePath(name, interp.layerPath, false);
     if (!resolved.ok) return layer;
     layer.ok = true;
@@ -399,7 +399,7 @@ int layerCommand() {
     }
     if (args.given(kRuleArgument)) {
         std::string rule(argumentText(kRuleArgument));
-        if (const int p = args.position(kRuleNumberArgument)) rule += "." + std::to_string(args.argValue[p]);
+        if (const int p = args.position(kRuleNumberArgument)) (rule += '.') += std::to_string(args.argValue[p]);
         setRuleLayerName(*record, rule);
         changed = true;
     }

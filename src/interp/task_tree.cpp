@@ -153,14 +153,19 @@ TaskNode* walkToParent(TaskNode* root, std::string_view path, size_t* lastStart)
     }
 }
 
+// Appends the names from the root down to `node`, '/' between them.
+void appendNodePath(const TaskNode* node, std::string& path) {
+    if (!node || !node->parent) return;
+    appendNodePath(node->parent, path);
+    if (node->parent->parent) path += '/';
+    path += node->name;
+}
+
 // The path of a node for messages: ':' (the root) followed by the names from the root down.
 std::string nodePathForMessage(const TaskNode* node) {
-    std::string path;
-    for (; node && node->parent; node = node->parent) {
-        path.insert(0, node->name);
-        if (node->parent->parent) path.insert(0, "/");
-    }
-    return ":" + path;
+    std::string path = ":";
+    appendNodePath(node, path);
+    return path;
 }
 
 void reportIndexFull(const TaskNode* parent) {

@@ -55,7 +55,7 @@ void removeOrphanedSharedMemory(const std::string& name)
         char* end = nullptr;
         long pid = std::strtol(digits, &end, 10);
         if (end == digits || *end != '\0' || pid <= 0) continue;
-        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) shm_unlink(("/" + std::string(found)).c_str());
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) shm_unlink((std::string("/") + found).c_str());
     }
     closedir(folder);
 }

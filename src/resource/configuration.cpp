@@ -190,7 +190,7 @@ int readProjectConfiguration(int32_t desktopWidth, int32_t desktopHeight) {
     }
     if (size - kTitleOffset < titleLength) return reportError(kErrorCannotRead, 1, kConfigurationFile);
     project.title.assign(reinterpret_cast<const char*>(data + kTitleOffset), titleLength);
-    if (project.title.empty()) project.title = " ";
+    if (project.title.empty()) project.title.push_back(' ');
 
     const int32_t frameThreadMode = readI32(data + kFrameThreadOffset);
     if (frameThreadMode != 0 && frameThreadMode != 1) {

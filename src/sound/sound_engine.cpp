@@ -357,7 +357,7 @@ int createSilentRoot() {
     TaskNode* node = createNode(interp.soundRoot, "ROOT", false, kSilentOrderKey);
     if (!node) return -1;
     auto record = std::make_unique<SoundRecord>();
-    record->fileName = " ";
+    record->fileName.assign(1, ' ');
     record->kind = kSoundWav;
     node->state = std::move(record);
     for (const auto& [code, value] : {std::pair{kOpSetLevel, 2}, {kOpLoad, 0}, {kOpPlay, 0}}) {

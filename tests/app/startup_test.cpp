@@ -263,6 +263,7 @@ TEST_F(StartupTest, MissingCompilerShowsTheLicencesAndEnds) {
     for (const char* library : {"libqnzlb.so", "libqnsnp.so", "libqnpng.so", "libqnwbp.so"})
         fs::create_symlink(fs::current_path() / library, noCompiler / library);
     qn::app.runtimeDir = noCompiler.string() + "/";
+    qn::app.pluginDir = qn::app.runtimeDir;
     EXPECT_NE(qn::initialiseEngine(), 0);
     ASSERT_EQ(headless->messages().size(), 1u);
     EXPECT_EQ(headless->messages()[0].request.caption, "License Information");

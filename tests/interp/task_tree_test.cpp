@@ -140,20 +140,22 @@ TEST_F(TaskTreeTest, IndexAndListAgreeWithModelUnderChurn) {
 }
 
 TEST_F(TaskTreeTest, ParentHoldsAtMost4096IndexedChildren) {
-    TaskNode* group = createNode(root, "G", true, 0);
+    // A group inside a group: the report names it by its whole path.
+    ASSERT_NE(createNode(root, "G", true, 0), nullptr);
+    TaskNode* group = createNode(root, "G/H", true, 0);
     ASSERT_NE(group, nullptr);
     std::vector<std::string> names;
     for (int i = 0; i < kMaxIndexedChildren; ++i) {
-        names.push_back("G/leaf" + std::to_string(i));
+        names.push_back("G/H/leaf" + std::to_string(i));
         ASSERT_NE(createNode(root, names.back().c_str(), false, i), nullptr);
         // Part-filled, the index ends inside the table: what lies beyond is no entry.
         if (i % 300 == 0) {
             for (const std::string& name : names) ASSERT_NE(findNode(root, name, kFindLeaf), nullptr) << name;
         }
     }
-    EXPECT_EQ(createNode(root, "G/one_too_many", false, 0), nullptr);
+    EXPECT_EQ(createNode(root, "G/H/one_too_many", false, 0), nullptr);
     ASSERT_EQ(reports().size(), 1u);
-    EXPECT_NE(reports()[0].find("[:G]"), std::string::npos);
+    EXPECT_NE(reports()[0].find("[:G/H]"), std::string::npos);
     EXPECT_NE(reports()[0].find("4096"), std::string::npos);
     EXPECT_EQ(interp.quitRequested, 1);
     EXPECT_EQ(group->childCount, kMaxIndexedChildren);
@@ -161,10 +163,10 @@ TEST_F(TaskTreeTest, ParentHoldsAtMost4096IndexedChildren) {
     for (const std::string& name : names) ASSERT_NE(findNode(root, name.c_str(), kFindLeaf), nullptr) << name;
 
     // A freed place can be taken again.
-    deleteTask(findNode(root, "G/leaf7", kFindLeaf));
+    deleteTask(findNode(root, "G/H/leaf7", kFindLeaf));
     releaseDeletedNodes();
-    EXPECT_NE(createNode(root, "G/late", false, 0), nullptr);
-    EXPECT_NE(findNode(root, "G/late", kFindLeaf), nullptr);
+    EXPECT_NE(createNode(root, "G/H/late", false, 0), nullptr);
+    EXPECT_NE(findNode(root, "G/H/late", kFindLeaf), nullptr);
 }
 
 TEST_F(TaskTreeTest, PathsWalkGroupsAndKeepShiftJisCharactersWhole) {
