@@ -101,4 +101,14 @@ size_t findUnencodable(std::string_view utf8, std::string_view* character)
     return std::string_view::npos;
 }
 
+std::string quotedName(std::string_view name)
+{
+    std::string text;
+    text.reserve(name.size() + 2);
+    text.push_back('\'');
+    text.append(name);
+    text.push_back('\'');
+    return text;
+}
+
 }  // namespace qn::qncom

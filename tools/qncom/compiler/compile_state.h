@@ -144,6 +144,9 @@ bool isKeyword(std::string_view word);
 // UTF-8 to Shift-JIS; false when a character has no Shift-JIS form.
 bool toShiftJis(std::string_view utf8, std::string& sjis);
 
+// A name as messages quote it: 'name'.
+std::string quotedName(std::string_view name);
+
 // Byte offset of the first character of `utf8` that Shift-JIS cannot represent (npos if none),
 // and that character.
 // Levenshtein distance, for "did you mean" hints.

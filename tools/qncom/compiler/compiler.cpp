@@ -48,7 +48,7 @@ CompileResult compileProject(const std::string& projectDir)
     CompileState& state = *result.state;
     state.projectDir = projectDir;
     if (!fs::is_directory(projectDir)) {
-        state.diagnostics.error(-1, 0, 0, "'" + projectDir + "' is not a folder");
+        state.diagnostics.error(-1, 0, 0, quotedName(projectDir) + " is not a folder");
         return result;
     }
 

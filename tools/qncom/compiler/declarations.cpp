@@ -119,7 +119,7 @@ void DeclarationPass::include(int file, int lineNumber, std::string_view line, s
     for (size_t i = 0; i < state_.files.size(); ++i)
         if (state_.files[i].path == relative) included = static_cast<int>(i);
     if (included >= 0 && !state_.files[included].isInclude) {
-        state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin), "'" + relative + "' is a script; include files end in .qnh");
+        state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin), quotedName(relative) + " is a script; include files end in .qnh");
         return;
     }
     if (auto cycle = std::find(inProgress_.begin(), inProgress_.end(), included); cycle != inProgress_.end()) {
@@ -151,7 +151,7 @@ bool DeclarationPass::checkNewName(int file, int lineNumber, const Token& name, 
     }
     if (isStatementWord(text)) {
         state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin),
-                                 "'" + std::string(text) + "' is a keyword or command name");
+                                 quotedName(text) + " is a keyword or command name");
         return false;
     }
     if (state_.findConstant(file, text)) {
@@ -167,7 +167,7 @@ void DeclarationPass::constant(int file, int lineNumber, std::string_view line, 
     if (!checkNewName(file, lineNumber, name, line)) return;
     if (const Variable* v = state_.findVariable(file, tokenText(line, name))) {
         state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin),
-                                 "'" + std::string(v->name) + "' is a variable declared at " + whereDeclared(state_, *v));
+                                 quotedName(v->name) + " is a variable declared at " + whereDeclared(state_, *v));
         return;
     }
     if (!isPunct(tokens_[pos + 1], Punct::Assign)) {
@@ -275,7 +275,7 @@ void DeclarationPass::variable(int file, int lineNumber, std::string_view line, 
         if (existing != state_.globalVariables.end()) {
             const Variable& old = state_.variables[existing->second];
             if (old.scope != VariableScope::Command || old.type != v.type || old.dimCount != v.dimCount)
-                return fail(name, "'" + std::string(v.name) + "' is already declared differently at " + whereDeclared(state_, old));
+                return fail(name, quotedName(v.name) + " is already declared differently at " + whereDeclared(state_, old));
             return;
         }
     } else if (tokens_[pos].kind != TokenKind::End) {
@@ -307,7 +307,7 @@ void DeclarationPass::variable(int file, int lineNumber, std::string_view line, 
     auto& names = scope == VariableScope::Local ? state_.localVariables[file] : state_.globalVariables;
     auto existing = names.find(v.name);
     if (existing != names.end())
-        return fail(name, "'" + std::string(v.name) + "' is already declared at " + whereDeclared(state_, state_.variables[existing->second]));
+        return fail(name, quotedName(v.name) + " is already declared at " + whereDeclared(state_, state_.variables[existing->second]));
     if (kFirstUserVariable + state_.variables.size() > kHighestVariable) return fail(name, "too many variables (the last number is 65535)");
     v.number = kFirstUserVariable + static_cast<int>(state_.variables.size());
     names.emplace(v.name, static_cast<int>(state_.variables.size()));

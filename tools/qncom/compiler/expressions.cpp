@@ -456,19 +456,19 @@ int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
         bool hasIndex = token(pos).kind == TokenKind::Punct && token(pos).punct == Punct::LBracket;
         using definitions::SystemIndexing;
         if (sys->indexing == SystemIndexing::Plain && hasIndex) {
-            error(token(pos).begin, "'" + std::string(name) + "' takes no index");
+            error(token(pos).begin, quotedName(name) + " takes no index");
             return -1;
         }
         if (sys->indexing == SystemIndexing::Family) {
             size_t at = pos;
             int index = hasIndex ? parseIndices(pos, -1) : -1;
             if (index < 0) {
-                if (!failed_) error(token(at).begin, "'" + std::string(name) + "' needs a constant index [k]");
+                if (!failed_) error(token(at).begin, quotedName(name) + " needs a constant index [k]");
                 return -1;
             }
             const ExprNode& k = nodes_[indices_.back()];
             if (nodes_[index].indexCount != 1 || !k.isConstant || k.integer < 0 || k.integer >= sys->familySize) {
-                error(token(at).begin, "'" + std::string(name) + "' needs one constant index 0.." +
+                error(token(at).begin, quotedName(name) + " needs one constant index 0.." +
                                            std::to_string(sys->familySize - 1));
                 return -1;
             }
@@ -482,7 +482,7 @@ int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
             if (parseIndices(pos, node) < 0) return -1;
             int count = nodes_[node].indexCount;
             if (sys->indexing == SystemIndexing::Index && count != 1) {
-                error(n.position, "'" + std::string(name) + "' takes one index");
+                error(n.position, quotedName(name) + " takes one index");
                 return -1;
             }
             if (sys->indexing == SystemIndexing::Index) {
@@ -492,7 +492,7 @@ int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
             return node;
         }
         if (sys->indexing == SystemIndexing::Indirect) {
-            error(token(pos).begin, "'" + std::string(name) + "' needs a reference index [`variable]");
+            error(token(pos).begin, quotedName(name) + " needs a reference index [`variable]");
             return -1;
         }
         nodes_.push_back(n);
@@ -519,7 +519,7 @@ int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
                       token(pos + 1).punct == Punct::RBracket);
     if (!hasIndex) {
         if (variable->dimCount > 0 && prefix == 0) {
-            error(t.begin, "'" + std::string(name) + "' is an array of " + std::to_string(variable->dimCount) +
+            error(t.begin, quotedName(name) + " is an array of " + std::to_string(variable->dimCount) +
                                " dimension" + (variable->dimCount > 1 ? "s" : "") + ": give its indices");
             return -1;
         }
@@ -528,14 +528,14 @@ int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
         return static_cast<int>(nodes_.size()) - 1;
     }
     if (variable->dimCount == 0) {
-        error(token(pos).begin, "'" + std::string(name) + "' is not an array");
+        error(token(pos).begin, quotedName(name) + " is not an array");
         return -1;
     }
     nodes_.push_back(n);
     int node = static_cast<int>(nodes_.size()) - 1;
     if (parseIndices(pos, node) < 0) return -1;
     if (nodes_[node].indexCount != variable->dimCount) {
-        error(t.begin, "'" + std::string(name) + "' has " + std::to_string(variable->dimCount) + " dimension" +
+        error(t.begin, quotedName(name) + " has " + std::to_string(variable->dimCount) + " dimension" +
                            (variable->dimCount > 1 ? "s" : "") + ", not " + std::to_string(nodes_[node].indexCount));
         return -1;
     }

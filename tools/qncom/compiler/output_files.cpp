@@ -19,14 +19,14 @@ public:
     void u8(uint32_t v) { out_.push_back(static_cast<uint8_t>(v)); }
     void u16(uint32_t v)
     {
-        uint8_t bytes[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-        out_.insert(out_.end(), bytes, bytes + 2);
+        const uint8_t bytes[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+        append(bytes, 2);
     }
     void u32(uint32_t v)
     {
-        uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                            static_cast<uint8_t>(v >> 24)};
-        out_.insert(out_.end(), bytes, bytes + 4);
+        const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                                  static_cast<uint8_t>(v >> 24)};
+        append(bytes, 4);
     }
     void u64(uint64_t v) { u32(static_cast<uint32_t>(v)), u32(static_cast<uint32_t>(v >> 32)); }
     void f64(double v)
@@ -35,8 +35,8 @@ public:
         std::memcpy(&bits, &v, 8);
         u64(bits);
     }
-    void bytes(std::string_view text) { out_.insert(out_.end(), text.begin(), text.end()); }
-    void bytes(const std::vector<uint8_t>& data) { out_.insert(out_.end(), data.begin(), data.end()); }
+    void bytes(std::string_view text) { append(text.data(), text.size()); }
+    void bytes(const std::vector<uint8_t>& data) { append(data.data(), data.size()); }
     void zeros(size_t count) { out_.insert(out_.end(), count, 0); }
     void terminated(std::string_view text) { bytes(text), u8(0); }
     void header(uint32_t count)
@@ -47,6 +47,15 @@ public:
     }
 
 private:
+    // Grows the file and copies into it: GCC's -O3 inlining of vector::insert reports false
+    // overflows here.
+    void append(const void* data, size_t size)
+    {
+        const size_t at = out_.size();
+        out_.resize(at + size);
+        if (size != 0) std::memcpy(out_.data() + at, data, size);
+    }
+
     std::vector<uint8_t>& out_;
 };
 

@@ -334,9 +334,9 @@ void ScriptCompiler::label(size_t pos)
 
 void ScriptCompiler::command(const CommandDefinition& definition, size_t pos)
 {
-    if (definition.isReserved) return error(token(0).begin, "'" + std::string(definition.name) + "' is not bound to any handler");
+    if (definition.isReserved) return error(token(0).begin, quotedName(definition.name) + " is not bound to any handler");
     if (definition.isStatement)
-        return error(token(0).begin, "'" + std::string(definition.name) + "' is not written as a command (see the script language)");
+        return error(token(0).begin, quotedName(definition.name) + " is not written as a command (see the script language)");
     noteCode();
     beginCommand(static_cast<uint8_t>(definition.slot));
     std::bitset<256> given;
@@ -346,7 +346,7 @@ void ScriptCompiler::command(const CommandDefinition& definition, size_t pos)
         std::string_view name = text(nameToken);
         int number = definition.argumentNumber(name);
         if (number < 0) {
-            std::string message = "'" + std::string(definition.name) + "' has no argument '" + std::string(name) + "'";
+            std::string message = quotedName(definition.name) + " has no argument '" + std::string(name) + "'";
             std::vector<std::string_view> names;
             for (const ArgumentDefinition& candidate : definition.arguments) names.push_back(candidate.name);
             if (std::string_view hint = closestName(name, names); !hint.empty()) message += "; did you mean '" + std::string(hint) + "'?";
@@ -414,7 +414,7 @@ void ScriptCompiler::command(const CommandDefinition& definition, size_t pos)
     }
     for (size_t number = 0; number < definition.arguments.size(); ++number)
         if (definition.arguments[number].isRequired && !given[number])
-            return error(token(0).begin, "'" + std::string(definition.name) + "' needs argument '" +
+            return error(token(0).begin, quotedName(definition.name) + " needs argument '" +
                                              std::string(definition.arguments[number].name) + "'");
 }
 
@@ -438,7 +438,7 @@ void ScriptCompiler::assignment(size_t pos)
     const ExprNode t = expressions_.node(target);  // a copy: parsing the value adds nodes
     if (t.kind != NodeKind::Variable && t.kind != NodeKind::Element)
         return error(first.begin, "only a variable or an array element can be assigned");
-    if (!t.isWritable) return error(first.begin, "'" + std::string(text(first)) + "' cannot be assigned");
+    if (!t.isWritable) return error(first.begin, quotedName(text(first)) + " cannot be assigned");
     static constexpr Punct kOperators[] = {Punct::Assign, Punct::PlusAssign, Punct::MinusAssign, Punct::StarAssign, Punct::SlashAssign,
                                            Punct::PercentAssign, Punct::AmpAssign, Punct::PipeAssign, Punct::CaretAssign};
     const Token& opToken = token(pos);
@@ -652,7 +652,7 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos)
     // `leave` is the counted form with its default of 1: unlike the plain leave command, it
     // also closes loops opened inside the block.
     if (word == "leave") return depthStatement(kSlotLeaveBlocks, blockDepth_, "if block", pos);
-    error(keyword.begin, "'" + std::string(word) + "' cannot start a statement here");
+    error(keyword.begin, quotedName(word) + " cannot start a statement here");
 }
 
 // Parameters or return values: integers, reals and texts go to their own argument numbers in
@@ -870,7 +870,7 @@ void checkLabels(CompileState& state)
             if (routine.mayOmit[read.kind] || read.index <= call.counts[read.kind]) continue;
             static const char* kVariables[] = {"@param_int", "@param_real", "@param_str"};
             state.diagnostics.warning(call.file, call.line, call.column,
-                                      "'" + std::string(call.label) + "' reads " + kVariables[read.kind] + "[" +
+                                      quotedName(call.label) + " reads " + kVariables[read.kind] + "[" +
                                           std::to_string(read.index) + "] (" + state.files[read.file].path + ":" +
                                           std::to_string(read.line) + "), but this call passes " +
                                           describeCounts(call.counts));
