@@ -200,8 +200,12 @@ int compose(const Walk& walk, TaskNode* node, bool nested, int depth, int64_t of
     Rect area = clip;
     if (!pureGroup) {
         // The clip arrives in the destination's coordinates; the dirty rectangle is the node's.
-        Rect dirty = dirtyOf(*rec).intersect(clip.moved(-offsetX, -offsetY));
-        if (direct && depth > 0 && !rec->dirtyValid) dirty = clip.moved(-offsetX, -offsetY).intersect(wholeLayer(*rec));
+        const Rect clipHere = clip.moved(-offsetX, -offsetY);
+        // A set drawn straight into the window redraws all of its area inside the clip: the
+        // window cleared that area and draws it again from the bottom, so any of the set's
+        // layers left out there (outside the set's own dirty rectangle, which may hold only
+        // what changed inside the set) would be missing from the picture.
+        Rect dirty = direct && depth > 0 ? clipHere.intersect(wholeLayer(*rec)) : dirtyOf(*rec).intersect(clipHere);
         setDirty(*rec, dirty);
         if (!dirty.empty()) {
             rec->presentLeft = std::min(rec->presentLeft, dirty.left);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/little_endian.h"
 #include "graphics/worker_pool.h"
@@ -130,6 +132,123 @@ TEST_F(ComposeTest, DirectModeSetCoveringTheScreenHidesNothingBelowIt) {
     EXPECT_EQ(pixel(0, 0), 0xFF0000FFu);
     EXPECT_EQ(pixel(5, 4), 0xFF303030u) << "a set's own picture is not drawn in direct mode";
 }
+
+// Incremental redraws of layer sets composed straight into the window: after a frame in which
+// layers changed, the picture must be the one a composition from scratch gives.
+struct SceneLayer {
+    const char* path;  // below the layer root
+    bool isSet;
+    int64_t x;
+    int64_t y;
+    int32_t width;
+    int32_t height;
+    uint32_t pixel;  // plain layers only
+    int64_t order;
+};
+
+// A layer moved to (x, y) and painted with `pixel`, invalidated as the layer command does: at
+// its old place and at its new one.
+struct SceneChange {
+    const char* path;
+    int64_t x;
+    int64_t y;
+    uint32_t pixel;
+};
+
+struct RedrawCase {
+    const char* name;
+    std::vector<SceneLayer> layers;
+    std::vector<SceneChange> changes;
+};
+
+void PrintTo(const RedrawCase& redrawCase, std::ostream* out) { *out << redrawCase.name; }
+
+class LayerSetRedrawTest : public ComposeTest, public testing::WithParamInterface<RedrawCase> {
+protected:
+    void build(const SceneLayer& scene) {
+        if (!scene.isSet) {
+            layer(scene.path, scene.x, scene.y, scene.width, scene.height, scene.pixel, scene.order);
+            return;
+        }
+        NodeState* set = createLayerSet(scene.path, scene.width, scene.height, scene.order);
+        ASSERT_NE(set, nullptr) << scene.path;
+        set->x = scene.x;
+        set->y = scene.y;
+    }
+
+    void apply(const SceneChange& change) {
+        TaskNode* node = findNode(interp.layerRoot, change.path, kFindLeaf);
+        ASSERT_NE(node, nullptr) << change.path;
+        NodeState& record = *layerState(node);
+        invalidateLayer(node);
+        record.x = change.x;
+        record.y = change.y;
+        for (int i = 0; i < record.width * record.height; ++i) writeU32(record.baseBuffer.pixels + 4 * i, change.pixel);
+        invalidateLayer(node);
+    }
+
+    // The window's picture, one line of hexadecimal pixels a row, for a readable difference.
+    std::string picture() const {
+        std::string rows;
+        char text[10];
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                std::snprintf(text, sizeof text, "%08X ", pixel(x, y));
+                rows += text;
+            }
+            rows += "\n";
+        }
+        return rows;
+    }
+};
+
+TEST_P(LayerSetRedrawTest, RedrawnAreaShowsEveryLayerOfTheSets) {
+    for (const SceneLayer& scene : GetParam().layers) build(scene);
+    ASSERT_EQ(composeWindowRoot(root, 0), 0);
+    endFrameReset();
+
+    for (const SceneChange& change : GetParam().changes) apply(change);
+    ASSERT_EQ(composeWindowRoot(root, 0), 0);
+    const std::string redrawn = picture();
+    endFrameReset();
+
+    LayerRect whole{0, 0, kWidth - 1, kHeight - 1};
+    mergeDirtyRect(root, whole);
+    ASSERT_EQ(composeWindowRoot(root, 0), 0);
+    EXPECT_EQ(redrawn, picture());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DirectMode, LayerSetRedrawTest,
+    testing::Values(
+        // A window set over a background; the background and one of the window's layers change
+        // in the same frame, so the window's panel must be drawn again all over it.
+        RedrawCase{"BackgroundAndWindowLayerChangeTogether",
+                   {{"W0/back", false, 0, 0, kWidth, kHeight, 0xFF0000FF, 1},
+                    {"W0/win", true, 1, 1, 6, 4, 0, 2},
+                    {"W0/win/panel", false, 0, 0, 6, 4, 0xFF808080, 1},
+                    {"W0/win/button", false, 1, 2, 2, 1, 0xFFFF0000, 2}},
+                   {{"W0/back", 0, 0, 0xFF00FF00}, {"W0/win/button", 1, 2, 0xFFFFFF00}}},
+        // A button bar set inside a window set: the window's text and one button change
+        // together; the other buttons must stay.
+        RedrawCase{"ButtonBarInsideAWindow",
+                   {{"W0/win", true, 0, 0, kWidth, kHeight, 0, 1},
+                    {"W0/win/panel", false, 0, 0, kWidth, kHeight, 0xFF808080, 1},
+                    {"W0/win/text", false, 0, 0, kWidth, 2, 0xFFFFFFFF, 2},
+                    {"W0/win/bar", true, 0, 4, kWidth, 2, 0, 3},
+                    {"W0/win/bar/first", false, 0, 0, 2, 2, 0xFFFF0000, 1},
+                    {"W0/win/bar/second", false, 3, 0, 2, 2, 0xFFFF0000, 1},
+                    {"W0/win/bar/third", false, 6, 0, 2, 2, 0xFFFF0000, 1}},
+                   {{"W0/win/text", 0, 0, 0xFF00FFFF}, {"W0/win/bar/second", 3, 0, 0xFFFFFF00}}},
+        // The background lives inside a set that fills the screen; a layer above the set moves
+        // while a layer inside it changes: nothing may be left cleared to black.
+        RedrawCase{"MarkMovesOverAStageSet",
+                   {{"W0/stage", true, 0, 0, kWidth, kHeight, 0, 1},
+                    {"W0/stage/back", false, 0, 0, kWidth, kHeight, 0xFF0000FF, 1},
+                    {"W0/stage/figure", false, 2, 1, 3, 3, 0xFFFF0000, 2},
+                    {"W0/mark", false, 0, 0, 2, 2, 0xFFFFFFFF, 2}},
+                   {{"W0/mark", 5, 3, 0xFFFFFFFF}, {"W0/stage/figure", 2, 1, 0xFFFFFF00}}}),
+    [](const testing::TestParamInfo<RedrawCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qn
