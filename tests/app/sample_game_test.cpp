@@ -205,10 +205,11 @@ TEST_F(SampleGameWindow, TheXScreenShowsTheTitle) {
     const std::string shot = (workDir / "shot.png").string();
     // A copy without saves: the title's Continue is greyed out, as in the golden picture.
     const fs::path gameCopy = freshGameCopy(workDir / "game");
-    Started game = start(fs::current_path() / "quarne", {gameCopy.string(), "--frames", "300", "--screenshot", shot},
+    Started game = start(fs::current_path() / "quarne", {gameCopy.string(), "--frames", "600", "--screenshot", shot},
                          "sample_window");
-    // The title stands still from about frame 80 to the end of the run: read the screen until
-    // it shows the title there, or the game has ended.
+    // The title stands still from about frame 100 to the end of the run (ten seconds, room for
+    // a slow screen read on a busy machine): read the screen until it shows the title there, or
+    // the game has ended.
     Picture screen;
     int ended = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -118,12 +118,24 @@ TEST_F(SaveDurabilityTest, WritesKilledAtRandomPointsLeaveTheOldFileOrTheNew) {
     std::mt19937 random(20261214);
     int broken = 0;
     for (int kill = 0; kill < 50; ++kill) {
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Saves alternate between the two contents until the parent ends the process.
-            for (int64_t n = 0;; ++n) save(1 + n % 2);
+            // Saves alternate between the two contents until the parent ends the process; the
+            // parent hears of the first one, so that on a busy machine its kill still falls
+            // among the writes rather than before the child has run at all.
+            close(started[0]);
+            for (int64_t n = 0;; ++n) {
+                save(1 + n % 2);
+                if (n == 0 && write(started[1], "", 1) != 1) _exit(1);
+            }
         }
+        close(started[1]);
+        char ready = 0;
+        ASSERT_EQ(read(started[0], &ready, 1), 1);
+        close(started[0]);
         usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
         ::kill(child, SIGKILL);
         int status = 0;
