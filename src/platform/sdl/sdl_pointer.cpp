@@ -1,19 +1,19 @@
 // The mouse pointer and the window outline through SDL.
 #include "platform/sdl/sdl_pointer.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 
 #include "platform/sdl/sdl_backend.h"
 
 namespace qn {
 
-SDL_SystemCursor sdlSystemCursor(PointerShape shape) {
+int sdlSystemCursor(PointerShape shape) {
     switch (shape) {
         case PointerShape::IBeam: return SDL_SYSTEM_CURSOR_IBEAM;
         case PointerShape::Wait: return SDL_SYSTEM_CURSOR_WAIT;
         case PointerShape::Cross: return SDL_SYSTEM_CURSOR_CROSSHAIR;
-        // SDL has no upward arrow; the arrow is the nearest shape.
-        case PointerShape::UpArrow: return SDL_SYSTEM_CURSOR_ARROW;
         case PointerShape::SizeNwse: return SDL_SYSTEM_CURSOR_SIZENWSE;
         case PointerShape::SizeNesw: return SDL_SYSTEM_CURSOR_SIZENESW;
         case PointerShape::SizeWe: return SDL_SYSTEM_CURSOR_SIZEWE;
@@ -22,23 +22,23 @@ SDL_SystemCursor sdlSystemCursor(PointerShape shape) {
         case PointerShape::No: return SDL_SYSTEM_CURSOR_NO;
         case PointerShape::Hand: return SDL_SYSTEM_CURSOR_HAND;
         case PointerShape::AppStarting: return SDL_SYSTEM_CURSOR_WAITARROW;
-        // Nor a help shape: the arrow again.
-        case PointerShape::Help: return SDL_SYSTEM_CURSOR_ARROW;
-        case PointerShape::Arrow: break;
+        case PointerShape::Arrow:
+        case PointerShape::UpArrow:
+        case PointerShape::Help: break;
     }
     return SDL_SYSTEM_CURSOR_ARROW;
 }
 
-SDL_Surface* makeShapeSurface(const std::vector<Rect>& shape, int width, int height) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!surface) return nullptr;
-    const Uint32 inside = SDL_MapRGBA(surface->format, 0, 0, 0, 255);
-    SDL_FillRect(surface, nullptr, shape.empty() ? inside : SDL_MapRGBA(surface->format, 0, 0, 0, 0));
+std::vector<uint8_t> shapeMask(const std::vector<Rect>& shape, int width, int height) {
+    std::vector<uint8_t> mask(size_t(width) * size_t(height), shape.empty() ? 255 : 0);
     for (const Rect& rect : shape) {
-        SDL_Rect area{rect.x, rect.y, rect.width, rect.height};
-        SDL_FillRect(surface, &area, inside);
+        const int left = std::max(rect.x, 0);
+        const int right = std::min(rect.x + rect.width, width);
+        for (int y = std::max(rect.y, 0); y < std::min(rect.y + rect.height, height); ++y) {
+            for (int x = left; x < right; ++x) mask[size_t(y) * size_t(width) + size_t(x)] = 255;
+        }
     }
-    return surface;
+    return mask;
 }
 
 void SdlBackend::showPointer(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
@@ -50,7 +50,7 @@ void SdlBackend::warpPointerInWindow(int handle, int x, int y) {
 // System cursors are made once each and kept for the run.
 void SdlBackend::setPointerShape(PointerShape shape) {
     SDL_Cursor*& cursor = systemCursors_[size_t(shape)];
-    if (!cursor) cursor = SDL_CreateSystemCursor(sdlSystemCursor(shape));
+    if (!cursor) cursor = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(sdlSystemCursor(shape)));
     if (cursor) SDL_SetCursor(cursor);
 }
 
@@ -77,8 +77,18 @@ bool SdlBackend::setWindowShape(int handle, const std::vector<Rect>& shape) {
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(slot->window, &width, &height);
-    SDL_Surface* surface = makeShapeSurface(shape, width, height);
+    // A shaped window takes its outline from the alpha of a surface of its own size.
+    const std::vector<uint8_t> mask = shapeMask(shape, width, height);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return false;
+    for (int y = 0; y < height; ++y) {
+        auto* row = static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = row + size_t(x) * 4;
+            pixel[0] = pixel[1] = pixel[2] = 0;
+            pixel[3] = mask[size_t(y) * size_t(width) + size_t(x)];  // RGBA32: alpha is the fourth byte
+        }
+    }
     SDL_WindowShapeMode mode;
     mode.mode = ShapeModeBinarizeAlpha;
     mode.parameters.binarizationCutoff = 1;
