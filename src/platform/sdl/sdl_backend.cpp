@@ -42,6 +42,9 @@ bool SdlBackend::start(std::string* error) {
     // SDL would turn Ctrl+C and `kill` into a quit event that a game looping in its scripts or
     // waiting in a dialog never reads: the engine catches them itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A shaped window is drawn by the software renderer straight into its own surface: a
+    // graphics-card surface would make SDL recreate the window and lose its outline.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (error) *error = std::string("SDL could not start: ") + SDL_GetError();
@@ -113,8 +116,10 @@ int SdlBackend::createWindow(const WindowDesc& desc) {
     if (!window)
         window = SDL_CreateWindow(desc.title.c_str(), desc.x, desc.y, desc.clientWidth, desc.clientHeight, flags);
     if (!window) return 0;
-    // No vertical sync: the engine paces its frames itself.
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    // No vertical sync: the engine paces its frames itself. A graphics-card renderer would make
+    // SDL recreate a shaped window without its shaper, so those draw with the software one.
+    SDL_Renderer* renderer =
+        SDL_CreateRenderer(window, -1, SDL_IsShapedWindow(window) ? SDL_RENDERER_SOFTWARE : Uint32{0});
     if (!renderer) {
         SDL_DestroyWindow(window);
         return 0;
