@@ -5,6 +5,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -125,6 +126,7 @@ private:
     void showPicture(WindowSlot& slot);
     void showUnshownPictures();
     void releaseCursors();
+    void keepShapedWindowPlace(SDL_Window* window, const std::function<void()>& change);
 
     // Moves SDL's queue into `pending_`, translated.
     void pumpEvents();
