@@ -201,7 +201,8 @@ TEST_F(WindowSystemCommandsTest, LayerPointersTakeTheLayersPixelsAndReuseTheirBu
 }
 
 TEST_F(WindowSystemCommandsTest, SettingsAreKeptForAutoHide) {
-    start(std::string("*SYSTEM_START\npointer hide=1 hide_delay=1500 show_on_move=0 show_on_button=1 show_on_wheel=0\n") +
+    start(std::string("*SYSTEM_START\n"
+                      "pointer hide=1 hide_delay=1500 show_on_move=0 show_on_button=1 show_on_wheel=0\n") +
           kIdle);
     runFrames(1);
     ASSERT_EQ(reportText(), "");

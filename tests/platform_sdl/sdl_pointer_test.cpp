@@ -7,7 +7,9 @@ namespace qn {
 namespace {
 
 // SDL_SystemCursor's values, as SDL numbers them.
-enum SdlCursor { kArrow, kIBeam, kWait, kCrosshair, kWaitArrow, kSizeNwse, kSizeNesw, kSizeWe, kSizeNs, kSizeAll, kNo, kHand };
+enum SdlCursor {
+    kArrow, kIBeam, kWait, kCrosshair, kWaitArrow, kSizeNwse, kSizeNesw, kSizeWe, kSizeNs, kSizeAll, kNo, kHand,
+};
 
 TEST(SdlPointerTest, EveryShapeHasTheNearestSystemCursor) {
     const std::pair<PointerShape, int> cases[] = {
