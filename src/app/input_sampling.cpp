@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "display/pointer_command.h"
 #include "display/window_record.h"
 #include "interp/frame_state.h"
 #include "interp/input_state.h"
@@ -162,6 +163,7 @@ void updateInputState() {
     input.windowFlag = 0;
     if (input.keyboardEnabled) updateKeyboard();
     if (input.joystickEnabled && app.joysticksPresent) updateJoysticks();
+    autoHidePointer();
     for (WindowRecord& window : display.windows) {
         if (window.handle != 0 && backend().windowMinimised(window.handle)) window.active = 0;
     }

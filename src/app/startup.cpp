@@ -14,7 +14,9 @@
 #include "app/script_watchdog.h"
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
+#include "display/flash_commands.h"
 #include "display/game_window.h"
+#include "display/pointer_command.h"
 #include "display/present_window.h"
 #include "display/screen_geometry.h"
 #include "display/screen_modes.h"
@@ -205,6 +207,8 @@ void bindEngineCommands() {
     installMachineVariables();
     bindDrawingCommands();
     bindWindowCommands();
+    bindPointerCommand();
+    bindFlashCommands();
     bindTextCommands();
     bindSoundCommands();
     bindFileCommands();
@@ -229,6 +233,8 @@ void installHooks() {
     interp.hooks.lock = [] { app.processLock.lock(); };
     interp.hooks.unlock = [] { app.processLock.unlock(); };
     errors.ownerWindow = [] { return display.windows[0].handle; };
+    errors.showCursor = [] { showPointerNow(true); };
+    interp.hooks.showPointer = showPointerNow;
     errors.readFile = readCompiledFile;
     errors.scriptPosition = runningScriptPosition;
     interp.hooks.readFile = readCompiledFile;

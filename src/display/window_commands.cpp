@@ -11,6 +11,7 @@
 #include "display/screen_geometry.h"
 #include "display/screen_modes.h"
 #include "display/window_record.h"
+#include "display/window_shape.h"
 #include "graphics/layer_state.h"
 #include "interp/argument_decoder.h"
 #include "interp/command_table.h"
@@ -246,7 +247,9 @@ int setMenuSet(Target& target) {
 
 int setShapeLayer(Target& target) {
     if (target.window.index != 0) return 0;
-    return resolveLayerPath(text(23), &target.window.shapeLayer) ? 0 : -1;
+    if (!resolveLayerPath(text(23), &target.window.shapeLayer)) return -1;
+    setWindowShape(target.window.index);
+    return 0;
 }
 
 int setClickLayer(Target& target) { return resolveLayerPath(text(24), &target.window.clickLayer) ? 0 : -1; }

@@ -51,8 +51,42 @@ struct WindowRecord {
     uint8_t colourDepth = 0;
 };
 
+// The mouse pointer as the pointer command and the auto-hide leave it.
+constexpr uint8_t kPointerShown = 0;
+constexpr uint8_t kPointerAutoHide = 1;  // hidden after a time without use
+constexpr uint8_t kPointerHidden = 2;
+
+struct PointerState {
+    uint8_t hideMode = kPointerShown;
+    int32_t autoHideDelay = 0;  // ms without use before the pointer hides itself
+    uint8_t shown = 1;          // the pointer is shown now
+    uint8_t idleRunning = 0;    // the time without use is being counted from idleStart
+    uint32_t idleStart = 0;
+    // The pixels of the last pointer made from a layer: width × height × 4 + 1024 bytes, kept
+    // for the next one of the same size.
+    std::vector<uint8_t> pictureBuffer;
+    int32_t pictureWidth = 0;
+    int32_t pictureHeight = 0;
+};
+
+// The Flash movie's settings. No Flash player exists here, so the movie window is never made;
+// the settings are kept for the scripts to read back.
+struct FlashHost {
+    std::string moviePath;  // Shift-JIS, lower-cased, with '\\' separators
+    int32_t x = 0;          // game pixels of window 0
+    int32_t y = 0;
+    int32_t width = -1;     // -1: window 0's game width (or height)
+    int32_t height = -1;
+    int64_t option = 0;
+    int64_t totalFrames = 0;
+    uint8_t movieWindow = 0;  // the movie window exists
+};
+
 struct DisplayState {
     WindowRecord windows[kWindowCount];
+    PointerState pointer;
+    FlashHost flash;
+    uint8_t flashUnavailableNoted = 0;  // the missing Flash player has been reported
 
     // Screen state of window 0.
     uint8_t fullScreen = 0;

@@ -289,6 +289,11 @@ struct FrameExtents {
     int bottom = 0;
 };
 
+// The system's pointer shapes a game may ask for.
+enum class PointerShape : uint8_t {
+    Arrow, IBeam, Wait, Cross, UpArrow, SizeNwse, SizeNesw, SizeWe, SizeNs, SizeAll, No, Hand, AppStarting, Help,
+};
+
 class AudioMixer;
 
 // Work repeated on the engine's clock: returns the milliseconds to wait before its next run,
@@ -330,6 +335,19 @@ public:
     virtual void setStacking(int window, Stacking stacking) = 0;
     virtual void flashWindow(int window, int count, int intervalMs) = 0;
     virtual void warpPointer(int x, int y) = 0;  // screen coordinates
+
+    // The mouse pointer over the game's windows: shown or hidden, moved to a client position of
+    // `window`, one of the system's shapes, or a picture (BGRA, top row first) with its hot spot.
+    // A picture replaces the previous one, which is freed; false when it cannot be made, and the
+    // pointer then stays as it was.
+    virtual void showPointer(bool shown) = 0;
+    virtual void warpPointerInWindow(int window, int x, int y) = 0;
+    virtual void setPointerShape(PointerShape shape) = 0;
+    virtual bool setPointerPicture(const PictureView& picture, int hotX, int hotY) = 0;
+    // The window's outline: only the rectangles (client pixels) show, the rest of the window is
+    // cut away; no rectangles give the whole window back. False when the window system cannot
+    // shape this window.
+    virtual bool setWindowShape(int window, const std::vector<Rect>& shape) = 0;
 
     // Monitors, numbered from 0. The monitor nearest to the window's centre.
     virtual int monitorCount() = 0;

@@ -118,4 +118,21 @@ TEST_F(InputStateTest, JoystickAxesAndButtonsBecomeCodes) {
     EXPECT_EQ(qn::input.keyCounter[base + 2], -1) << "a pad that is gone lets go of its keys";
 }
 
+// The frame's input update runs the pointer's auto-hide: a pointer left alone hides after the
+// delay, and a click inside the window (with its switch on) brings it back.
+TEST_F(InputStateTest, AutoHideRunsWithTheInputUpdate) {
+    qn::display.pointer.hideMode = qn::kPointerAutoHide;
+    qn::display.pointer.autoHideDelay = 100;
+    headless->setPointer(10, 10);
+    qn::frame.frameTime = 1000;
+    frameReading(qn::kVkLeftButton);
+    qn::frame.frameTime = 1101;
+    frameReading(qn::kVkLeftButton);
+    EXPECT_FALSE(headless->pointer().shown);
+    post(qn::EventType::MouseDown, qn::kVkLeftButton);
+    qn::frame.frameTime = 1120;
+    frameReading(qn::kVkLeftButton);
+    EXPECT_TRUE(headless->pointer().shown);
+}
+
 }  // namespace

@@ -148,5 +148,21 @@ TEST(SdlBackend, RefusesToRunWithoutADisplay) {
     EXPECT_FALSE(error.empty());
 }
 
+// SDL's screenless system has no pointer and no shaped windows: the calls say so, and a
+// refused pointer picture or outline changes nothing.
+TEST_F(SdlBackendTest, PointerAndOutlineRequestsAreAnsweredWithoutAScreen) {
+    int window = backend_->createWindow(WindowDesc{"outline", 4, 2, false, 0, 0, false});
+    ASSERT_GT(window, 0);
+    backend_->showPointer(false);
+    backend_->showPointer(true);
+    backend_->warpPointerInWindow(window, 2, 1);
+    backend_->setPointerShape(PointerShape::Hand);
+    const uint8_t pixels[4 * 4] = {0, 0, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0};
+    EXPECT_FALSE(backend_->setPointerPicture(PictureView{pixels, 2, 2, 8}, 1, 1));
+    EXPECT_FALSE(backend_->setWindowShape(window, {Rect{0, 0, 2, 1}}));
+    backend_->destroyWindow(window);
+    EXPECT_FALSE(backend_->setWindowShape(window, {}));
+}
+
 }  // namespace
 }  // namespace qn

@@ -264,6 +264,43 @@ void HeadlessBackend::flashWindow(int handle, int count, int) {
     if (validWindow(handle)) windows_[size_t(handle)].flashes += count;
 }
 
+void HeadlessBackend::warpPointerInWindow(int handle, int x, int y) {
+    int originX = 0;
+    int originY = 0;
+    clientOrigin(handle, &originX, &originY);
+    setPointer(originX + x, originY + y);
+}
+
+void HeadlessBackend::setPointerShape(PointerShape shape) {
+    pointer_.shape = shape;
+    pointer_.fromPicture = false;
+}
+
+bool HeadlessBackend::setPointerPicture(const PictureView& picture, int hotX, int hotY) {
+    if (refusePointerPicture_) {
+        refusePointerPicture_ = false;
+        return false;
+    }
+    pointer_.pixels.clear();
+    for (int row = 0; row < picture.height; ++row) {
+        const uint8_t* line = picture.pixels + size_t(row) * size_t(picture.stride);
+        pointer_.pixels.insert(pointer_.pixels.end(), line, line + size_t(picture.width) * 4);
+    }
+    pointer_.width = picture.width;
+    pointer_.height = picture.height;
+    pointer_.hotX = hotX;
+    pointer_.hotY = hotY;
+    pointer_.fromPicture = true;
+    pointer_.pictures += 1;
+    return true;
+}
+
+bool HeadlessBackend::setWindowShape(int handle, const std::vector<Rect>& shape) {
+    if (!validWindow(handle) || refuseWindowShapes_) return false;
+    windows_[size_t(handle)].shape = shape;
+    return true;
+}
+
 MonitorInfo HeadlessBackend::monitorInfo(int) {
     MonitorInfo monitor;
     monitor.bounds = Rect{0, 0, currentMode_.width, currentMode_.height};

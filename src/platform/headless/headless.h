@@ -52,8 +52,22 @@ public:
         int flashes = 0;
         bool fullScreen = false;
         int raisedCount = 0;
+        std::vector<Rect> shape;  // the outline's rectangles; empty: the whole window
         ClientPicture picture;  // the client area as last presented, as far as the monitor reaches
         bool presented = false;
+    };
+
+    // The pointer as the engine last set it.
+    struct Pointer {
+        bool shown = true;
+        PointerShape shape = PointerShape::Arrow;
+        bool fromPicture = false;  // a picture, not a system shape, is current
+        std::vector<uint8_t> pixels;  // the last picture, BGRA, top row first
+        int width = 0;
+        int height = 0;
+        int hotX = 0;
+        int hotY = 0;
+        int pictures = 0;  // pictures made so far
     };
 
     struct ShownMessage {
@@ -98,6 +112,10 @@ public:
     // The next error dialog gets `presses` presses of Edit, then Exit (without any: Exit at
     // once). A press on an Edit button that is absent or disabled does nothing.
     void scriptEditPresses(int presses) { scriptedEditPresses_ = presses; }
+    const Pointer& pointer() const { return pointer_; }
+    // Whether the next pointer picture, or every window shape, is refused.
+    void refuseNextPointerPicture() { refusePointerPicture_ = true; }
+    void refuseWindowShapes() { refuseWindowShapes_ = true; }
     // Whether the next window creation fails.
     void failNextWindow() { failNextWindow_ = true; }
     // Sound: a machine without any audio output, the mix kept in memory (stereo frames at
@@ -140,6 +158,11 @@ public:
     void setStacking(int window, Stacking stacking) override;
     void flashWindow(int window, int count, int intervalMs) override;
     void warpPointer(int x, int y) override { setPointer(x, y); }
+    void showPointer(bool shown) override { pointer_.shown = shown; }
+    void warpPointerInWindow(int window, int x, int y) override;
+    void setPointerShape(PointerShape shape) override;
+    bool setPointerPicture(const PictureView& picture, int hotX, int hotY) override;
+    bool setWindowShape(int window, const std::vector<Rect>& shape) override;
     int monitorCount() override { return 1; }
     int monitorOfWindow(int) override { return 0; }
     MonitorInfo monitorInfo(int monitor) override;
@@ -196,6 +219,9 @@ private:
     bool clipboardHasText_ = false;
     bool printMessages_ = true;
     bool failNextWindow_ = false;
+    Pointer pointer_;
+    bool refusePointerPicture_ = false;
+    bool refuseWindowShapes_ = false;
 
     struct ScheduledJob {
         ClockJob job;

@@ -42,6 +42,9 @@ bool SdlBackend::start(std::string* error) {
     // SDL would turn Ctrl+C and `kill` into a quit event that a game looping in its scripts or
     // waiting in a dialog never reads: the engine catches them itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A shaped window is drawn by the software renderer straight into its own surface: a
+    // graphics-card surface would make SDL recreate the window and lose its outline.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (error) *error = std::string("SDL could not start: ") + SDL_GetError();
@@ -70,6 +73,7 @@ SdlBackend::~SdlBackend() {
     if (!started_) return;
     closeAudio();
     for (WindowSlot& slot : windows_) releaseSlot(slot);
+    releaseCursors();
     joysticks_.closeAll();
     SDL_Quit();
 }
@@ -102,10 +106,20 @@ int SdlBackend::createWindow(const WindowDesc& desc) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (!desc.framed) flags |= SDL_WINDOW_BORDERLESS;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), desc.x, desc.y, desc.clientWidth, desc.clientHeight, flags);
+    // A borderless window is made a shaped one where the window system has shapes, so that a
+    // script can cut its outline; until it does, the window shows whole. SDL would move it to
+    // its creation place with the first outline, so it is created at (0, 0) and moved below.
+    SDL_Window* window = nullptr;
+    if (!desc.framed && !desc.resizable)
+        window = SDL_CreateShapedWindow(desc.title.c_str(), 0, 0, unsigned(desc.clientWidth),
+                                        unsigned(desc.clientHeight), flags);
+    if (!window)
+        window = SDL_CreateWindow(desc.title.c_str(), desc.x, desc.y, desc.clientWidth, desc.clientHeight, flags);
     if (!window) return 0;
-    // No vertical sync: the engine paces its frames itself.
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    // No vertical sync: the engine paces its frames itself. A graphics-card renderer would make
+    // SDL recreate a shaped window without its shaper, so those draw with the software one.
+    SDL_Renderer* renderer =
+        SDL_CreateRenderer(window, -1, SDL_IsShapedWindow(window) ? SDL_RENDERER_SOFTWARE : Uint32{0});
     if (!renderer) {
         SDL_DestroyWindow(window);
         return 0;
@@ -114,10 +128,11 @@ int SdlBackend::createWindow(const WindowDesc& desc) {
     WindowSlot& slot = windows_[size_t(index)];
     slot.window = window;
     slot.renderer = renderer;
+    // Without a known frame the client goes where the window was asked to be.
     int top = 0;
     int left = 0;
-    if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0)
-        SDL_SetWindowPosition(window, desc.x + left, desc.y + top);
+    if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+    SDL_SetWindowPosition(window, desc.x + left, desc.y + top);
     if (desc.visible) SDL_ShowWindow(window);
     return index + 1;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,6 +56,11 @@ public:
     void setStacking(int window, Stacking stacking) override;
     void flashWindow(int window, int count, int intervalMs) override;
     void warpPointer(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
+    void showPointer(bool shown) override;
+    void warpPointerInWindow(int window, int x, int y) override;
+    void setPointerShape(PointerShape shape) override;
+    bool setPointerPicture(const PictureView& picture, int hotX, int hotY) override;
+    bool setWindowShape(int window, const std::vector<Rect>& shape) override;
     int monitorCount() override;
     int monitorOfWindow(int window) override;
     MonitorInfo monitorInfo(int monitor) override;
@@ -119,6 +125,8 @@ private:
     void releaseSlot(WindowSlot& slot);
     void showPicture(WindowSlot& slot);
     void showUnshownPictures();
+    void releaseCursors();
+    void keepShapedWindowPlace(SDL_Window* window, const std::function<void()>& change);
 
     // Moves SDL's queue into `pending_`, translated.
     void pumpEvents();
@@ -141,6 +149,9 @@ private:
     uint8_t keys_[256] = {};
 
     SdlJoysticks joysticks_;
+
+    std::array<SDL_Cursor*, size_t(PointerShape::Help) + 1> systemCursors_{};
+    SDL_Cursor* pictureCursor_ = nullptr;  // the last pointer made from a picture
 
     std::unique_ptr<AudioMixer> mixer_;
     SDL_AudioDeviceID audioDevice_ = 0;

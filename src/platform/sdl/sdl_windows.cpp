@@ -46,8 +46,19 @@ void SdlBackend::windowPosition(int handle, int* x, int* y) {
     *y -= frame.top;
 }
 
+// SDL moves a shaped window back to the place it was first made at whenever its size changes;
+// it is put back where it stood.
+void SdlBackend::keepShapedWindowPlace(SDL_Window* window, const std::function<void()>& change) {
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    change();
+    if (SDL_IsShapedWindow(window)) SDL_SetWindowPosition(window, x, y);
+}
+
 void SdlBackend::setClientSize(int handle, int width, int height) {
-    if (WindowSlot* slot = slotOf(handle)) SDL_SetWindowSize(slot->window, width, height);
+    if (WindowSlot* slot = slotOf(handle))
+        keepShapedWindowPlace(slot->window, [&] { SDL_SetWindowSize(slot->window, width, height); });
 }
 
 void SdlBackend::clientSize(int handle, int* width, int* height) {
@@ -62,6 +73,8 @@ void SdlBackend::setResizable(int handle, bool resizable) {
 void SdlBackend::setSizeLimits(int handle, int minWidth, int minHeight, int maxWidth, int maxHeight) {
     WindowSlot* slot = slotOf(handle);
     if (!slot) return;
+    // A shaped window has no border to drag, and on X11 SDL loses its outline with any new limit.
+    if (SDL_IsShapedWindow(slot->window)) return;
     SDL_SetWindowMinimumSize(slot->window, minWidth, minHeight);
     SDL_SetWindowMaximumSize(slot->window, maxWidth, maxHeight);
 }
