@@ -118,8 +118,8 @@ int SdlBackend::createWindow(const WindowDesc& desc) {
     if (!window) return 0;
     // No vertical sync: the engine paces its frames itself. A graphics-card renderer would make
     // SDL recreate a shaped window without its shaper, so those draw with the software one.
-    SDL_Renderer* renderer =
-        SDL_CreateRenderer(window, -1, SDL_IsShapedWindow(window) ? SDL_RENDERER_SOFTWARE : Uint32{0});
+    const Uint32 rendererFlags = SDL_IsShapedWindow(window) ? Uint32{SDL_RENDERER_SOFTWARE} : Uint32{0};
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, rendererFlags);
     if (!renderer) {
         SDL_DestroyWindow(window);
         return 0;
