@@ -26,7 +26,9 @@ struct Started {
     std::string errorFile;
 };
 
-inline Started start(const fs::path& program, const std::vector<std::string>& arguments, const std::string& name) {
+// `passedFd`, when given, is open in the program as descriptor 3.
+inline Started start(const fs::path& program, const std::vector<std::string>& arguments, const std::string& name,
+                     int passedFd = -1) {
     Started started;
     started.errorFile = testing::TempDir() + name + ".stderr";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -36,6 +38,7 @@ inline Started start(const fs::path& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, started.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (passedFd >= 0) posix_spawn_file_actions_adddup2(&actions, passedFd, 3);
     if (posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) started.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_GT(started.pid, 0) << "could not start " << program;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cstdlib>
 
 #include "picture_files.h"
@@ -82,6 +84,22 @@ inline int differingOnScreen(const Picture& presented, const Picture& screen) {
     return differing;
 }
 
+// The first line written to `fd` (without its end), or "" when the writer closes it first or
+// `timeout` passes.
+inline std::string readReadyLine(int fd, std::chrono::milliseconds timeout) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (poll(&waiting, 1, 100) <= 0) continue;
+        char c;
+        if (read(fd, &c, 1) != 1) return "";
+        if (c == '\n') return line;
+        line += c;
+    }
+    return "";
+}
+
 // Starts Xvfb on a free display for the test and points DISPLAY at it; `workDir` is a folder
 // of the test's own, removed afterwards.
 class XvfbFixture : public ::testing::Test {
@@ -93,16 +111,19 @@ protected:
         workDir = fs::path(testing::TempDir()) / ("quarne_window_" + std::to_string(getpid()));
         fs::create_directories(workDir / "runtime");
         setenv("XDG_RUNTIME_DIR", (workDir / "runtime").c_str(), 1);
-        // A display number nobody holds.
-        for (display = 90; display < 200; ++display) {
-            if (!fs::exists("/tmp/.X" + std::to_string(display) + "-lock")) break;
-        }
-        const std::string name = ":" + std::to_string(display);
-        server = start(xvfb, {name, "-screen", "0", std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
-                              "-nolisten", "tcp"}, "xvfb");
-        const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
-        for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(fs::exists(socket)) << readAll(server.errorFile);
+        // Xvfb picks a display nobody holds and writes its number to the pipe once it takes
+        // connections: a socket file alone appears before the server is ready.
+        int ready[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        server = start(xvfb, {"-displayfd", "3", "-screen", "0",
+                              std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-nolisten", "tcp"},
+                       "xvfb", ready[1]);
+        close(ready[1]);
+        const std::string number = readReadyLine(ready[0], std::chrono::seconds(60));
+        close(ready[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << readAll(server.errorFile);
+        display = std::stoi(number);
+        const std::string name = ":" + number;
         setenv("DISPLAY", name.c_str(), 1);
         unsetenv("SDL_VIDEODRIVER");
         // In the sanitizer build, the system's display libraries (the session bus client under
@@ -134,7 +155,7 @@ protected:
 
     std::string xwd;
     fs::path workDir;
-    int display = 90;
+    int display = -1;
     Started server;
     std::string savedAsanOptions;
 };
