@@ -12,6 +12,7 @@
 #include "app/process_entry.h"
 #include "base/exit_codes.h"
 #include "app/script_watchdog.h"
+#include "app/system_utility_command.h"
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
 #include "display/flash_commands.h"
@@ -215,6 +216,7 @@ void bindEngineCommands() {
     installPictureSaving();
     bindPictureTableCommands();
     bindSaveCommands();
+    bindSystemUtilityCommand();
 }
 
 bool windowPointer(int window, WindowPointer& pointer) {

@@ -1,0 +1,82 @@
+#include "app/system_utility_command.h"
+
+#include "interp/command_table.h"
+#include "interp/variables.h"
+#include "resource/file_command_arguments.h"
+
+namespace qn {
+
+namespace {
+
+using namespace file_arguments;
+
+constexpr int kSystemUtilitySlot = 116;
+constexpr int kNumberArgument = 0;
+constexpr int kResultArgument = 1;
+constexpr int kText1Argument = 2;
+constexpr int kText2Argument = 3;
+constexpr int kValueArguments[] = {5, 6, 7, 8};
+
+// Every family's table, searched in turn.
+using ServiceTable = std::span<const UtilityEntry> (*)();
+constexpr ServiceTable kServiceTables[] = {
+    coreUtilityServices,
+};
+
+int systemUtilityCommand() {
+    if (decodeArguments(kSystemUtilitySlot) != 0) return -1;
+    const int64_t number = value(kNumberArgument);
+    // Only numbers whose high half is clear name a service.
+    if (number < 0 || number > int64_t(UINT32_MAX)) return 0;
+    UtilityCall call;
+    call.number = uint32_t(number);
+    call.hasResult = given(kResultArgument);
+    if (call.hasResult) {
+        const Result target = result(kResultArgument);
+        call.resultVariable = target.variable;
+        call.resultElement = target.element;
+    }
+    if (given(kText1Argument)) call.text1 = text(kText1Argument);
+    if (given(kText2Argument)) call.text2 = text(kText2Argument);
+    int64_t* values[] = {&call.value1, &call.value2, &call.value3, &call.value4};
+    for (int i = 0; i < 4; ++i) {
+        if (given(kValueArguments[i])) *values[i] = value(kValueArguments[i]);
+    }
+    return runUtilityService(call);
+}
+
+// 1: the command's own version number.
+int reportVersion(const UtilityCall& call) { return call.storeInt(502); }
+
+constexpr UtilityEntry kCoreServices[] = {
+    {1, reportVersion},
+};
+
+}  // namespace
+
+int UtilityCall::storeInt(int64_t value) const {
+    return hasResult ? setIntElement(resultVariable, resultElement, value) : 0;
+}
+
+int UtilityCall::storeReal(double value) const {
+    return hasResult ? setRealElement(resultVariable, resultElement, value) : 0;
+}
+
+int UtilityCall::storeText(std::string_view text) const {
+    return hasResult ? setTextElement(resultVariable, resultElement, text.data(), uint32_t(text.size())) : 0;
+}
+
+std::span<const UtilityEntry> coreUtilityServices() { return kCoreServices; }
+
+int runUtilityService(const UtilityCall& call) {
+    for (ServiceTable table : kServiceTables) {
+        for (const UtilityEntry& entry : table()) {
+            if (entry.number == call.number) return entry.service(call);
+        }
+    }
+    return 0;
+}
+
+void bindSystemUtilityCommand() { bindCommand(kSystemUtilitySlot, systemUtilityCommand); }
+
+}  // namespace qn

@@ -1,0 +1,45 @@
+// Slot 116, the system utility command: one command whose numeric sub-command reaches the
+// operating-system services no other command covers. Each family of sub-commands lives in a
+// file of its own and hands the command a table of services.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace qn {
+
+// The decoded arguments of one call. Texts are Shift-JIS, as the script wrote them.
+struct UtilityCall {
+    uint32_t number = 0;
+    bool hasResult = false;
+    int32_t resultVariable = 0;
+    int64_t resultElement = 0;
+    std::string_view text1, text2;
+    int64_t value1 = 0, value2 = 0, value3 = 0, value4 = 0;
+
+    // Store into the result element by the variable rules (a text into a numeric variable, or a
+    // number into a text one, reports 101140); without a result argument nothing is stored.
+    // 0, or -1 after a report.
+    int storeInt(int64_t value) const;
+    int storeReal(double value) const;
+    int storeText(std::string_view text) const;
+};
+
+// A service returns 0, or -1 after a report (which ends the script's turn).
+using UtilityService = int (*)(const UtilityCall&);
+
+struct UtilityEntry {
+    uint32_t number;
+    UtilityService service;
+};
+
+// The families of services.
+std::span<const UtilityEntry> coreUtilityServices();
+
+// Runs sub-command `call.number`; an unknown number does nothing and succeeds.
+int runUtilityService(const UtilityCall& call);
+
+void bindSystemUtilityCommand();
+
+}  // namespace qn
