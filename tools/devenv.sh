@@ -8,7 +8,7 @@ QN_PACKAGES=(
   clang libclang-rt-14-dev
   lua5.4 libpixman-1-dev
   libvorbis-dev libogg-dev libsndfile1-dev libsdl2-mixer-dev
-  xvfb x11-apps libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
+  xvfb x11-apps xdotool libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
 )
 
 qn_install_packages() {

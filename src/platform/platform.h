@@ -174,6 +174,7 @@ enum class EventType : uint8_t {
     FilesDropped,   // `files` were dropped on the window
     Paint,          // the window's picture must be shown again
     SystemCommand,  // the user asks for a window command; `value` is a SystemCommand
+    MenuCommand,    // a menu item was chosen; `value` is its identifier
 };
 
 // What the window manager's buttons and the engine's own key bindings ask of a window. A backend
