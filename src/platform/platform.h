@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/menu_model.h"
+
 namespace qn {
 
 // ---------------------------------------------------------------------------------------------
@@ -175,6 +177,7 @@ enum class EventType : uint8_t {
     Paint,          // the window's picture must be shown again
     SystemCommand,  // the user asks for a window command; `value` is a SystemCommand
     MenuCommand,    // a menu item was chosen; `value` is its identifier
+    TrayActivate,   // the tray icon was clicked (`value` 1) or asks for its menu (`value` 2)
 };
 
 // What the window manager's buttons and the engine's own key bindings ask of a window. A backend
@@ -262,6 +265,15 @@ struct ErrorDialogRequest {
 };
 
 // A picture handed to a window: BGRA pixels, top row first.
+// The tray icon as the engine asks for it.
+struct TrayRequest {
+    bool shown = false;
+    std::string tip;              // UTF-8, at most 63 bytes
+    std::vector<uint32_t> icon;   // kTrayIconSize × kTrayIconSize ARGB pixels, top row first; empty: the program's icon
+    std::vector<MenuItem> menu;   // what the tray's menu lists
+};
+constexpr int kTrayIconSize = 16;
+
 struct PictureView {
     const uint8_t* pixels = nullptr;
     int width = 0;
@@ -349,6 +361,9 @@ public:
     // cut away; no rectangles give the whole window back. False when the window system cannot
     // shape this window.
     virtual bool setWindowShape(int window, const std::vector<Rect>& shape) = 0;
+    // The icon in the desktop's notification area (tray), with its tip and menu; a request that
+    // is not `shown` removes it. False when the desktop has no tray to show it in.
+    virtual bool setTrayIcon(const TrayRequest& request) = 0;
 
     // Monitors, numbered from 0. The monitor nearest to the window's centre.
     virtual int monitorCount() = 0;

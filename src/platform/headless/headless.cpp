@@ -301,6 +301,12 @@ bool HeadlessBackend::setWindowShape(int handle, const std::vector<Rect>& shape)
     return true;
 }
 
+bool HeadlessBackend::setTrayIcon(const TrayRequest& request) {
+    if (trayAbsent_) return false;
+    tray_ = request;
+    return true;
+}
+
 MonitorInfo HeadlessBackend::monitorInfo(int) {
     MonitorInfo monitor;
     monitor.bounds = Rect{0, 0, currentMode_.width, currentMode_.height};

@@ -116,6 +116,9 @@ public:
     // Whether the next pointer picture, or every window shape, is refused.
     void refuseNextPointerPicture() { refusePointerPicture_ = true; }
     void refuseWindowShapes() { refuseWindowShapes_ = true; }
+    // The tray icon as last set; without a tray, every request is refused.
+    const TrayRequest& tray() const { return tray_; }
+    void withoutTray() { trayAbsent_ = true; }
     // Whether the next window creation fails.
     void failNextWindow() { failNextWindow_ = true; }
     // Sound: a machine without any audio output, the mix kept in memory (stereo frames at
@@ -163,6 +166,7 @@ public:
     void setPointerShape(PointerShape shape) override;
     bool setPointerPicture(const PictureView& picture, int hotX, int hotY) override;
     bool setWindowShape(int window, const std::vector<Rect>& shape) override;
+    bool setTrayIcon(const TrayRequest& request) override;
     int monitorCount() override { return 1; }
     int monitorOfWindow(int) override { return 0; }
     MonitorInfo monitorInfo(int monitor) override;
@@ -222,6 +226,8 @@ private:
     Pointer pointer_;
     bool refusePointerPicture_ = false;
     bool refuseWindowShapes_ = false;
+    TrayRequest tray_;
+    bool trayAbsent_ = false;
 
     struct ScheduledJob {
         ClockJob job;

@@ -285,6 +285,9 @@ bool SdlBackend::inputDialog(const InputDialogRequest& request, std::string* tex
     return confirmed;
 }
 
+// Not yet offered to the desktop's notification area.
+bool SdlBackend::setTrayIcon(const TrayRequest&) { return false; }
+
 void SdlBackend::setClipboardText(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
 
 bool SdlBackend::clipboardText(std::string* text) {

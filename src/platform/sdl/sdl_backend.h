@@ -61,6 +61,7 @@ public:
     void setPointerShape(PointerShape shape) override;
     bool setPointerPicture(const PictureView& picture, int hotX, int hotY) override;
     bool setWindowShape(int window, const std::vector<Rect>& shape) override;
+    bool setTrayIcon(const TrayRequest& request) override;
     int monitorCount() override;
     int monitorOfWindow(int window) override;
     MonitorInfo monitorInfo(int monitor) override;
