@@ -1,48 +1,25 @@
 // The window commands run from compiled scripts on the headless backend: sub-windows created,
 // changed, hidden and read back, window 0's screen modes, and the values window 0 refuses.
-#include "display/window_commands.h"
-#include "display_fixture.h"
+#include "window_script_fixture.h"
 
 #include "display/game_window.h"
 #include "display/window_procedure.h"
 #include "display/window_record.h"
-#include "graphics/layer_state.h"
-#include "interp/script_run_fixture.h"
 
 namespace qn {
 namespace {
 
-constexpr int kGameWidth = 640;
-constexpr int kGameHeight = 480;
-
-// Keeps the boot task alive once a test's code has run.
-constexpr const char* kIdle = "loop\n    wait frames=1\nend\n";
-
-// What start-up does for the display: window 0 made at the game size, the layer root with its
-// layer set "W0", and the window commands bound when the command table loads.
-class WindowCommandsTest : public ScriptRunTest {
+class WindowCommandsTest : public WindowScriptTest {
 protected:
-    void SetUp() override {
-        ScriptRunTest::SetUp();
-        interp.hooks.bindCommands = bindWindowCommands;
-        ASSERT_TRUE(makeMainWindow(kGameWidth, kGameHeight));
-    }
-    void TearDown() override {
-        ScriptRunTest::TearDown();
-        display.reset();
-    }
-
     // Boots `source` with the layer set "W0/win1" (320 × 240) beside the main picture.
     void start(const std::string& source) {
-        boot({{"main.qns", source}});
-        ASSERT_NE(setUpLayerRoot(kGameWidth, kGameHeight), nullptr);
+        WindowScriptTest::start(source);
         ASSERT_NE(createLayerSet("W0/win1", 320, 240, 10), nullptr);
     }
 
     NodeState& layerSet(const char* path) {
         return *layerState(findNode(interp.layerRoot, path, kFindGroup));
     }
-    const HeadlessBackend::Window& platformWindow(int w) { return clock->window(display.windows[w].handle); }
 
     // Hands the events the commands posted to the window procedure, as the message loop does.
     void dispatchEvents() {

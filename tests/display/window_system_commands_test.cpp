@@ -2,9 +2,8 @@
 // the headless backend: what the window system is asked for, what is kept, and the messages.
 #include "display/flash_commands.h"
 #include "display/pointer_command.h"
-#include "display/window_commands.h"
 #include "display/window_shape.h"
-#include "display_fixture.h"
+#include "window_script_fixture.h"
 
 #include <gmock/gmock.h>
 
@@ -13,10 +12,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "graphics/layer_state.h"
 #include "interp/frame_state.h"
 #include "interp/input_state.h"
-#include "interp/script_run_fixture.h"
 #include "interp/trace.h"
 
 namespace qn {
@@ -25,31 +22,16 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-constexpr int kGameWidth = 640;
-constexpr int kGameHeight = 480;
-
-constexpr const char* kIdle = "loop\n    wait frames=1\nend\n";
-
-class WindowSystemCommandsTest : public ScriptRunTest {
+class WindowSystemCommandsTest : public WindowScriptTest {
 protected:
     void SetUp() override {
-        ScriptRunTest::SetUp();
+        WindowScriptTest::SetUp();
         interp.hooks.bindCommands = [] {
             bindWindowCommands();
             bindPointerCommand();
             bindFlashCommands();
         };
-        ASSERT_TRUE(makeMainWindow(kGameWidth, kGameHeight));
         clock->setPrintMessages(false);
-    }
-    void TearDown() override {
-        ScriptRunTest::TearDown();
-        display.reset();
-    }
-
-    void start(const std::string& source) {
-        boot({{"main.qns", source}});
-        ASSERT_NE(setUpLayerRoot(kGameWidth, kGameHeight), nullptr);
     }
 
     // A layer set below "W0" whose pixels are `pixels` (BGRA words, row by row).
@@ -59,8 +41,6 @@ protected:
         std::memcpy(record->baseBuffer.pixels, pixels.data(), pixels.size() * 4);
         return *record;
     }
-
-    const HeadlessBackend::Window& window0() { return clock->window(display.windows[0].handle); }
 
     // The pointer in window 0's client coordinates.
     std::pair<int, int> clientPointer() {
@@ -279,7 +259,7 @@ TEST_F(WindowSystemCommandsTest, RunsOfPixelsThatAreNotBlackBecomeTheOutline) {
     pictureLayer("W0/shape", 4, 2, pixels);
     runFrames(1);
     ASSERT_EQ(reportText(), "");
-    const std::vector<Rect>& shape = window0().shape;
+    const std::vector<Rect>& shape = platformWindow(0).shape;
     ASSERT_EQ(shape.size(), 3u);
     EXPECT_EQ(shape[0].x, 1);
     EXPECT_EQ(shape[0].y, 0);
@@ -306,14 +286,14 @@ TEST_F(WindowSystemCommandsTest, TooManyRunsOrARefusalLeaveTheWindowUnshaped) {
     pictureLayer("W0/striped", 4001, 1, striped);
     pictureLayer("W0/fewer", 3999, 1, fewer);
     runFrames(1);
-    EXPECT_TRUE(window0().shape.empty()) << "2001 runs are too many";
+    EXPECT_TRUE(platformWindow(0).shape.empty()) << "2001 runs are too many";
     runFrames(1);
-    EXPECT_EQ(window0().shape.size(), 2000u);
+    EXPECT_EQ(platformWindow(0).shape.size(), 2000u);
     runFrames(1);
-    EXPECT_EQ(window0().shape.size(), 2000u) << "a path that names nothing changes nothing";
+    EXPECT_EQ(platformWindow(0).shape.size(), 2000u) << "a path that names nothing changes nothing";
     clock->refuseWindowShapes();
     runFrames(1);
-    EXPECT_EQ(window0().shape.size(), 2000u);
+    EXPECT_EQ(platformWindow(0).shape.size(), 2000u);
     EXPECT_EQ(reportText(), "");
 }
 
