@@ -64,8 +64,8 @@ std::string banner() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return formatted(utf8ToSjis(kBanner).c_str(), local.tm_year % 100, local.tm_mon + 1, local.tm_mday,
-                     local.tm_hour, local.tm_min, local.tm_sec);
+    return formatted(utf8ToSjis(kBanner).c_str(), local.tm_year % 100, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                     local.tm_min, local.tm_sec);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ int testAdministrator(const UtilityCall& call) { return call.storeInt(runningAsA
 int openAddress(const UtilityCall& call) {
     const std::string_view address = call.text1;
     backend().openAddress(address.find("://") != std::string_view::npos ? sjisToUtf8(address)
-                                                                         : diskPathOf(commandFileName(address)));
+                                                                        : diskPathOf(commandFileName(address)));
     return 0;
 }
 

@@ -89,7 +89,8 @@ int listFolder(const UtilityCall& call) {
     std::sort(names.begin(), names.end());
     if (names.size() > kListingLimit) {
         names.resize(kListingLimit);
-        showMessage("", utf8ToSjis("リストが %d 個に達しました. 取得を中断します。").c_str(), static_cast<int>(kListingLimit));
+        showMessage("", utf8ToSjis("リストが %d 個に達しました. 取得を中断します。").c_str(),
+                    static_cast<int>(kListingLimit));
     }
     systemUtility.listing = std::move(names);
     systemVariables.storedIntegers[kListingCount] = static_cast<int64_t>(systemUtility.listing.size());

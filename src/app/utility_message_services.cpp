@@ -30,8 +30,7 @@ int writeDebugLog(const UtilityCall& call) {
 }
 
 constexpr UtilityEntry kMessageServices[] = {
-    {2, showText},        {10, showDeleted},    {30, showDeleted},
-    {31, showDeleted},    {51, deleteDebugLog}, {52, writeDebugLog},
+    {2, showText}, {10, showDeleted}, {30, showDeleted}, {31, showDeleted}, {51, deleteDebugLog}, {52, writeDebugLog},
 };
 
 }  // namespace

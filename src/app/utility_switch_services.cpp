@@ -14,21 +14,21 @@ namespace qn {
 
 namespace {
 
-// The switch each service sets (even number of the pair) or clears.
+// Each switch is set by its number and cleared by the next one.
 struct SwitchService {
     uint32_t setNumber;
-    uint8_t* (*target)();
+    uint8_t* target;
 };
 constexpr SwitchService kSwitches[] = {
-    {27, [] { return &frame.drawDuringMovie; }},
-    {80, [] { return &graphics.offscreenTarget; }},
-    {20011, [] { return &display.pauseWhileDragging; }},
+    {27, &frame.drawDuringMovie},
+    {80, &graphics.offscreenTarget},
+    {20011, &display.pauseWhileDragging},
 };
 
 int flipSwitch(const UtilityCall& call) {
     for (const SwitchService& entry : kSwitches) {
         if (call.number == entry.setNumber || call.number == entry.setNumber + 1)
-            *entry.target() = call.number == entry.setNumber;
+            *entry.target = call.number == entry.setNumber;
     }
     return 0;
 }
@@ -63,9 +63,9 @@ int endScriptPause(const UtilityCall&) {
 int readEngineFlag(const UtilityCall& call) { return call.storeInt(0); }
 
 constexpr UtilityEntry kSwitchServices[] = {
-    {27, flipSwitch},           {28, flipSwitch},           {80, flipSwitch},     {81, flipSwitch},
-    {100, showWindow0},         {110, showWindow0},         {20011, flipSwitch},  {20012, flipSwitch},
-    {20013, startScriptPause},  {20014, endScriptPause},    {20021, readEngineFlag},
+    {27, flipSwitch},          {28, flipSwitch},        {80, flipSwitch},        {81, flipSwitch},
+    {100, showWindow0},        {110, showWindow0},      {20011, flipSwitch},     {20012, flipSwitch},
+    {20013, startScriptPause}, {20014, endScriptPause}, {20021, readEngineFlag},
 };
 
 }  // namespace

@@ -24,7 +24,8 @@ int tokenize(const UtilityCall& call) {
     const Tokenization tokens = tokenizeLine(call.text1, getIntElement(state.variable, state.element));
     for (const TokenStore& store : tokens.stores) {
         const ElementRef text = elementAfter(call.value1, store.index);
-        if (setTextElement(text.variable, text.element, store.text.data(), static_cast<uint32_t>(store.text.size())) != 0)
+        if (setTextElement(text.variable, text.element, store.text.data(), static_cast<uint32_t>(store.text.size())) !=
+            0)
             return -1;
         if (store.kind == kNoTokenKind) continue;
         const ElementRef kind = elementAfter(call.value2, store.index);

@@ -81,12 +81,14 @@ TEST_F(SystemUtilityTest, VersionGoesToNumbersAndUnknownNumbersDoNothing) {
 }
 
 TEST_F(SystemUtilityTest, MessageBoxesHaveNoCaption) {
-    runGame("", "system_utility function=2 text1=\"hello\"\n"
-                "system_utility function=10\n"
-                "system_utility function=30\n"
-                "system_utility function=31\n");
+    runGame("",
+            "system_utility function=2 text1=\"hello\"\n"
+            "system_utility function=10\n"
+            "system_utility function=30\n"
+            "system_utility function=31\n");
     EXPECT_EQ(qn::app.exitCode, 0);
-    EXPECT_THAT(messageTexts(), testing::ElementsAre("= hello", "COM:10 Deleted.", "COM:30 Deleted.", "COM:31 Deleted."));
+    EXPECT_THAT(messageTexts(),
+                testing::ElementsAre("= hello", "COM:10 Deleted.", "COM:30 Deleted.", "COM:31 Deleted."));
     for (const auto& shown : headless->messages()) EXPECT_EQ(shown.request.caption, "");
 }
 
@@ -110,30 +112,34 @@ TEST_P(SystemUtilitySwitchTest, SwitchesAndWindow0FollowTheirPairOfServices) {
     EXPECT_EQ(headless->window(window0.handle).visible, !on);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Services, SystemUtilitySwitchTest,
-    testing::Values(SwitchCase{"Set", "system_utility function=27\nsystem_utility function=80\n"
-                                      "system_utility function=20011\nsystem_utility function=100\n", 1},
-                    SwitchCase{"SetThenCleared", "system_utility function=27\nsystem_utility function=80\n"
-                                                 "system_utility function=20011\nsystem_utility function=100\n"
-                                                 "system_utility function=28\nsystem_utility function=81\n"
-                                                 "system_utility function=20012\nsystem_utility function=110\n", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Services, SystemUtilitySwitchTest,
+                         testing::Values(SwitchCase{"Set",
+                                                    "system_utility function=27\nsystem_utility function=80\n"
+                                                    "system_utility function=20011\nsystem_utility function=100\n",
+                                                    1},
+                                         SwitchCase{"SetThenCleared",
+                                                    "system_utility function=27\nsystem_utility function=80\n"
+                                                    "system_utility function=20011\nsystem_utility function=100\n"
+                                                    "system_utility function=28\nsystem_utility function=81\n"
+                                                    "system_utility function=20012\nsystem_utility function=110\n",
+                                                    0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SystemUtilityTest, ScriptPauseIsNotCountedByTheRunningScriptTimers) {
-    runGame("global int before\nglobal int after\nglobal int stopped_before\nglobal int stopped_after\n"
-            "global int clock_before\nglobal int clock_after\nglobal int flag = 9\n",
-            "system timer1=0\n"
-            "before = @ticks[1]\nstopped_before = @ticks[2]\nclock_before = @ticks[0]\n"
-            "system_utility function=20013\n"
-            "wait frames=5\n"
-            "system_utility function=20013\n"  // a second start keeps the first start time
-            "wait frames=5\n"
-            "system_utility function=20014\n"
-            "system_utility function=20014\n"  // no pause runs: nothing more is taken off
-            "after = @ticks[1]\nstopped_after = @ticks[2]\nclock_after = @ticks[0]\n"
-            "system_utility function=20021 var=flag\n",
-            15);
+    runGame(
+        "global int before\nglobal int after\nglobal int stopped_before\nglobal int stopped_after\n"
+        "global int clock_before\nglobal int clock_after\nglobal int flag = 9\n",
+        "system timer1=0\n"
+        "before = @ticks[1]\nstopped_before = @ticks[2]\nclock_before = @ticks[0]\n"
+        "system_utility function=20013\n"
+        "wait frames=5\n"
+        "system_utility function=20013\n"  // a second start keeps the first start time
+        "wait frames=5\n"
+        "system_utility function=20014\n"
+        "system_utility function=20014\n"  // no pause runs: nothing more is taken off
+        "after = @ticks[1]\nstopped_after = @ticks[2]\nclock_after = @ticks[0]\n"
+        "system_utility function=20021 var=flag\n",
+        15);
     EXPECT_EQ(qn::app.exitCode, 0);
     EXPECT_GT(intAt(5), intAt(4)) << "the clock went on";
     EXPECT_EQ(intAt(1), intAt(0)) << "a running timer skips the whole pause";
@@ -143,8 +149,9 @@ TEST_F(SystemUtilityTest, ScriptPauseIsNotCountedByTheRunningScriptTimers) {
 
 TEST_F(SystemUtilityTest, FilesAreWrittenInsideTheGameFolder) {
     makeFile("Source.txt", "game bytes");
-    runGame("", "system_utility function=12 text1=\"SOURCE.txt\" text2=\"copy.bin\"\n"
-                "system_utility function=15 text1=\"line.txt\" text2=\"first line\"\n");
+    runGame("",
+            "system_utility function=12 text1=\"SOURCE.txt\" text2=\"copy.bin\"\n"
+            "system_utility function=15 text1=\"line.txt\" text2=\"first line\"\n");
     EXPECT_EQ(qn::app.exitCode, 0);
     EXPECT_EQ(fileText(gameDir / "copy.bin"), "game bytes");
     EXPECT_EQ(fileText(gameDir / "line.txt"), "first line\r\n");
@@ -245,11 +252,12 @@ TEST_F(SystemUtilityRegistryTest, ValuesAndKeysAreDeleted) {
     ASSERT_TRUE(qn::writeRegistryValue(kMachine, "Software\\Maker\\Tree", "Value", "1"));
     ASSERT_TRUE(qn::writeRegistryValue(kMachine, "Software\\Maker\\Tree\\Branch", "Value", "1"));
     ASSERT_TRUE(qn::writeRegistryValue(kMachine, "Software\\Maker\\Leaf", "Value", "1"));
-    runGame("", "system_utility function=33 text1=\"Software/Maker/Game\" text2=\"Path\"\n"
-                "system_utility function=33 text1=\"Software/Maker/Kept\" text2=\"Missing\"\n"
-                "system_utility function=36 text1=\"Software\\\\Maker\\\\Game\" text2=\"Install\"\n"
-                "system_utility function=37 text1=\"Software/Maker/Tree\"\n"
-                "system_utility function=37 text1=\"Software/Maker/Leaf\"\n");
+    runGame("",
+            "system_utility function=33 text1=\"Software/Maker/Game\" text2=\"Path\"\n"
+            "system_utility function=33 text1=\"Software/Maker/Kept\" text2=\"Missing\"\n"
+            "system_utility function=36 text1=\"Software\\\\Maker\\\\Game\" text2=\"Install\"\n"
+            "system_utility function=37 text1=\"Software/Maker/Tree\"\n"
+            "system_utility function=37 text1=\"Software/Maker/Leaf\"\n");
     EXPECT_EQ(qn::app.exitCode, 0);
     const std::string store = qn::registryFolder();
     EXPECT_FALSE(fs::exists(store + "HKEY_CURRENT_USER/Software/Maker/Game")) << "the key went with its value";
@@ -261,11 +269,12 @@ TEST_F(SystemUtilityRegistryTest, ValuesAndKeysAreDeleted) {
 }
 
 TEST_F(SystemUtilityTest, TokenizerFillsTheReferencedArrays) {
-    runGame("global str tokens[6]\nglobal int kinds[6] = -1\nglobal int state\nglobal int count\n"
-            "global str more[4]\nglobal real more_kinds[4]\nglobal int more_count\n",
-            "system_utility function=22 var=count text1=\"name += 12\\n\" value1=`tokens value2=`kinds value3=`state\n"
-            "system_utility function=22 var=more_count text1=\"go /* open\" value1=`more value2=`more_kinds "
-            "value3=`state\n");
+    runGame(
+        "global str tokens[6]\nglobal int kinds[6] = -1\nglobal int state\nglobal int count\n"
+        "global str more[4]\nglobal real more_kinds[4]\nglobal int more_count\n",
+        "system_utility function=22 var=count text1=\"name += 12\\n\" value1=`tokens value2=`kinds value3=`state\n"
+        "system_utility function=22 var=more_count text1=\"go /* open\" value1=`more value2=`more_kinds "
+        "value3=`state\n");
     EXPECT_EQ(qn::app.exitCode, 0);
     EXPECT_EQ(intAt(3), 4);
     const std::vector<std::string> tokens = {textAt(0, 0), textAt(0, 1), textAt(0, 2), textAt(0, 3), textAt(0, 4)};
@@ -279,12 +288,13 @@ TEST_F(SystemUtilityTest, TokenizerFillsTheReferencedArrays) {
 }
 
 TEST_F(SystemUtilityTest, TextLengthsStopAfterTheFirstEmptyText) {
-    runGame("global str texts[4]\nglobal int lengths[4] = -1\nglobal int count\nglobal str full[2]\n"
-            "global int full_lengths[4] = -1\nglobal int full_count\n",
-            "texts[0] = \"abc\"\ntexts[1] = \"defgh\"\ntexts[3] = \"unseen\"\n"
-            "system_utility function=23 var=count value1=`texts value2=`lengths\n"
-            "full[0] = \"ab\"\nfull[1] = \"c\"\n"
-            "system_utility function=23 var=full_count value1=`full value2=`full_lengths\n");
+    runGame(
+        "global str texts[4]\nglobal int lengths[4] = -1\nglobal int count\nglobal str full[2]\n"
+        "global int full_lengths[4] = -1\nglobal int full_count\n",
+        "texts[0] = \"abc\"\ntexts[1] = \"defgh\"\ntexts[3] = \"unseen\"\n"
+        "system_utility function=23 var=count value1=`texts value2=`lengths\n"
+        "full[0] = \"ab\"\nfull[1] = \"c\"\n"
+        "system_utility function=23 var=full_count value1=`full value2=`full_lengths\n");
     EXPECT_EQ(qn::app.exitCode, 0);
     EXPECT_THAT((std::vector<int64_t>{intAt(1, 0), intAt(1, 1), intAt(1, 2), intAt(1, 3)}),
                 testing::ElementsAre(3, 5, 0, -1));
@@ -307,8 +317,7 @@ TEST_F(SystemUtilityTest, DesktopServices) {
     EXPECT_EQ(qn::app.exitCode, 0);
     EXPECT_EQ(intAt(0), geteuid() == 0 ? 1 : 0);
     EXPECT_EQ(textAt(1), data.string());
-    EXPECT_THAT(headless->openedAddresses(),
-                testing::ElementsAre("https://example.com/a b?c=1", "manual/index.html"));
+    EXPECT_THAT(headless->openedAddresses(), testing::ElementsAre("https://example.com/a b?c=1", "manual/index.html"));
 }
 
 // A result of the wrong kind is a script error (101140) that ends the run.
@@ -342,8 +351,7 @@ protected:
     fs::path log() const { return gameDir / "debuglog.txt"; }
 };
 
-const std::regex kBanner(
-    "^//-{76}\n//\x81\xa1[0-9]{2}/[0-9]{2}/[0-9]{2} time=[0-9]{2}:[0-9]{2}:[0-9]{2}\n//-{76}\n");
+const std::regex kBanner("^//-{76}\n//\x81\xa1[0-9]{2}/[0-9]{2}/[0-9]{2} time=[0-9]{2}:[0-9]{2}:[0-9]{2}\n//-{76}\n");
 
 TEST_F(SystemUtilityLogTest, OneBannerThenEachEntryOnItsLine) {
     runGame("", "system_utility function=52 text1=\"first\"\nsystem_utility function=52 text1=\"100% second\"\n");
@@ -365,15 +373,17 @@ TEST_F(SystemUtilityLogTest, FirstEntryOfARunDeletesTheOldLog) {
 }
 
 TEST_F(SystemUtilityLogTest, DeletedLogStartsAgainWithoutABanner) {
-    runGame("", "system_utility function=52 text1=\"a\"\nsystem_utility function=51\n"
-                "system_utility function=52 text1=\"b\"\n");
+    runGame("",
+            "system_utility function=52 text1=\"a\"\nsystem_utility function=51\n"
+            "system_utility function=52 text1=\"b\"\n");
     EXPECT_EQ(fileText(log()), "b\n");
 }
 
 TEST_F(SystemUtilityLogTest, PastTheBudgetEveryEntryIsFollowedByTheWarning) {
     qn::debugLog.bytesAppended = qn::kDebugLogBudget - 1;  // as after 10 MB less one byte of entries
-    runGame("", "system_utility function=52 text1=\"under\"\nsystem_utility function=52 text1=\"over\"\n"
-                "system_utility function=52 text1=\"still logged\"\n");
+    runGame("",
+            "system_utility function=52 text1=\"under\"\nsystem_utility function=52 text1=\"over\"\n"
+            "system_utility function=52 text1=\"still logged\"\n");
     EXPECT_EQ(qn::app.exitCode, 0);
     const std::string warning =
         "log が 10MB を超えました。\n\nこのまま続けていくと動作が遅くなっていく可能性があります。\n\n"
