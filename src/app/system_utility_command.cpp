@@ -6,6 +6,8 @@
 
 namespace qn {
 
+SystemUtilityState systemUtility;
+
 namespace {
 
 using namespace file_arguments;
@@ -21,6 +23,12 @@ constexpr int kValueArguments[] = {5, 6, 7, 8};
 using ServiceTable = std::span<const UtilityEntry> (*)();
 constexpr ServiceTable kServiceTables[] = {
     coreUtilityServices,
+    messageUtilityServices,
+    switchUtilityServices,
+    fileUtilityServices,
+    registryUtilityServices,
+    textUtilityServices,
+    desktopUtilityServices,
 };
 
 int systemUtilityCommand() {
@@ -77,6 +85,10 @@ int runUtilityService(const UtilityCall& call) {
     return 0;
 }
 
-void bindSystemUtilityCommand() { bindCommand(kSystemUtilitySlot, systemUtilityCommand); }
+void bindSystemUtilityCommand() {
+    systemUtility.reset();
+    installListingVariable();
+    bindCommand(kSystemUtilitySlot, systemUtilityCommand);
+}
 
 }  // namespace qn

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qn {
 
@@ -36,6 +38,26 @@ struct UtilityEntry {
 
 // The families of services.
 std::span<const UtilityEntry> coreUtilityServices();
+std::span<const UtilityEntry> messageUtilityServices();   // message boxes and the debug log
+std::span<const UtilityEntry> switchUtilityServices();    // engine switches, window 0, the script pause
+std::span<const UtilityEntry> fileUtilityServices();      // files, folders, the folder listing, free space
+std::span<const UtilityEntry> registryUtilityServices();  // deleting registry values and keys
+std::span<const UtilityEntry> textUtilityServices();      // the tokenizer and text lengths
+std::span<const UtilityEntry> desktopUtilityServices();   // the administrator test, web addresses, folders
+
+// What the services keep between calls; it starts afresh when the command is bound.
+struct SystemUtilityState {
+    std::vector<std::string> listing;  // the last folder listing, Shift-JIS names
+    bool scriptPaused = false;
+    uint32_t scriptPauseStart = 0;     // clock value when the script pause began
+
+    void reset() { *this = SystemUtilityState{}; }
+};
+
+extern SystemUtilityState systemUtility;
+
+// Installs the reader of the folder listing's system variable.
+void installListingVariable();
 
 // Runs sub-command `call.number`; an unknown number does nothing and succeeds.
 int runUtilityService(const UtilityCall& call);

@@ -124,6 +124,10 @@ struct DisplayState {
     uint8_t sharpenFraction = 1;
     uint8_t sameAspectModes = 0;
     uint8_t captionDoubleClick = 0;
+    // Scripts ask that dragging window 0 by its title bar pause the game as losing the focus
+    // does. The window system moves the window without telling the engine the drag began, so
+    // nothing pauses yet.
+    uint8_t pauseWhileDragging = 0;
     uint8_t resizableWindow = 0;
     uint8_t framed = 1;           // window 0 has a title bar and borders
     int32_t desktopBits = 32;

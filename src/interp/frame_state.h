@@ -22,6 +22,9 @@ struct FrameState {
     uint32_t drawnLastSecond = 0;
     uint8_t cornerFlags = 0;
     uint8_t paused = 0;  // a modal confirmation is open: the frame does nothing
+    // Scripts ask that drawing go on while a movie covers the window. No movie player covers
+    // it yet, so drawing never stops for one.
+    uint8_t drawDuringMovie = 0;
     int32_t activeWindow = -1;
 
     void reset() { *this = FrameState{}; }

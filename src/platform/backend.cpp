@@ -19,6 +19,8 @@ struct Backend::ClockJobThread {
 
 Backend::~Backend() { waitClockJobs(); }
 
+bool Backend::openAddress(const std::string& address) { return startProgram("xdg-open", {address}); }
+
 int Backend::startClockJob(ClockJob job, uint32_t firstDelayMs) {
     auto runner = std::make_shared<ClockJobThread>();
     ClockJobThread* state = runner.get();

@@ -29,6 +29,11 @@ std::string dataDir();          // XDG data home: where an application keeps its
 std::string documentsDir();     // XDG documents folder
 std::string configDir();        // XDG config home: where an application keeps its settings
 int processorCount();
+// Bytes the calling user may still write on the file system that holds `path`; false when it
+// cannot be asked.
+bool freeDiskBytes(const std::string& path, uint64_t* bytes);
+// Whether the program runs with the administrator's rights (effective user id 0).
+bool runningAsAdministrator();
 // Milliseconds since the machine started, time asleep included, wrapping at 2^32: the
 // system's millisecond counter that the backends' real clocks answer with.
 uint32_t uptimeMilliseconds();
@@ -109,6 +114,11 @@ bool readRegistryValue(const std::string& root, const std::string& subKey, const
 // folder synced), making the key's folders as needed; false when it could not be written.
 bool writeRegistryValue(const std::string& root, const std::string& subKey, const std::string& valueName,
                         const std::string& data);
+// Removes the value; false when it does not exist or a name is refused.
+bool deleteRegistryValue(const std::string& root, const std::string& subKey, const std::string& valueName);
+// Removes the key with its values; a key that still has sub-keys, or the root key itself, stays
+// (false), as does one that does not exist.
+bool deleteRegistryKey(const std::string& root, const std::string& subKey);
 
 // A child process started without a shell, whose end the caller polls. It is ended when the
 // thread that started it ends, so that it never outlives a program killed while waiting for it.
@@ -407,6 +417,10 @@ public:
     // The clipboard's plain text. clipboardText is false when the clipboard holds no text.
     virtual void setClipboardText(const std::string& text) = 0;
     virtual bool clipboardText(std::string* text) = 0;
+
+    // Opens a web address (or a file) in the desktop's program for it: xdg-open, started
+    // without a shell, with the address as its one argument. False when it could not start.
+    virtual bool openAddress(const std::string& address);
 
     // Sound output: the mixer that feeds the machine's audio device, opened on first use; null
     // with the reason in `why` when there is no way to play sound. closeAudio stops the device.

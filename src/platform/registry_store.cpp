@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/platform.h"
 
@@ -106,6 +107,30 @@ bool writeRegistryValue(const std::string& root, const std::string& subKey, cons
         return false;
     }
     syncFolder(folder);
+    return true;
+}
+
+bool deleteRegistryValue(const std::string& root, const std::string& subKey, const std::string& valueName) {
+    const std::string path = valuePath(root, subKey, valueName);
+    if (path.empty() || unlink(path.c_str()) != 0) return false;
+    syncFolder(path.substr(0, path.rfind('/') + 1));
+    return true;
+}
+
+bool deleteRegistryKey(const std::string& root, const std::string& subKey) {
+    const std::string folder = keyFolder(root, subKey);
+    if (folder.empty() || folder == keyFolder(root, {}) || !isDirectory(folder)) return false;
+    std::error_code error;
+    std::vector<std::filesystem::path> values;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.is_directory(error)) return false;
+        values.push_back(entry.path());
+    }
+    if (error) return false;
+    for (const auto& value : values) std::filesystem::remove(value, error);
+    if (rmdir(folder.c_str()) != 0) return false;
+    const std::string parent = folder.substr(0, folder.rfind('/', folder.size() - 2) + 1);
+    syncFolder(parent);
     return true;
 }
 

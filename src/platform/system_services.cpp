@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <time.h>
 #include <unistd.h>
@@ -148,6 +149,15 @@ bool folderWritable(const std::string& dir) {
     close(fd);
     return unlink(pattern.c_str()) == 0 && written;
 }
+
+bool freeDiskBytes(const std::string& path, uint64_t* bytes) {
+    struct statvfs info;
+    if (statvfs(path.c_str(), &info) != 0) return false;
+    *bytes = uint64_t{info.f_bavail} * info.f_frsize;
+    return true;
+}
+
+bool runningAsAdministrator() { return geteuid() == 0; }
 
 bool changeDirectory(const std::string& dir) { return chdir(dir.c_str()) == 0; }
 

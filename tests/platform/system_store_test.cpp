@@ -59,6 +59,20 @@ TEST_F(RegistryStoreTest, ValuesLiveInOneFileEachUnderTheirKeyFolders) {
     EXPECT_EQ(files, 2);
 }
 
+TEST_F(RegistryStoreTest, ValuesAndKeysWithoutSubKeysAreDeleted) {
+    constexpr const char* kRoot = "HKEY_LOCAL_MACHINE";
+    ASSERT_TRUE(qn::writeRegistryValue(kRoot, "Maker\\Game", "Path", "/opt/game"));
+    ASSERT_TRUE(qn::writeRegistryValue(kRoot, "Maker\\Game\\Sub", "", "default"));
+    EXPECT_TRUE(qn::deleteRegistryValue(kRoot, "Maker\\Game", "Path"));
+    EXPECT_FALSE(qn::deleteRegistryValue(kRoot, "Maker\\Game", "Path")) << "already gone";
+    EXPECT_FALSE(qn::deleteRegistryKey(kRoot, "Maker\\Game")) << "it still has a sub-key";
+    EXPECT_TRUE(qn::deleteRegistryKey(kRoot, "Maker\\Game\\Sub")) << "with its default value";
+    EXPECT_TRUE(qn::deleteRegistryKey(kRoot, "Maker\\Game"));
+    EXPECT_FALSE(qn::deleteRegistryKey(kRoot, "Maker\\Game"));
+    EXPECT_FALSE(qn::deleteRegistryKey(kRoot, "")) << "the root key stays";
+    EXPECT_TRUE(fs::is_directory(qn::registryFolder() + "HKEY_LOCAL_MACHINE/Maker"));
+}
+
 TEST_F(RegistryStoreTest, NamesThatWouldLeaveTheStoreAreRefused) {
     // A file beside the store that a name escaping it would reach.
     fs::create_directories(folder / "quarne");
@@ -85,6 +99,8 @@ TEST_F(RegistryStoreTest, NamesThatWouldLeaveTheStoreAreRefused) {
         std::string data;
         EXPECT_FALSE(qn::readRegistryValue(c.root, c.subKey, c.valueName, &data));
         EXPECT_FALSE(qn::writeRegistryValue(c.root, c.subKey, c.valueName, "x"));
+        EXPECT_FALSE(qn::deleteRegistryValue(c.root, c.subKey, c.valueName));
+        EXPECT_FALSE(qn::deleteRegistryKey(c.root, c.subKey));
     }
     std::ifstream file(folder / "quarne/secret");
     std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

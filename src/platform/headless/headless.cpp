@@ -455,4 +455,9 @@ bool HeadlessBackend::clipboardText(std::string* text) {
     return true;
 }
 
+bool HeadlessBackend::openAddress(const std::string& address) {
+    openedAddresses_.push_back(address);
+    return true;
+}
+
 }  // namespace qn

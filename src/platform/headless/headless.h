@@ -108,6 +108,8 @@ public:
     void setClipboard(const std::string& text) { clipboard_ = text, clipboardHasText_ = true; }
     void clearClipboard() { clipboard_.clear(), clipboardHasText_ = false; }
     const std::string& clipboard() const { return clipboard_; }
+    // The addresses the engine asked to open, in order; nothing is started.
+    const std::vector<std::string>& openedAddresses() const { return openedAddresses_; }
     void setPrintMessages(bool print) { printMessages_ = print; }
     // The next error dialog gets `presses` presses of Edit, then Exit (without any: Exit at
     // once). A press on an Edit button that is absent or disabled does nothing.
@@ -188,6 +190,7 @@ public:
     bool inputDialog(const InputDialogRequest& request, std::string* text) override;
     void setClipboardText(const std::string& text) override { setClipboard(text); }
     bool clipboardText(std::string* text) override;
+    bool openAddress(const std::string& address) override;
     AudioMixer* openAudio(std::string* why) override;
     void closeAudio() override;
     int startClockJob(ClockJob job, uint32_t firstDelayMs) override;
@@ -221,6 +224,7 @@ private:
     std::vector<ShownInputDialog> inputDialogs_;
     std::string clipboard_;
     bool clipboardHasText_ = false;
+    std::vector<std::string> openedAddresses_;
     bool printMessages_ = true;
     bool failNextWindow_ = false;
     Pointer pointer_;
