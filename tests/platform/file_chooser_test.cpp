@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "platform/desktop/file_chooser.h"
-#include "private_bus.h"
+#include "support/private_bus.h"
 
 namespace {
 

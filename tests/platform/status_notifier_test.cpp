@@ -10,34 +10,10 @@
 
 #include "platform/desktop/program_icon.h"
 #include "platform/desktop/status_notifier.h"
-#include "private_bus.h"
+#include "support/private_bus.h"
+#include "support/tray_watcher.h"
 
 namespace {
-
-// org.kde.StatusNotifierWatcher, recording the items that register.
-struct Watcher {
-    std::mutex mutex;
-    std::vector<std::string> registered;
-
-    static int registerItem(sd_bus_message* m, void* data, sd_bus_error*) {
-        auto* watcher = static_cast<Watcher*>(data);
-        const char* service = nullptr;
-        if (sd_bus_message_read(m, "s", &service) < 0) return -EINVAL;
-        std::lock_guard lock(watcher->mutex);
-        watcher->registered.push_back(service);
-        return sd_bus_reply_method_return(m, "");
-    }
-    std::vector<std::string> items() {
-        std::lock_guard lock(mutex);
-        return registered;
-    }
-};
-
-const sd_bus_vtable kWatcherVtable[] = {
-    SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("RegisterStatusNotifierItem", "s", "", Watcher::registerItem, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_VTABLE_END,
-};
 
 // One item of a menu's layout as the host reads it, its properties written as text.
 struct LayoutNode {
@@ -103,7 +79,7 @@ protected:
 
     void startWatcher() {
         watcherService = std::make_unique<BusService>("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                                                      "org.kde.StatusNotifierWatcher", kWatcherVtable, &watcher);
+                                                      "org.kde.StatusNotifierWatcher", TrayWatcher::kVtable, &watcher);
         ASSERT_TRUE(watcherService->ready());
     }
 
@@ -178,7 +154,7 @@ protected:
 
     PrivateBus bus;
     qn::BusHandle host;
-    Watcher watcher;
+    TrayWatcher watcher;
     std::unique_ptr<BusService> watcherService;
     std::mutex eventsMutex;
     std::vector<qn::Event> posted;
