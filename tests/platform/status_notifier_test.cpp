@@ -284,30 +284,45 @@ TEST_F(StatusNotifierTest, MenuListsItemsAndReportsTheClickedOne) {
     EXPECT_EQ(got[3].value, 2);
 }
 
-TEST_F(StatusNotifierTest, ChangedMenuIsAnnouncedAndListed) {
+// Each change is announced once, by the signal for what changed; an unchanged request says nothing.
+TEST_F(StatusNotifierTest, ChangesAreAnnouncedAndTheNewMenuListed) {
     startWatcher();
     ASSERT_TRUE(tray.update(sampleRequest()));
+    std::vector<std::string> signals;
+    const sd_bus_message_handler_t record = [](sd_bus_message* m, void* data, sd_bus_error*) {
+        static_cast<std::vector<std::string>*>(data)->push_back(sd_bus_message_get_member(m));
+        return 0;
+    };
     sd_bus_slot* slot = nullptr;
-    int announced = 0;
-    ASSERT_GE(sd_bus_match_signal(
-                  host.get(), &slot, nullptr, "/MenuBar", "com.canonical.dbusmenu", "LayoutUpdated",
-                  [](sd_bus_message*, void* data, sd_bus_error*) { return ++*static_cast<int*>(data), 0; },
-                  &announced),
+    ASSERT_GE(sd_bus_match_signal(host.get(), &slot, nullptr, "/MenuBar", "com.canonical.dbusmenu", nullptr, record,
+                                  &signals),
               0);
-    qn::BusSlotHandle match(slot);
+    qn::BusSlotHandle menuMatch(slot);
+    ASSERT_GE(sd_bus_match_signal(host.get(), &slot, nullptr, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                  nullptr, record, &signals),
+              0);
+    qn::BusSlotHandle itemMatch(slot);
+
     qn::TrayRequest changed = sampleRequest();
+    changed.tip = "New tip";
+    changed.icon[0] = 0xFFFFFFFFu;
     changed.menu = {menuItem("Only", 1)};
     ASSERT_TRUE(tray.update(changed));
-    for (int i = 0; i < 200 && !announced; ++i) {
-        tray.pump();
+    ASSERT_TRUE(tray.update(changed));
+    changed.menu[0].checked = true;
+    ASSERT_TRUE(tray.update(changed));
+    for (int i = 0; i < 200 && signals.size() < 5; ++i) {
         sd_bus_process(host.get(), nullptr);
         sd_bus_wait(host.get(), 10'000);
     }
-    EXPECT_EQ(announced, 1);
+    const std::vector<std::string> expected{"LayoutUpdated", "NewTitle", "NewToolTip", "NewIcon", "LayoutUpdated"};
+    EXPECT_EQ(signals, expected);
+
     startPumping();
     const LayoutNode root = layout();
     ASSERT_EQ(root.children.size(), 1u);
     EXPECT_EQ(root.children[0].properties.at("label"), "Only");
+    EXPECT_EQ(root.children[0].properties.at("toggle-state"), "1");
 }
 
 TEST_F(StatusNotifierTest, RemovingReleasesTheName) {

@@ -37,8 +37,8 @@ public:
                                  "  </policy>\n"
                                  "</busconfig>\n";
         address_ = "unix:path=" + (folder_ / "bus").string();
-        if (!qn::spawnProcess(daemonPath(), {"--config-file=" + config, "--nofork", "--nopidfile", "--syslog-only"}, {}, &daemon_))
-            return;
+        const std::vector<std::string> arguments{"--config-file=" + config, "--nofork", "--nopidfile", "--syslog-only"};
+        if (!qn::spawnProcess(daemonPath(), arguments, {}, &daemon_)) return;
         addressVariable_ = std::make_unique<ScopedVariable>("DBUS_SESSION_BUS_ADDRESS", address_.c_str());
         // The daemon takes connections once its socket answers.
         for (int attempt = 0; attempt < 500 && !ready_; ++attempt) {

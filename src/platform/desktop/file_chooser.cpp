@@ -72,7 +72,8 @@ std::vector<std::string> zenityCommand(const FileDialogRequest& request) {
     argv.push_back("--save");
     if (request.confirmOverwrite) argv.push_back("--confirm-overwrite");
     if (!request.initialName.empty()) argv.push_back("--filename=" + request.initialName);
-    if (!request.filterPattern.empty()) argv.push_back("--file-filter=" + request.filterName + " | " + request.filterPattern);
+    if (!request.filterPattern.empty())
+        argv.push_back("--file-filter=" + request.filterName + " | " + request.filterPattern);
     return argv;
 }
 
@@ -83,7 +84,8 @@ std::vector<std::string> kdialogCommand(const FileDialogRequest& request) {
         argv.insert(argv.end(), {"--getexistingdirectory", "."});
         return argv;
     }
-    argv.insert(argv.end(), {"--getsavefilename", request.initialName.empty() ? std::string(".") : request.initialName});
+    const std::string start = request.initialName.empty() ? std::string(".") : request.initialName;
+    argv.insert(argv.end(), {"--getsavefilename", start});
     if (!request.filterPattern.empty()) argv.push_back(request.filterPattern + "|" + request.filterName);
     return argv;
 }
