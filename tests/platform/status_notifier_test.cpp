@@ -232,6 +232,9 @@ TEST_F(StatusNotifierTest, RegistersWithTheWatcherAndShowsTheTipAndPicture) {
     ASSERT_EQ(programBytes.size(), program.size() * 4);
     EXPECT_EQ(programBytes[0], uint8_t(program[0] >> 24));
     EXPECT_EQ(programBytes[4 * 200 + 1], uint8_t(program[200] >> 16));
+    // The program's icon is a rounded picture: clear in the corner, opaque inside.
+    EXPECT_EQ(program[0] >> 24, 0u);
+    EXPECT_EQ(program[8 * 16 + 8] >> 24, 255u);
 }
 
 TEST_F(StatusNotifierTest, MenuListsItemsAndReportsTheClickedOne) {
