@@ -9,6 +9,7 @@ QN_PACKAGES=(
   lua5.4 libpixman-1-dev
   libvorbis-dev libogg-dev libsndfile1-dev libsdl2-mixer-dev
   xvfb x11-apps xdotool libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
+  libsystemd-dev dbus-daemon
 )
 
 qn_install_packages() {

@@ -29,6 +29,7 @@ constexpr ServiceTable kServiceTables[] = {
     registryUtilityServices,
     textUtilityServices,
     desktopUtilityServices,
+    dialogUtilityServices,
 };
 
 int systemUtilityCommand() {

@@ -44,6 +44,7 @@ std::span<const UtilityEntry> fileUtilityServices();      // files, folders, the
 std::span<const UtilityEntry> registryUtilityServices();  // deleting registry values and keys
 std::span<const UtilityEntry> textUtilityServices();      // the tokenizer and text lengths
 std::span<const UtilityEntry> desktopUtilityServices();   // the administrator test, web addresses, folders
+std::span<const UtilityEntry> dialogUtilityServices();    // save-file and folder dialogs
 
 // What the services keep between calls; it starts afresh when the command is bound.
 struct SystemUtilityState {

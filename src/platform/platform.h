@@ -274,7 +274,6 @@ struct ErrorDialogRequest {
     void (*onEdit)() = nullptr;
 };
 
-// A picture handed to a window: BGRA pixels, top row first.
 // The tray icon as the engine asks for it.
 struct TrayRequest {
     bool shown = false;
@@ -284,6 +283,19 @@ struct TrayRequest {
 };
 constexpr int kTrayIconSize = 16;
 
+// A dialog of the desktop that asks for a place to save a file, or for a folder.
+enum class FileDialogKind : uint8_t { SaveFile, Folder };
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::SaveFile;
+    int owner = 0;                 // window handle or 0
+    std::string title;
+    std::string filterName;        // save: the filter as the list shows it, e.g. "PNG File(*.png)"
+    std::string filterPattern;     // save: the names it lets through, e.g. "*.png"
+    std::string initialName;       // save: the name (or path) proposed at first
+    bool confirmOverwrite = true;  // save: an existing file is replaced only after asking
+};
+
+// A picture handed to a window: BGRA pixels, top row first.
 struct PictureView {
     const uint8_t* pixels = nullptr;
     int width = 0;
@@ -413,6 +425,10 @@ public:
     virtual bool inputDialog(const InputDialogRequest& request, std::string* text) = 0;
     // Runs the error dialog until Exit is chosen; returns kErrorDialogExit.
     virtual int errorDialog(const ErrorDialogRequest& request) = 0;
+    // The save-file or folder dialog; the game waits while it is open. True with the chosen
+    // path (UTF-8, absolute) when one was chosen; false when the dialog was cancelled or none
+    // could be shown.
+    virtual bool fileDialog(const FileDialogRequest& request, std::string* path) = 0;
 
     // The clipboard's plain text. clipboardText is false when the clipboard holds no text.
     virtual void setClipboardText(const std::string& text) = 0;

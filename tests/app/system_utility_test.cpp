@@ -414,4 +414,58 @@ TEST_F(EngineTest, DebugLogGoesToTheSaveFolderWhenTheGameFolderIsReadOnly) {
     fs::remove_all(save.parent_path());
 }
 
+// 25 and 26 ask where to save a BMP or PNG picture, 21000 for a folder; the path chosen goes to
+// the result, and a cancelled dialog leaves it empty.
+TEST_F(SystemUtilityTest, DialogsStoreTheChosenPathAndEmptyWhenCancelled) {
+    headless->scriptFileDialog("/home/player/shot.bmp");
+    headless->scriptFileDialog("/home/player/保存.png");
+    headless->scriptFileDialog("");
+    headless->scriptFileDialog("/home/player/games");
+    runGame("global str bmp = \"old\"\nglobal str png\nglobal str cancelled = \"old\"\nglobal str folder\n",
+            "system_utility function=25 var=bmp text1=\"shots\\\\first.bmp\"\n"
+            "system_utility function=26 var=png\n"
+            "system_utility function=21000 var=cancelled text2=\"Pick\"\n"
+            "system_utility function=21000 var=folder text2=\"Pick a folder\"\n");
+    EXPECT_EQ(qn::app.exitCode, 0);
+    EXPECT_EQ(qn::sjisToUtf8(textAt(0)), "/home/player/shot.bmp");
+    EXPECT_EQ(qn::sjisToUtf8(textAt(1)), "/home/player/保存.png");
+    EXPECT_EQ(qn::sjisToUtf8(textAt(2)), "");
+    EXPECT_EQ(qn::sjisToUtf8(textAt(3)), "/home/player/games");
+
+    const auto& dialogs = headless->fileDialogs();
+    ASSERT_EQ(dialogs.size(), 4u);
+    struct Expected {
+        qn::FileDialogKind kind;
+        const char* title;
+        const char* filterName;
+        const char* filterPattern;
+    };
+    const Expected expected[] = {
+        {qn::FileDialogKind::SaveFile, "保存する場所を指定してください。", "BMP File(*.bmp)", "*.bmp"},
+        {qn::FileDialogKind::SaveFile, "保存する場所を指定してください。", "PNG File(*.png)", "*.png"},
+        {qn::FileDialogKind::Folder, "Pick", "", ""},
+        {qn::FileDialogKind::Folder, "Pick a folder", "", ""},
+    };
+    for (size_t i = 0; i < dialogs.size(); ++i) {
+        const qn::FileDialogRequest& request = dialogs[i].request;
+        EXPECT_EQ(request.kind, expected[i].kind) << i;
+        EXPECT_EQ(request.title, expected[i].title) << i;
+        EXPECT_EQ(request.filterName, expected[i].filterName) << i;
+        EXPECT_EQ(request.filterPattern, expected[i].filterPattern) << i;
+        EXPECT_EQ(request.owner, qn::display.windows[0].handle) << i;
+    }
+    // The proposed name is a path of this machine, '\\' read as a separator.
+    EXPECT_EQ(dialogs[0].request.initialName, "shots/first.bmp");
+    EXPECT_EQ(dialogs[1].request.initialName, "");
+}
+
+TEST_F(SystemUtilityTest, ChosenPathIntoANumberIsReported) {
+    headless->scriptFileDialog("/home/player/shot.png");
+    runGame("global int number = 5\n", "system_utility function=26 var=number\n");
+    ASSERT_FALSE(headless->messages().empty());
+    EXPECT_NE(headless->messages()[0].request.text.find(qn::sjisToUtf8(qn::errorText(101140))), std::string::npos)
+        << headless->messages()[0].request.text;
+    EXPECT_EQ(intAt(0), 5);
+}
+
 }  // namespace

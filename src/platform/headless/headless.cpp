@@ -449,6 +449,18 @@ bool HeadlessBackend::inputDialog(const InputDialogRequest& request, std::string
     return true;
 }
 
+bool HeadlessBackend::fileDialog(const FileDialogRequest& request, std::string* path) {
+    std::string answer;
+    if (!scriptedFilePaths_.empty()) {
+        answer = scriptedFilePaths_.front();
+        scriptedFilePaths_.pop_front();
+    }
+    if (printMessages_) std::fprintf(stderr, "[file dialog] %s -> %s\n", request.title.c_str(), answer.c_str());
+    fileDialogs_.push_back(ShownFileDialog{request, answer});
+    *path = answer;
+    return !answer.empty();
+}
+
 bool HeadlessBackend::clipboardText(std::string* text) {
     if (!clipboardHasText_) return false;
     *text = clipboard_;

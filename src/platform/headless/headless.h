@@ -80,6 +80,11 @@ public:
         std::string answer;
     };
 
+    struct ShownFileDialog {
+        FileDialogRequest request;
+        std::string answer;  // empty: cancelled
+    };
+
     struct ShownErrorDialog {
         ErrorDialogRequest request;
         int editsRun = 0;  // presses of Edit that ran its action
@@ -104,6 +109,8 @@ public:
     // The next input dialog is confirmed with `text`; without a scripted text it is confirmed with
     // its initial text.
     void scriptInput(const std::string& text) { scriptedInputs_.push_back(text); }
+    // The next file dialog answers `path`; an empty path, or none scripted, cancels it.
+    void scriptFileDialog(const std::string& path) { scriptedFilePaths_.push_back(path); }
     // The clipboard: a text, or no text at all.
     void setClipboard(const std::string& text) { clipboard_ = text, clipboardHasText_ = true; }
     void clearClipboard() { clipboard_.clear(), clipboardHasText_ = false; }
@@ -137,6 +144,7 @@ public:
     const std::vector<ShownMessage>& messages() const { return messages_; }
     const std::vector<ShownErrorDialog>& errorDialogs() const { return errorDialogs_; }
     const std::vector<ShownInputDialog>& inputDialogs() const { return inputDialogs_; }
+    const std::vector<ShownFileDialog>& fileDialogs() const { return fileDialogs_; }
 
     // Backend
     uint32_t ticks() override;
@@ -188,6 +196,7 @@ public:
     int messageBox(const MessageBoxRequest& request) override;
     int errorDialog(const ErrorDialogRequest& request) override;
     bool inputDialog(const InputDialogRequest& request, std::string* text) override;
+    bool fileDialog(const FileDialogRequest& request, std::string* path) override;
     void setClipboardText(const std::string& text) override { setClipboard(text); }
     bool clipboardText(std::string* text) override;
     bool openAddress(const std::string& address) override;
@@ -222,6 +231,8 @@ private:
     std::vector<ShownErrorDialog> errorDialogs_;
     std::deque<std::string> scriptedInputs_;
     std::vector<ShownInputDialog> inputDialogs_;
+    std::deque<std::string> scriptedFilePaths_;
+    std::vector<ShownFileDialog> fileDialogs_;
     std::string clipboard_;
     bool clipboardHasText_ = false;
     std::vector<std::string> openedAddresses_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/desktop/file_chooser.h"
 #include "platform/message_box_text.h"
 #include "platform/png_writer.h"
 #include "platform/sdl/sdl_message_box.h"
@@ -66,11 +67,15 @@ bool SdlBackend::start(std::string* error) {
     // Keys reach the game as keys; an input method would otherwise take some for composing text.
     SDL_StopTextInput();
     mainThread_ = std::this_thread::get_id();
+    // Made before any window, so that the event loop may pump it while a script on the frame
+    // thread changes it; it reaches the desktop only once a game asks for a tray icon.
+    tray_ = std::make_unique<StatusNotifier>([this](const Event& event) { postEvent(event); });
     return true;
 }
 
 SdlBackend::~SdlBackend() {
     if (!started_) return;
+    tray_.reset();
     closeAudio();
     for (WindowSlot& slot : windows_) releaseSlot(slot);
     releaseCursors();
@@ -285,8 +290,18 @@ bool SdlBackend::inputDialog(const InputDialogRequest& request, std::string* tex
     return confirmed;
 }
 
-// Not yet offered to the desktop's notification area.
-bool SdlBackend::setTrayIcon(const TrayRequest&) { return false; }
+// The desktop's own file chooser, while the game waits as it does for a modal dialog.
+bool SdlBackend::fileDialog(const FileDialogRequest& request, std::string* path) {
+    if (!beginModalDialog()) return false;
+    const bool chosen = chooseOnDesktop(request, path);
+    endModalDialog();
+    return chosen;
+}
+
+// The desktop's panel shows the icon; its calls come back through the event loop's pump.
+bool SdlBackend::setTrayIcon(const TrayRequest& request) {
+    return tray_->update(request);
+}
 
 void SdlBackend::setClipboardText(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
 

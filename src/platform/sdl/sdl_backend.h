@@ -14,6 +14,7 @@
 #include "platform/audio_mixer.h"
 #include "platform/client_picture.h"
 #include "platform/clocked_audio.h"
+#include "platform/desktop/status_notifier.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_joysticks.h"
 
@@ -86,6 +87,7 @@ public:
     int messageBox(const MessageBoxRequest& request) override;
     int errorDialog(const ErrorDialogRequest& request) override;
     bool inputDialog(const InputDialogRequest& request, std::string* text) override;
+    bool fileDialog(const FileDialogRequest& request, std::string* path) override;
     void setClipboardText(const std::string& text) override;
     bool clipboardText(std::string* text) override;
 
@@ -153,6 +155,9 @@ private:
 
     std::array<SDL_Cursor*, size_t(PointerShape::Help) + 1> systemCursors_{};
     SDL_Cursor* pictureCursor_ = nullptr;  // the last pointer made from a picture
+
+    // The tray icon on the desktop's panel.
+    std::unique_ptr<StatusNotifier> tray_;
 
     std::unique_ptr<AudioMixer> mixer_;
     SDL_AudioDeviceID audioDevice_ = 0;

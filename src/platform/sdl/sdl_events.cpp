@@ -74,6 +74,8 @@ void SdlBackend::clearKeyboardState() { std::memset(keys_, 0, sizeof keys_); }
 
 void SdlBackend::pumpEvents() {
     showUnshownPictures();
+    // The tray's clicks join SDL's queue first, in the order they came.
+    if (tray_) tray_->pump();
     SDL_Event event;
     while (SDL_PollEvent(&event)) translate(event);
 }
