@@ -21,6 +21,7 @@ constexpr int kValueArguments[] = {5, 6, 7, 8};
 using ServiceTable = std::span<const UtilityEntry> (*)();
 constexpr ServiceTable kServiceTables[] = {
     coreUtilityServices,
+    editUtilityServices,
 };
 
 int systemUtilityCommand() {

@@ -36,6 +36,7 @@ struct UtilityEntry {
 
 // The families of services.
 std::span<const UtilityEntry> coreUtilityServices();
+std::span<const UtilityEntry> editUtilityServices();  // the edit control and the edit dialog
 
 // Runs sub-command `call.number`; an unknown number does nothing and succeeds.
 int runUtilityService(const UtilityCall& call);

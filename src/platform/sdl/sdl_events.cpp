@@ -73,6 +73,7 @@ void SdlBackend::keyboardState(uint8_t keys[256]) { std::memcpy(keys, keys_, siz
 void SdlBackend::clearKeyboardState() { std::memset(keys_, 0, sizeof keys_); }
 
 void SdlBackend::pumpEvents() {
+    tendEditControl();
     showUnshownPictures();
     SDL_Event event;
     while (SDL_PollEvent(&event)) translate(event);
@@ -93,6 +94,7 @@ void SdlBackend::translate(SDL_Event& event) {
         pending_.push_back(std::move(pending));
         return;
     }
+    if (takeEditControlEvent(event)) return;
     switch (event.type) {
         case SDL_QUIT:  // an interrupt from the terminal or the session: ask the game to close
             queue(EventType::CloseRequest, firstWindow());
