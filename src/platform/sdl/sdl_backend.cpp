@@ -140,9 +140,10 @@ int SdlBackend::createWindow(const WindowDesc& desc) {
 
 void SdlBackend::releaseSlot(WindowSlot& slot) {
     // The control's picture lives in the window's renderer and goes with it.
-    if (editControl_ && editControl_->texture && slotOf(editControl_->window) == &slot) {
-        SDL_DestroyTexture(editControl_->texture);
-        editControl_->texture = nullptr;
+    if (editTexture_ && editTextureRenderer_ == slot.renderer) {
+        SDL_DestroyTexture(editTexture_);
+        editTexture_ = nullptr;
+        editTextureRenderer_ = nullptr;
     }
     if (slot.texture) SDL_DestroyTexture(slot.texture);
     if (slot.renderer) SDL_DestroyRenderer(slot.renderer);

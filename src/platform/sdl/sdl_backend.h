@@ -146,7 +146,6 @@ private:
         bool dragging = false;
         uint32_t lastEdit = 0;    // SDL ticks of the last change, from which the caret blinks
         bool caretShown = false;  // as last drawn
-        SDL_Texture* texture = nullptr;
         BoxPicture picture;
     };
     // Takes the events that go to the control (keys while it has the focus, the mouse over it,
@@ -186,6 +185,12 @@ private:
     SDL_Cursor* pictureCursor_ = nullptr;  // the last pointer made from a picture
 
     std::unique_ptr<EditControl> editControl_;  // null while there is none
+    // The control's picture on the screen side, made and freed on the main thread only, by the
+    // renderer of the window it was drawn in.
+    SDL_Texture* editTexture_ = nullptr;
+    SDL_Renderer* editTextureRenderer_ = nullptr;
+    int editTextureWidth_ = 0;
+    int editTextureHeight_ = 0;
     bool textInputActive_ = false;
 
     std::unique_ptr<AudioMixer> mixer_;

@@ -2,6 +2,8 @@
 // box over the window's picture and routes the events to it itself, as Windows routes the input
 // of a focused child control to that control. Composed text comes through SDL's text input, so
 // that input methods work, and is shown in place until it is committed.
+#include <algorithm>
+
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_keymap.h"
 
@@ -33,7 +35,6 @@ void SdlBackend::openEditControl(const EditControlRequest& request) {
 void SdlBackend::closeEditControl() {
     std::lock_guard lock(pictureMutex_);
     if (!editControl_) return;
-    if (editControl_->texture) SDL_DestroyTexture(editControl_->texture);
     // The window shows its picture again where the control stood.
     if (WindowSlot* slot = slotOf(editControl_->window))
         slot->unshown = uniteRects(slot->unshown, editControl_->area);
@@ -89,20 +90,27 @@ void SdlBackend::tendEditControl() {
 void SdlBackend::drawEditControl(WindowSlot& slot) {
     EditControl* control = editControl_.get();
     if (!control || slotOf(control->window) != &slot) return;
-    const Rect& area = control->area;
+    // A control larger than the window is drawn as large as the window: the rest is never seen.
+    const Rect area{control->area.x, control->area.y, std::min(control->area.width, slot.picture.width),
+                    std::min(control->area.height, slot.picture.height)};
     if (area.width <= 0 || area.height <= 0) return;
-    if (!control->texture || control->picture.width != area.width || control->picture.height != area.height) {
-        if (control->texture) SDL_DestroyTexture(control->texture);
-        control->texture = SDL_CreateTexture(slot.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                             area.width, area.height);
-        if (!control->texture) return;
-        control->picture.resize(area.width, area.height);
+    if (!editTexture_ || editTextureRenderer_ != slot.renderer || editTextureWidth_ != area.width ||
+        editTextureHeight_ != area.height) {
+        if (editTexture_) SDL_DestroyTexture(editTexture_);
+        editTexture_ = SDL_CreateTexture(slot.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         area.width, area.height);
+        editTextureRenderer_ = editTexture_ ? slot.renderer : nullptr;
+        editTextureWidth_ = area.width;
+        editTextureHeight_ = area.height;
+        if (!editTexture_) return;
     }
+    if (control->picture.width != area.width || control->picture.height != area.height)
+        control->picture.resize(area.width, area.height);
     control->caretShown = caretPhase(SDL_GetTicks() - control->lastEdit);
     paintEditBox(control->picture, *control->painter, *control->field, control->focused, control->caretShown);
-    SDL_UpdateTexture(control->texture, nullptr, control->picture.pixels.data(), area.width * 4);
+    SDL_UpdateTexture(editTexture_, nullptr, control->picture.pixels.data(), area.width * 4);
     const SDL_Rect target{area.x, area.y, area.width, area.height};
-    SDL_RenderCopy(slot.renderer, control->texture, nullptr, &target);
+    SDL_RenderCopy(slot.renderer, editTexture_, nullptr, &target);
     if (control->focused) {
         // The input method's candidate window opens at the caret.
         SDL_Rect caret{area.x + kEditBoxInset + control->field->caretX() - control->field->scrollX(),
