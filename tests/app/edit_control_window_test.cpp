@@ -21,7 +21,7 @@ std::string windowNamed(const std::string& title) {
 TEST_F(EditControlWindowTest, TypedTextReachesTheScript) {
     if (findProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is needed (./test installs it)";
     // The game says it is ready in its title once the control has the focus, and ends as soon as
-    // the control holds "Taro".
+    // the control holds "Taro", unless the typing reached the game's keys too.
     std::ofstream(workDir / "main.qns") << "global str typed\n"
                                            "global int box_height = 24\n"
                                            "*SYSTEM_START\n"
@@ -31,11 +31,14 @@ TEST_F(EditControlWindowTest, TypedTextReachesTheScript) {
                                            "loop\n"
                                            "    system_utility function=10105 var=typed\n"
                                            "    if typed == \"Taro\"\n"
-                                           "        quit\n"
+                                           "        if @key_presses[0] == 0\n"
+                                           "            quit\n"
+                                           "        end\n"
+                                           "        window window=0 title=\"the game saw the keys\"\n"
                                            "    end\n"
                                            "    wait frames=1\n"
                                            "end\n";
-    Started game = start(fs::current_path() / "quarne", {workDir.string(), "--frames", "3000"}, "edit_game");
+    Started game = start(fs::current_path() / "quarne", {workDir.string(), "--frames", "6000"}, "edit_game");
     std::string window;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (window.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -49,7 +52,9 @@ TEST_F(EditControlWindowTest, TypedTextReachesTheScript) {
     EXPECT_TRUE(qn::programOutput({"xdotool", "windowfocus", "--sync", window}, &ignored));
     EXPECT_TRUE(qn::programOutput({"xdotool", "type", "--delay", "50", "Taro"}, &ignored));
     const int ended = waitFor(game, std::chrono::seconds(30));
+    const bool keysSeen = ended == -1 && !windowNamed("the game saw the keys").empty();
     if (ended == -1) stop(game);
+    EXPECT_FALSE(keysSeen) << "the keys typed into the control reached the game as well";
     EXPECT_EQ(ended, 0) << "the script did not read \"Taro\" from the control: " << readAll(game.errorFile);
 }
 
