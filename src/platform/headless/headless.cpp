@@ -455,7 +455,7 @@ void HeadlessBackend::openEditControl(const EditControlRequest& request) {
     editControl_ = EditControl{};
     editControl_.open = true;
     editControl_.request = request;
-    editControl_.field = EditField(false, request.maxLength, 1, [](std::u32string_view run) { return int(run.size()); });
+    editControl_.field = EditField(false, request.maxLength, 1, characterCount);
     editControl_.field.setText(request.text);
 }
 

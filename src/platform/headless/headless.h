@@ -84,11 +84,12 @@ public:
 
     // The script's edit control as the engine left it, typed into by tests; every character is
     // one pixel wide.
+    static int characterCount(std::u32string_view run) { return int(run.size()); }
     struct EditControl {
         bool open = false;
         EditControlRequest request;
         bool focused = false;
-        EditField field{false, 0, 1, [](std::u32string_view run) { return int(run.size()); }};
+        EditField field{false, 0, 1, characterCount};
     };
 
     struct ShownErrorDialog {
