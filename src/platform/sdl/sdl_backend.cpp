@@ -46,6 +46,8 @@ bool SdlBackend::start(std::string* error) {
     // A shaped window is drawn by the software renderer straight into its own surface: a
     // graphics-card surface would make SDL recreate the window and lose its outline.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Japanese compositions are often longer than the 32 bytes of SDL's plain editing event.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (error) *error = std::string("SDL could not start: ") + SDL_GetError();

@@ -153,6 +153,11 @@ bool SdlBackend::takeEditControlEvent(const SDL_Event& event) {
             field.setComposition(event.edit.text);
             taken = true;
             break;
+        case SDL_TEXTEDITING_EXT:
+            if (!control->focused) return false;
+            field.setComposition(event.editExt.text ? event.editExt.text : "");
+            taken = true;
+            break;
         case SDL_MOUSEBUTTONDOWN: {
             const SDL_MouseButtonEvent& button = event.button;
             if (!onControlWindow(button.windowID) || !inside(area, button.x, button.y)) return false;

@@ -59,6 +59,7 @@ bool isInput(Uint32 type) {
         case SDL_KEYUP:
         case SDL_TEXTINPUT:
         case SDL_TEXTEDITING:
+        case SDL_TEXTEDITING_EXT:
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION:
@@ -77,6 +78,7 @@ Uint32 windowOf(const SDL_Event& event) {
         case SDL_KEYUP: return event.key.windowID;
         case SDL_TEXTINPUT: return event.text.windowID;
         case SDL_TEXTEDITING: return event.edit.windowID;
+        case SDL_TEXTEDITING_EXT: return event.editExt.windowID;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: return event.button.windowID;
         case SDL_MOUSEMOTION: return event.motion.windowID;
@@ -134,6 +136,9 @@ public:
                 break;
             case SDL_TEXTEDITING:
                 field_.setComposition(event.edit.text);
+                break;
+            case SDL_TEXTEDITING_EXT:
+                field_.setComposition(event.editExt.text ? event.editExt.text : "");
                 break;
             case SDL_MOUSEBUTTONDOWN: {
                 if (event.button.button != SDL_BUTTON_LEFT) break;
@@ -282,6 +287,8 @@ bool runSdlEditDialog(SDL_Window* owner, const InputDialogRequest& request, std:
         } else if (!isInput(event.type)) {
             passOn(event);
         }
+        // The long composition's text is the receiver's to free.
+        if (event.type == SDL_TEXTEDITING_EXT) SDL_free(event.editExt.text);
     }
     SDL_StopTextInput();
     SDL_DestroyTexture(texture);

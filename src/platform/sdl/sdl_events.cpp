@@ -94,7 +94,10 @@ void SdlBackend::translate(SDL_Event& event) {
         pending_.push_back(std::move(pending));
         return;
     }
-    if (takeEditControlEvent(event)) return;
+    const bool taken = takeEditControlEvent(event);
+    // The long composition's text is the receiver's to free, whoever took it.
+    if (event.type == SDL_TEXTEDITING_EXT) SDL_free(event.editExt.text);
+    if (taken) return;
     switch (event.type) {
         case SDL_QUIT:  // an interrupt from the terminal or the session: ask the game to close
             queue(EventType::CloseRequest, firstWindow());
