@@ -144,17 +144,17 @@ bool SdlBackend::takeEditControlEvent(const SDL_Event& event) {
             }
             return true;
         case SDL_TEXTINPUT:
-            if (!control->focused) return false;
+            if (!control->focused || !onControlWindow(event.text.windowID)) return false;
             field.insertText(event.text.text);
             taken = true;
             break;
         case SDL_TEXTEDITING:
-            if (!control->focused) return false;
+            if (!control->focused || !onControlWindow(event.edit.windowID)) return false;
             field.setComposition(event.edit.text);
             taken = true;
             break;
         case SDL_TEXTEDITING_EXT:
-            if (!control->focused) return false;
+            if (!control->focused || !onControlWindow(event.editExt.windowID)) return false;
             field.setComposition(event.editExt.text ? event.editExt.text : "");
             taken = true;
             break;
