@@ -28,6 +28,7 @@ void AppState::reset() {
     loopRunning = 1;
     exitCode = 0;
     restartOnExit = 0;
+    editDialogText.clear();
     frameThreadMode = 0;
     startTime = std::tm{};
     timerPeriod = 0;

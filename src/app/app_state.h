@@ -70,6 +70,7 @@ struct AppState {
     uint8_t frameThreadMode = 0;
     std::tm startTime{};
     uint32_t timerPeriod = 0;  // raised timer resolution, handed back at shutdown
+    std::string editDialogText;  // Shift-JIS: what the last edit dialog confirmed
 
     // The process-wide critical section.
     std::mutex processLock;

@@ -30,6 +30,7 @@ constexpr ServiceTable kServiceTables[] = {
     textUtilityServices,
     desktopUtilityServices,
     dialogUtilityServices,
+    editUtilityServices,
 };
 
 int systemUtilityCommand() {

@@ -59,6 +59,7 @@ extern SystemUtilityState systemUtility;
 
 // Installs the reader of the folder listing's system variable.
 void installListingVariable();
+std::span<const UtilityEntry> editUtilityServices();  // the edit control and the edit dialog
 
 // Runs sub-command `call.number`; an unknown number does nothing and succeeds.
 int runUtilityService(const UtilityCall& call);

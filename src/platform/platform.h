@@ -255,9 +255,11 @@ struct MessageBoxRequest {
 struct InputDialogRequest {
     int owner = 0;  // window handle or 0
     std::string caption;
-    std::string prompt;
+    std::string prompt;  // empty: none shown
     std::string initialText;
-    int maxLength = 0;  // characters the edit line takes; 0: no limit
+    int maxLength = 0;  // characters the player may type; 0: no limit
+    bool multiLine = false;     // a box of several lines ("\n" between them) instead of one edit line
+    bool cancelButton = false;  // Cancel beside OK
 };
 
 // The error dialog: a read-only text with the buttons Edit and Exit. Edit runs `onEdit` and
@@ -308,6 +310,16 @@ struct Rect {
     int y = 0;
     int width = 0;
     int height = 0;
+};
+
+// The script's edit control: one line of text that the engine draws over a window's client
+// area, in a sunken frame, taking the keys while it has the focus.
+struct EditControlRequest {
+    int window = 0;
+    Rect area;          // client pixels
+    std::string text;
+    int maxLength = 0;  // characters the player may type; 0: no limit
+    int fontHeight = 14;
 };
 
 struct MonitorInfo {
@@ -420,8 +432,9 @@ public:
     virtual bool saveLastPresented(int window, const std::string& path, std::string* why = nullptr) = 0;
 
     virtual int messageBox(const MessageBoxRequest& request) = 0;
-    // The text-input dialog: a prompt, one edit line preset to the initial text and an OK button.
-    // True with the text entered when it was confirmed; false when it was closed otherwise.
+    // The text-input dialog: a prompt, an edit box preset to the initial text, an OK button and
+    // Cancel when asked for. True with the text entered when it was confirmed; false when it was
+    // cancelled or closed otherwise.
     virtual bool inputDialog(const InputDialogRequest& request, std::string* text) = 0;
     // Runs the error dialog until Exit is chosen; returns kErrorDialogExit.
     virtual int errorDialog(const ErrorDialogRequest& request) = 0;
@@ -429,6 +442,15 @@ public:
     // path (UTF-8, absolute) when one was chosen; false when the dialog was cancelled or none
     // could be shown.
     virtual bool fileDialog(const FileDialogRequest& request, std::string* path) = 0;
+
+    // The script's edit control; one at a time, a new one replaces the last. Setting its text
+    // is not limited by its maximum length; its text is "" when there is none. While it has the
+    // focus, keys edit its text and do not reach the events or the keyboard state.
+    virtual void openEditControl(const EditControlRequest& request) = 0;
+    virtual void closeEditControl() = 0;
+    virtual void setEditControlText(const std::string& text) = 0;
+    virtual std::string editControlText() = 0;
+    virtual void focusEditControl(bool focused) = 0;
 
     // The clipboard's plain text. clipboardText is false when the clipboard holds no text.
     virtual void setClipboardText(const std::string& text) = 0;

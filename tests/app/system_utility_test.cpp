@@ -66,6 +66,22 @@ protected:
         for (const auto& shown : headless->messages()) texts.push_back(shown.request.text);
         return texts;
     }
+
+    // User variable k (in the order declared) as UTF-8.
+    static std::string textVariable(int k) {
+        uint32_t length = 0;
+        const char* text = qn::getTextElement(qn::kFirstUserVariable + k, 0, &length);
+        return qn::sjisToUtf8({text, length});
+    }
+
+    // Whether the error `code` was reported.
+    bool reported(int32_t code) const {
+        const std::string text = qn::sjisToUtf8(qn::errorText(code));
+        for (const auto& shown : headless->messages()) {
+            if (shown.request.text.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
 };
 
 TEST_F(SystemUtilityTest, VersionGoesToNumbersAndUnknownNumbersDoNothing) {
@@ -466,6 +482,94 @@ TEST_F(SystemUtilityTest, ChosenPathIntoANumberIsReported) {
     EXPECT_NE(headless->messages()[0].request.text.find(qn::sjisToUtf8(qn::errorText(101140))), std::string::npos)
         << headless->messages()[0].request.text;
     EXPECT_EQ(intAt(0), 5);
+// The edit control over window 0: made with its text and place, given the focus, typed into,
+// its text set and read back; without the focus it takes no typing.
+TEST_F(SystemUtilityTest, TheEditControlIsMadeTypedIntoSetAndReadBack) {
+    // The player types as soon as the control has the focus.
+    headless->startClockJob([this] { return headless->typeIntoEditControl("Taro") ? -1 : 5; }, 5);
+    runGame("global str initial\nglobal str typed\nglobal str after_set\nglobal int box_height = 22\n",
+            "system_utility function=10102 text1=\"名前\" value1=10 value2=20 value3=120 value4=box_height\n"
+            "system_utility function=10105 var=initial\n"
+            "system_utility function=10104\n"
+            "system_utility function=20005\n"
+            "wait frames=5\n"
+            "system_utility function=10105 var=typed\n"
+            "system_utility function=10104 text1=\"次郎\"\n"
+            "system_utility function=20006\n"
+            "system_utility function=10105 var=after_set\n",
+            12);
+    EXPECT_EQ(qn::app.exitCode, 0);
+    EXPECT_EQ(textVariable(0), "名前");
+    EXPECT_EQ(textVariable(1), "Taro");
+    EXPECT_EQ(textVariable(2), "次郎");
+    const qn::HeadlessBackend::EditControl& control = headless->editControl();
+    ASSERT_TRUE(control.open);
+    EXPECT_EQ(control.request.window, qn::display.windows[0].handle);
+    EXPECT_EQ(control.request.area.x, 10);
+    EXPECT_EQ(control.request.area.y, 20);
+    EXPECT_EQ(control.request.area.width, 120);
+    EXPECT_EQ(control.request.area.height, 22);
+    EXPECT_EQ(control.request.maxLength, 256);
+    EXPECT_EQ(control.request.fontHeight, 14);
+    EXPECT_FALSE(control.focused);
+    EXPECT_FALSE(headless->typeIntoEditControl("x")) << "without the focus the control takes no keys";
+}
+
+TEST_F(SystemUtilityTest, AClosedEditControlReadsEmptyAndTakesNoFocus) {
+    runGame("global str read_back = \"kept\"\nglobal int box_height = 20\n",
+            "system_utility function=10102 text1=\"abc\" value1=0 value2=0 value3=50 value4=box_height\n"
+            "system_utility function=10103\n"
+            "system_utility function=20005\n"
+            "system_utility function=10105 var=read_back\n");
+    EXPECT_EQ(textVariable(0), "");
+    EXPECT_FALSE(headless->editControl().open);
+    EXPECT_FALSE(headless->typeIntoEditControl("x"));
+}
+
+// A script reads the control's first 260 characters; a text set by the script may be longer
+// than what a player may type.
+TEST_F(SystemUtilityTest, ReadingTheEditControlStopsAt260Characters) {
+    const std::string longText(300, 'a');
+    runGame("global str read_back\nglobal int box_height = 20\n", "system_utility function=10102 text1=\"" + longText +
+                                    "\" value3=50 value4=box_height\nsystem_utility function=10105 var=read_back\n");
+    EXPECT_EQ(textVariable(0), std::string(260, 'a'));
+}
+
+TEST_F(SystemUtilityTest, TheEditControlsTextIntoANumberIsReported) {
+    runGame("global int number = 3\nglobal int box_height = 20\n",
+            "system_utility function=10102 text1=\"1\" value3=50 value4=box_height\n"
+            "system_utility function=10105 var=number\n");
+    EXPECT_TRUE(reported(101140));
+    EXPECT_EQ(intAt(0), 3);
+}
+
+// The edit dialog answers 1 for OK and 0 for Cancel; the text of the last OK stays for 10205,
+// its lines ended by "\r\n" and cut to 4095 bytes.
+TEST_F(SystemUtilityTest, TheEditDialogAnswersAndKeepsTheConfirmedText) {
+    headless->scriptInput(std::string(5000, 'x'));
+    headless->scriptInput("一行目\n二行目");
+    headless->scriptInputCancel();
+    runGame("global int first = -1\nglobal str long_text\nglobal int second = -1\nglobal int third = -1\n"
+            "global str kept\n",
+            "system_utility function=10201 var=first text1=\"既定\"\n"
+            "system_utility function=10205 var=long_text\n"
+            "system_utility function=10201 var=second\n"
+            "system_utility function=10201 var=third text1=\"捨てる\"\n"
+            "system_utility function=10205 var=kept\n");
+    EXPECT_EQ(qn::app.exitCode, 0);
+    EXPECT_EQ(intAt(0), 1);
+    EXPECT_EQ(textVariable(1), std::string(4095, 'x'));
+    EXPECT_EQ(intAt(2), 1);
+    EXPECT_EQ(intAt(3), 0) << "Cancel";
+    EXPECT_EQ(textVariable(4), "一行目\r\n二行目") << "Cancel keeps the text of the last OK";
+    ASSERT_EQ(headless->inputDialogs().size(), 3u);
+    const qn::InputDialogRequest& shown = headless->inputDialogs()[0].request;
+    EXPECT_EQ(shown.caption, "Edit");
+    EXPECT_EQ(shown.initialText, "既定");
+    EXPECT_EQ(shown.maxLength, 256);
+    EXPECT_TRUE(shown.multiLine);
+    EXPECT_TRUE(shown.cancelButton);
+    EXPECT_EQ(shown.owner, qn::display.windows[0].handle);
 }
 
 }  // namespace

@@ -438,15 +438,30 @@ int HeadlessBackend::errorDialog(const ErrorDialogRequest& request) {
 }
 
 bool HeadlessBackend::inputDialog(const InputDialogRequest& request, std::string* text) {
-    std::string answer = request.initialText;
+    ScriptedInput answer{request.initialText, true};
     if (!scriptedInputs_.empty()) {
         answer = scriptedInputs_.front();
         scriptedInputs_.pop_front();
     }
-    if (printMessages_) std::fprintf(stderr, "[input] %s: %s -> %s\n", request.caption.c_str(), request.prompt.c_str(), answer.c_str());
-    inputDialogs_.push_back(ShownInputDialog{request, answer});
-    *text = answer;
-    return true;
+    if (printMessages_)
+        std::fprintf(stderr, "[input] %s: %s -> %s\n", request.caption.c_str(), request.prompt.c_str(),
+                     answer.confirmed ? answer.text.c_str() : "(cancelled)");
+    inputDialogs_.push_back(ShownInputDialog{request, answer.text, answer.confirmed});
+    if (answer.confirmed) *text = answer.text;
+    return answer.confirmed;
+}
+
+void HeadlessBackend::openEditControl(const EditControlRequest& request) {
+    editControl_ = EditControl{};
+    editControl_.open = true;
+    editControl_.request = request;
+    editControl_.field = EditField(false, request.maxLength, 1, characterCount);
+    editControl_.field.setText(request.text);
+}
+
+bool HeadlessBackend::typeIntoEditControl(const std::string& text) {
+    if (!editControl_.open || !editControl_.focused) return false;
+    return editControl_.field.insertText(text);
 }
 
 bool HeadlessBackend::fileDialog(const FileDialogRequest& request, std::string* path) {

@@ -13,6 +13,7 @@
 #include "platform/audio_mixer.h"
 #include "platform/client_picture.h"
 #include "platform/clocked_audio.h"
+#include "platform/edit_field.h"
 #include "platform/wav_writer.h"
 #include "platform/platform.h"
 
@@ -78,6 +79,17 @@ public:
     struct ShownInputDialog {
         InputDialogRequest request;
         std::string answer;
+        bool confirmed = true;
+    };
+
+    // The script's edit control as the engine left it, typed into by tests; every character is
+    // one pixel wide.
+    static int characterCount(std::u32string_view run) { return int(run.size()); }
+    struct EditControl {
+        bool open = false;
+        EditControlRequest request;
+        bool focused = false;
+        EditField field{false, 0, 1, characterCount};
     };
 
     struct ShownFileDialog {
@@ -108,9 +120,15 @@ public:
     void scriptAnswer(int answer) { scriptedAnswers_.push_back(answer); }
     // The next input dialog is confirmed with `text`; without a scripted text it is confirmed with
     // its initial text.
-    void scriptInput(const std::string& text) { scriptedInputs_.push_back(text); }
     // The next file dialog answers `path`; an empty path, or none scripted, cancels it.
     void scriptFileDialog(const std::string& path) { scriptedFilePaths_.push_back(path); }
+    void scriptInput(const std::string& text) { scriptedInputs_.push_back(ScriptedInput{text, true}); }
+    // The next input dialog is cancelled.
+    void scriptInputCancel() { scriptedInputs_.push_back(ScriptedInput{{}, false}); }
+    // Types into the edit control as a player does: only while it is open and has the focus.
+    // False when the text did not reach it.
+    bool typeIntoEditControl(const std::string& text);
+    const EditControl& editControl() const { return editControl_; }
     // The clipboard: a text, or no text at all.
     void setClipboard(const std::string& text) { clipboard_ = text, clipboardHasText_ = true; }
     void clearClipboard() { clipboard_.clear(), clipboardHasText_ = false; }
@@ -197,6 +215,11 @@ public:
     int errorDialog(const ErrorDialogRequest& request) override;
     bool inputDialog(const InputDialogRequest& request, std::string* text) override;
     bool fileDialog(const FileDialogRequest& request, std::string* path) override;
+    void openEditControl(const EditControlRequest& request) override;
+    void closeEditControl() override { editControl_ = EditControl{}; }
+    void setEditControlText(const std::string& text) override { editControl_.field.setText(text); }
+    std::string editControlText() override { return editControl_.open ? editControl_.field.text() : std::string{}; }
+    void focusEditControl(bool focused) override { editControl_.focused = editControl_.open && focused; }
     void setClipboardText(const std::string& text) override { setClipboard(text); }
     bool clipboardText(std::string* text) override;
     bool openAddress(const std::string& address) override;
@@ -229,7 +252,12 @@ private:
     std::vector<ShownMessage> messages_;
     int scriptedEditPresses_ = 0;
     std::vector<ShownErrorDialog> errorDialogs_;
-    std::deque<std::string> scriptedInputs_;
+    struct ScriptedInput {
+        std::string text;
+        bool confirmed = true;
+    };
+    std::deque<ScriptedInput> scriptedInputs_;
+    EditControl editControl_;
     std::vector<ShownInputDialog> inputDialogs_;
     std::deque<std::string> scriptedFilePaths_;
     std::vector<ShownFileDialog> fileDialogs_;

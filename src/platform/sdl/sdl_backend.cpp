@@ -5,6 +5,7 @@
 #include "platform/desktop/file_chooser.h"
 #include "platform/message_box_text.h"
 #include "platform/png_writer.h"
+#include "platform/sdl/sdl_edit_dialog.h"
 #include "platform/sdl/sdl_message_box.h"
 
 namespace qn {
@@ -46,6 +47,8 @@ bool SdlBackend::start(std::string* error) {
     // A shaped window is drawn by the software renderer straight into its own surface: a
     // graphics-card surface would make SDL recreate the window and lose its outline.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Japanese compositions are often longer than the 32 bytes of SDL's plain editing event.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (error) *error = std::string("SDL could not start: ") + SDL_GetError();
@@ -143,6 +146,12 @@ int SdlBackend::createWindow(const WindowDesc& desc) {
 }
 
 void SdlBackend::releaseSlot(WindowSlot& slot) {
+    // The control's picture lives in the window's renderer and goes with it.
+    if (editTexture_ && editTextureRenderer_ == slot.renderer) {
+        SDL_DestroyTexture(editTexture_);
+        editTexture_ = nullptr;
+        editTextureRenderer_ = nullptr;
+    }
     if (slot.texture) SDL_DestroyTexture(slot.texture);
     if (slot.renderer) SDL_DestroyRenderer(slot.renderer);
     if (slot.window) SDL_DestroyWindow(slot.window);
@@ -230,6 +239,7 @@ void SdlBackend::showPicture(WindowSlot& slot) {
     // A window larger than a picture can be shows the picture at its top-left corner.
     const SDL_Rect shown{0, 0, picture.width, picture.height};
     SDL_RenderCopy(slot.renderer, slot.texture, nullptr, &shown);
+    drawEditControl(slot);
     SDL_RenderPresent(slot.renderer);
 }
 
@@ -270,23 +280,17 @@ int SdlBackend::errorDialog(const ErrorDialogRequest& request) {
     return answer;
 }
 
-// SDL has no edit control of its own; until the engine draws one, zenity asks for the line. It
-// runs as a program of its own (no shell) while the game waits, as a modal dialog does.
+// The engine's own dialog; meanwhile the game's windows take no input, and what else happens to
+// them waits in the queue for the engine.
 bool SdlBackend::inputDialog(const InputDialogRequest& request, std::string* text) {
     if (!beginModalDialog()) return false;
-    std::vector<std::string> argv{"zenity", "--entry", "--title=" + request.caption, "--text=" + request.prompt,
-                                  "--entry-text=" + request.initialText};
-    const bool confirmed = programOutput(argv, text);
+    WindowSlot* owner = slotOf(request.owner);
+    const bool confirmed = runSdlEditDialog(owner ? owner->window : nullptr, request, text,
+                                            [this](SDL_Event& event) { translate(event); });
     endModalDialog();
-    if (confirmed && request.maxLength > 0) {
-        // The limit counts characters; never cut inside a UTF-8 sequence.
-        size_t end = 0;
-        for (int count = 0; end < text->size() && count < request.maxLength; ++count) {
-            do ++end;
-            while (end < text->size() && (static_cast<uint8_t>((*text)[end]) & 0xC0) == 0x80);
-        }
-        text->resize(end);
-    }
+    // The dialog took the keys let go meanwhile, and its own text input is over.
+    clearKeyboardState();
+    textInputActive_ = false;
     return confirmed;
 }
 

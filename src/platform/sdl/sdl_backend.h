@@ -16,6 +16,7 @@
 #include "platform/clocked_audio.h"
 #include "platform/desktop/status_notifier.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_edit_box.h"
 #include "platform/sdl/sdl_joysticks.h"
 
 namespace qn {
@@ -88,6 +89,11 @@ public:
     int errorDialog(const ErrorDialogRequest& request) override;
     bool inputDialog(const InputDialogRequest& request, std::string* text) override;
     bool fileDialog(const FileDialogRequest& request, std::string* path) override;
+    void openEditControl(const EditControlRequest& request) override;
+    void closeEditControl() override;
+    void setEditControlText(const std::string& text) override;
+    std::string editControlText() override;
+    void focusEditControl(bool focused) override;
     void setClipboardText(const std::string& text) override;
     bool clipboardText(std::string* text) override;
 
@@ -131,6 +137,30 @@ private:
     void releaseCursors();
     void keepShapedWindowPlace(SDL_Window* window, const std::function<void()>& change);
 
+    // The script's edit control, drawn over its window's picture; its state is guarded by
+    // pictureMutex_, since scripts may set it from the frame thread.
+    struct EditControl {
+        int window = 0;
+        Rect area;  // client pixels
+        std::unique_ptr<TextPainter> painter;
+        std::unique_ptr<EditField> field;
+        bool focused = false;
+        bool dragging = false;
+        uint32_t lastEdit = 0;    // SDL ticks of the last change, from which the caret blinks
+        bool caretShown = false;  // as last drawn
+        BoxPicture picture;
+    };
+    // Takes the events that go to the control (keys while it has the focus, the mouse over it,
+    // text input); true when the engine is not to see the event.
+    bool takeEditControlEvent(const SDL_Event& event);
+    // Draws the control over the slot's window when it stands there (picture lock held).
+    void drawEditControl(WindowSlot& slot);
+    // Marks the control's window to be shown again (picture lock held).
+    void editControlChanged();
+    // Shows the control's window again when the caret blinks, and keeps SDL's text input on
+    // while the control has the focus (main thread).
+    void tendEditControl();
+
     // Moves SDL's queue into `pending_`, translated.
     void pumpEvents();
     void translate(SDL_Event& event);
@@ -158,6 +188,14 @@ private:
 
     // The tray icon on the desktop's panel.
     std::unique_ptr<StatusNotifier> tray_;
+    std::unique_ptr<EditControl> editControl_;  // null while there is none
+    // The control's picture on the screen side, made and freed on the main thread only, by the
+    // renderer of the window it was drawn in.
+    SDL_Texture* editTexture_ = nullptr;
+    SDL_Renderer* editTextureRenderer_ = nullptr;
+    int editTextureWidth_ = 0;
+    int editTextureHeight_ = 0;
+    bool textInputActive_ = false;
 
     std::unique_ptr<AudioMixer> mixer_;
     SDL_AudioDeviceID audioDevice_ = 0;

@@ -73,6 +73,7 @@ void SdlBackend::keyboardState(uint8_t keys[256]) { std::memcpy(keys, keys_, siz
 void SdlBackend::clearKeyboardState() { std::memset(keys_, 0, sizeof keys_); }
 
 void SdlBackend::pumpEvents() {
+    tendEditControl();
     showUnshownPictures();
     // The tray's clicks join SDL's queue first, in the order they came.
     if (tray_) tray_->pump();
@@ -95,6 +96,10 @@ void SdlBackend::translate(SDL_Event& event) {
         pending_.push_back(std::move(pending));
         return;
     }
+    const bool taken = takeEditControlEvent(event);
+    // The long composition's text is the receiver's to free, whoever took it.
+    if (event.type == SDL_TEXTEDITING_EXT) SDL_free(event.editExt.text);
+    if (taken) return;
     switch (event.type) {
         case SDL_QUIT:  // an interrupt from the terminal or the session: ask the game to close
             queue(EventType::CloseRequest, firstWindow());
