@@ -451,12 +451,21 @@ bool HeadlessBackend::inputDialog(const InputDialogRequest& request, std::string
     return answer.confirmed;
 }
 
+// The fields are set one by one: GCC 12 at -O3 takes a whole new record for one that may
+// hold uninitialised strings.
 void HeadlessBackend::openEditControl(const EditControlRequest& request) {
-    editControl_ = EditControl{};
     editControl_.open = true;
+    editControl_.focused = false;
     editControl_.request = request;
     editControl_.field = EditField(false, request.maxLength, 1, characterCount);
     editControl_.field.setText(request.text);
+}
+
+void HeadlessBackend::closeEditControl() {
+    editControl_.open = false;
+    editControl_.focused = false;
+    editControl_.request.text.clear();
+    editControl_.field.setText({});
 }
 
 bool HeadlessBackend::typeIntoEditControl(const std::string& text) {

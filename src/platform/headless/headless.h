@@ -216,7 +216,7 @@ public:
     bool inputDialog(const InputDialogRequest& request, std::string* text) override;
     bool fileDialog(const FileDialogRequest& request, std::string* path) override;
     void openEditControl(const EditControlRequest& request) override;
-    void closeEditControl() override { editControl_ = EditControl{}; }
+    void closeEditControl() override;
     void setEditControlText(const std::string& text) override { editControl_.field.setText(text); }
     std::string editControlText() override { return editControl_.open ? editControl_.field.text() : std::string{}; }
     void focusEditControl(bool focused) override { editControl_.focused = editControl_.open && focused; }
