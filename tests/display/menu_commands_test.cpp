@@ -263,6 +263,39 @@ TEST_F(MenuCommandsTest, ABarWithTooManySubMenusIsNotAttached) {
     }
 }
 
+// In full screen the bar is no part of the window: it shows while the pointer is over the top
+// strip, and when it hides the picture is drawn again in full.
+TEST_F(MenuCommandsTest, InFullScreenTheBarFollowsThePointer) {
+    start(std::string("*SYSTEM_START\n") + kMainMenu + "window menu_set=\"MAIN/\"\nwindow window=0 fullscreen=1\n" +
+          kIdle);
+    runFrames(1);
+    ASSERT_EQ(reportText(), "");
+    ASSERT_EQ(display.fullScreen, 1);
+    const int handle = display.windows[0].handle;
+    int originX = 0, originY = 0;
+    clock->clientOrigin(handle, &originX, &originY);
+    NodeState* root = layerState(findNode(interp.layerRoot, "W0", kFindGroup));
+    ASSERT_NE(root, nullptr);
+    const struct {
+        int y;
+        bool shown;
+        bool redrawn;
+    } steps[] = {
+        {200, false, false},
+        {HeadlessBackend::kMenuBarHeight - 1, true, false},
+        {0, true, false},
+        {HeadlessBackend::kMenuBarHeight, false, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.y);
+        root->fullRedraw = 0;
+        clock->setPointer(originX + 50, originY + step.y);
+        trackFullScreenMenuBar();
+        EXPECT_EQ(clock->window(handle).fullScreenMenuBarShown, step.shown);
+        EXPECT_EQ(root->fullRedraw != 0, step.redrawn);
+    }
+}
+
 // --- the pop-up menu ---
 
 TEST_F(MenuCommandsTest, ThePopupShowsOnTheNextFrameAndItsChoiceReachesTheScript) {
