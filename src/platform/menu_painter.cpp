@@ -47,7 +47,8 @@ void MenuCanvas::fill(const Rect& area, uint32_t colour) {
     const int top = std::max(area.y, 0);
     const int right = std::min(area.x + area.width, width);
     const int bottom = std::min(area.y + area.height, height);
-    for (int y = top; y < bottom; ++y) std::fill_n(pixels.begin() + y * width + left, std::max(right - left, 0), colour);
+    if (right <= left) return;
+    for (int y = top; y < bottom; ++y) std::fill_n(pixels.begin() + y * width + left, right - left, colour);
 }
 
 MenuPainter::MenuPainter() {
@@ -133,8 +134,9 @@ void MenuPainter::paintDropDown(MenuCanvas& canvas, const std::vector<MenuItem>&
         if (item.checked) {
             // A tick: a short stroke down to the right, then a long one up.
             const int left = row.x + mark / 4;
+            const int lowest = left + mark / 4;  // x of the lowest point of the tick
             for (int k = 0; k < mark / 4; ++k) canvas.fill(Rect{left + k, middle + k - 1, 2, 2}, colour);
-            for (int k = 0; k < mark / 2; ++k) canvas.fill(Rect{left + mark / 4 + k, middle + mark / 4 - k - 2, 2, 2}, colour);
+            for (int k = 0; k < mark / 2; ++k) canvas.fill(Rect{lowest + k, middle + mark / 4 - k - 2, 2, 2}, colour);
         }
         paintCaption(canvas, item.caption, row.x + mark + metrics_.padding, row, colour);
         if (!item.children.empty()) {

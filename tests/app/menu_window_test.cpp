@@ -91,7 +91,8 @@ TEST_F(MenuWindowTest, TheBarAndThePopupAreDrawnAndTheirChoicesReachTheScript) {
     // The bar: a strip right above the picture (the screen around the window is black), of the
     // menu's colour with its captions in it.
     int barHeight = 0;
-    while (top - barHeight - 1 >= 0 && screen.at(left + kGameWidth - 2, top - barHeight - 1) != 0xFF000000u) ++barHeight;
+    const int barX = left + kGameWidth - 2;
+    while (top - barHeight - 1 >= 0 && screen.at(barX, top - barHeight - 1) != 0xFF000000u) ++barHeight;
     ASSERT_GE(barHeight, 10) << "the bar stands above the picture";
     EXPECT_EQ(screen.at(left + kGameWidth - 2, top - barHeight / 2), kMenuFace);
     int ink = 0;

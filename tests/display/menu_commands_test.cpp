@@ -77,7 +77,8 @@ protected:
     // A path ending in '/' names a group.
     TaskNode* menuNode(const std::string& path) {
         const bool group = path.back() == '/';
-        return findNode(interp.menuRoot, group ? path.substr(0, path.size() - 1) : path, group ? kFindGroup : kFindLeaf);
+        const std::string name = group ? path.substr(0, path.size() - 1) : path;
+        return findNode(interp.menuRoot, name, group ? kFindGroup : kFindLeaf);
     }
 };
 

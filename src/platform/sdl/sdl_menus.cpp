@@ -234,8 +234,13 @@ uint32_t trackMenus(MenuSession& session, BarTitles* bar, const std::function<vo
     uint32_t chosen = 0;
     for (;;) {
         if (interruptSignal() != 0) return 0;
+        // Polled rather than waited for: SDL's wait remembers a window to wake, and would later
+        // send to a menu window that no longer exists.
         SDL_Event event;
-        if (!SDL_WaitEventTimeout(&event, 100)) continue;
+        if (!SDL_PollEvent(&event)) {
+            SDL_Delay(5);
+            continue;
+        }
         Outcome outcome = Outcome::Open;
         switch (event.type) {
             case SDL_MOUSEMOTION:
