@@ -4,6 +4,7 @@
 #include "app/input_sampling.h"
 #include "app/process_entry.h"
 #include "app/script_watchdog.h"
+#include "display/menu_commands.h"
 #include "display/window_record.h"
 #include "interp/frame_state.h"
 #include "interp/run_loop.h"
@@ -118,12 +119,14 @@ int runFrame() {
     }
 
     uint8_t nextSkip = paceFrame();
+    trackFullScreenMenuBar();
 
     if (drawing) {
         if (forEachWindow(frameHooks.presentWindow) != 0) return 1;
         frame.drawnThisSecond += 1;
         if (frameHooks.endFrameReset) frameHooks.endFrameReset();
     }
+    showRequestedPopupMenu();
 
     frame.skipDrawing = nextSkip;
     return interp.quitRequested;

@@ -15,6 +15,7 @@
 #include "app/scripted_play.h"
 #include "base/exit_codes.h"
 #include "display/screen_modes.h"
+#include "display/tray_command.h"
 #include "display/window_procedure.h"
 #include "sound/sound_engine.h"
 #include "display/window_record.h"
@@ -242,6 +243,7 @@ void shutdownEngine() {
     if (app.timerPeriod != 0) backend().endTimerPeriod(app.timerPeriod);
     if (display.fullScreen) leaveFullScreen();
     if (!app.options.screenshotPath.empty()) saveScreenshot(app.options.screenshotPath);
+    removeTrayIcon();
     for (WindowRecord& window : display.windows) {
         if (window.handle != 0) backend().destroyWindow(window.handle);
         window.handle = 0;

@@ -17,10 +17,12 @@
 #include "base/text_encoding.h"
 #include "display/flash_commands.h"
 #include "display/game_window.h"
+#include "display/menu_commands.h"
 #include "display/pointer_command.h"
 #include "display/present_window.h"
 #include "display/screen_geometry.h"
 #include "display/screen_modes.h"
+#include "display/tray_command.h"
 #include "display/window_commands.h"
 #include "display/window_record.h"
 #include "display/window_variables.h"
@@ -209,6 +211,8 @@ void bindEngineCommands() {
     bindDrawingCommands();
     bindWindowCommands();
     bindPointerCommand();
+    bindMenuCommands();
+    bindTrayCommand();
     bindFlashCommands();
     bindTextCommands();
     bindSoundCommands();

@@ -7,6 +7,7 @@
 #include "base/exit_codes.h"
 #include "base/text_encoding.h"
 #include "display/game_window.h"
+#include "display/menu_commands.h"
 #include "display/present_window.h"
 #include "display/screen_geometry.h"
 #include "display/screen_modes.h"
@@ -20,6 +21,14 @@
 #include "interp/variables.h"
 
 namespace qn {
+
+void markFullyDirty(TaskNode* node) {
+    NodeState* record = layerState(node);
+    if (!record) return;
+    record->fullRedraw = 1;
+    LayerRect whole{0, 0, record->width - 1, record->height - 1};
+    mergeDirtyRect(node, whole);
+}
 
 namespace {
 
@@ -49,15 +58,6 @@ const char* setWindowName() { return commandDefinitions.commandName(kSetWindowSl
 // Window 0 shows its picture at its own size in a normal window; the size arguments keep off a
 // full-screen or maximised window 0, whose size the screen mode decides.
 bool windowed() { return !display.fullScreen && !display.maximised; }
-
-// The whole layer set is composed and presented again with the next frame.
-void markFullyDirty(TaskNode* node) {
-    NodeState* record = layerState(node);
-    if (!record) return;
-    record->fullRedraw = 1;
-    LayerRect whole{0, 0, record->width - 1, record->height - 1};
-    mergeDirtyRect(node, whole);
-}
 
 TaskNode* rootNodeOf(const WindowRecord& window) {
     if (window.rootLayer.empty() || !interp.layerRoot) return nullptr;
@@ -242,7 +242,7 @@ int showLayerSet(Target& target) {
 
 int setMenuSet(Target& target) {
     target.window.menuSetName = std::string(text(22));
-    return 0;
+    return attachMenuBar(target.window.menuSetName, setWindowName());
 }
 
 int setShapeLayer(Target& target) {

@@ -1,7 +1,12 @@
 // The window commands: create and change a window, hide a sub-window, read a window's state.
 #pragma once
 
+#include "interp/task_tree.h"
+
 namespace qn {
+
+// The whole layer set is composed and presented again with the next frame (nothing for null).
+void markFullyDirty(TaskNode* node);
 
 // Slot 105. Windows 1..3 are created by the first command that names them (a title is then
 // required); every other argument changes the window in a fixed order.

@@ -4,8 +4,10 @@
 
 #include "base/text_encoding.h"
 #include "display/game_window.h"
+#include "display/menu_commands.h"
 #include "display/present_window.h"
 #include "display/screen_geometry.h"
+#include "display/tray_command.h"
 #include "display/window_record.h"
 #include "graphics/layer_state.h"
 #include "interp/frame_state.h"
@@ -189,6 +191,15 @@ int windowIndexOf(int handle) {
 }
 
 void handleWindowEvent(const Event& event) {
+    // The menus and the tray icon belong to window 0, whichever window reports them.
+    if (event.type == EventType::MenuCommand) {
+        menuCommandChosen(static_cast<uint32_t>(event.value));
+        return;
+    }
+    if (event.type == EventType::TrayActivate) {
+        trayActivated(event.value);
+        return;
+    }
     int w = windowIndexOf(event.window);
     if (w < 0) return;
     WindowRecord& window = display.windows[w];

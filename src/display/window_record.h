@@ -138,7 +138,7 @@ struct DisplayState {
     BilinearTables frameTables;
     BilinearTables mainTables;
 
-    // Records numbered 0 to 3 with nothing created.
+    // Records numbered 0 to 3 with nothing created, and no menus or tray icon.
     void reset();
 };
 

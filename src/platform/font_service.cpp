@@ -201,6 +201,29 @@ const std::vector<FontFamilyInfo>& installedFontFamilies() {
     return state.families;
 }
 
+DesktopFont desktopSansFont() {
+    const std::vector<FontFamilyInfo>& families = installedFontFamilies();
+    DesktopFont font;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (!pattern) return font;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    double pixels = 0;
+    if (FcPatternGetDouble(pattern, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch) font.pixelSize = int(pixels + 0.5);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* family = nullptr;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
+        const std::string name = reinterpret_cast<const char*>(family);
+        for (const FontFamilyInfo& listed : families) {
+            if (listed.name == name) font.family = name;
+        }
+    }
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return font;
+}
+
 GlyphFont* openGlyphFont(const std::string& family, int cellHeight, bool bold) {
     FontService& state = service();
     const std::vector<FontFamilyInfo>& families = installedFontFamilies();

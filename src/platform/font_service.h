@@ -23,6 +23,14 @@ struct FontFamilyInfo {
 // stands for. Enumerated on the first call and kept.
 const std::vector<FontFamilyInfo>& installedFontFamilies();
 
+// The desktop's font for its own texts (menus): the family fontconfig's default "sans-serif"
+// resolves to and its pixel size. Empty when fontconfig names no family that is listed.
+struct DesktopFont {
+    std::string family;
+    int pixelSize = 0;
+};
+DesktopFont desktopSansFont();
+
 // A family opened at one cell height: the height from the top of the tallest accent to the
 // bottom of the lowest descender, as a positive font height asks of Windows.
 struct GlyphFont;

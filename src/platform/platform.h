@@ -398,6 +398,16 @@ public:
     // The icon in the desktop's notification area (tray), with its tip and menu; a request that
     // is not `shown` removes it. False when the desktop has no tray to show it in.
     virtual bool setTrayIcon(const TrayRequest& request) = 0;
+    // The window's menu bar, drawn above the client area's picture; no items remove it. The
+    // chosen item arrives as a MenuCommand event of the window.
+    virtual void setMenuBar(int window, const std::vector<MenuItem>& menu) = 0;
+    // In full screen the menu bar is not part of the window: it is shown over the top of the
+    // picture only while asked for. `menuBarHeight` is its height in pixels.
+    virtual void showFullScreenMenuBar(int window, bool shown) = 0;
+    virtual int menuBarHeight() = 0;
+    // Shows `menu` as a pop-up at the client position of the window and waits for the player:
+    // the chosen item's identifier, or 0 when the menu was dismissed.
+    virtual uint32_t trackPopupMenu(int window, const std::vector<MenuItem>& menu, int x, int y) = 0;
 
     // Monitors, numbered from 0. The monitor nearest to the window's centre.
     virtual int monitorCount() = 0;

@@ -307,6 +307,26 @@ bool HeadlessBackend::setTrayIcon(const TrayRequest& request) {
     return true;
 }
 
+void HeadlessBackend::setMenuBar(int handle, const std::vector<MenuItem>& menu) {
+    if (!validWindow(handle)) return;
+    windows_[size_t(handle)].menuBar = menu;
+}
+
+void HeadlessBackend::showFullScreenMenuBar(int handle, bool shown) {
+    if (!validWindow(handle)) return;
+    windows_[size_t(handle)].fullScreenMenuBarShown = shown;
+}
+
+uint32_t HeadlessBackend::trackPopupMenu(int handle, const std::vector<MenuItem>& menu, int x, int y) {
+    uint32_t answer = 0;
+    if (!scriptedPopupChoices_.empty()) {
+        answer = scriptedPopupChoices_.front();
+        scriptedPopupChoices_.pop_front();
+    }
+    popupMenus_.push_back(ShownPopupMenu{handle, menu, x, y, answer});
+    return answer;
+}
+
 MonitorInfo HeadlessBackend::monitorInfo(int) {
     MonitorInfo monitor;
     monitor.bounds = Rect{0, 0, currentMode_.width, currentMode_.height};

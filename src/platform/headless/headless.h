@@ -54,6 +54,8 @@ public:
         bool fullScreen = false;
         int raisedCount = 0;
         std::vector<Rect> shape;  // the outline's rectangles; empty: the whole window
+        std::vector<MenuItem> menuBar;  // empty: no menu bar
+        bool fullScreenMenuBarShown = false;
         ClientPicture picture;  // the client area as last presented, as far as the monitor reaches
         bool presented = false;
     };
@@ -74,6 +76,14 @@ public:
     struct ShownMessage {
         MessageBoxRequest request;
         int answer = 0;
+    };
+
+    struct ShownPopupMenu {
+        int window = 0;
+        std::vector<MenuItem> menu;
+        int x = 0;  // client position
+        int y = 0;
+        uint32_t answer = 0;
     };
 
     struct ShownInputDialog {
@@ -143,6 +153,10 @@ public:
     // Whether the next pointer picture, or every window shape, is refused.
     void refuseNextPointerPicture() { refusePointerPicture_ = true; }
     void refuseWindowShapes() { refuseWindowShapes_ = true; }
+    // The next pop-up menu is answered with `identifier` (without one: dismissed, 0).
+    void scriptPopupChoice(uint32_t identifier) { scriptedPopupChoices_.push_back(identifier); }
+    const std::vector<ShownPopupMenu>& popupMenus() const { return popupMenus_; }
+    static constexpr int kMenuBarHeight = 20;
     // The tray icon as last set; without a tray, every request is refused.
     const TrayRequest& tray() const { return tray_; }
     void withoutTray() { trayAbsent_ = true; }
@@ -195,6 +209,10 @@ public:
     bool setPointerPicture(const PictureView& picture, int hotX, int hotY) override;
     bool setWindowShape(int window, const std::vector<Rect>& shape) override;
     bool setTrayIcon(const TrayRequest& request) override;
+    void setMenuBar(int window, const std::vector<MenuItem>& menu) override;
+    void showFullScreenMenuBar(int window, bool shown) override;
+    int menuBarHeight() override { return kMenuBarHeight; }
+    uint32_t trackPopupMenu(int window, const std::vector<MenuItem>& menu, int x, int y) override;
     int monitorCount() override { return 1; }
     int monitorOfWindow(int) override { return 0; }
     MonitorInfo monitorInfo(int monitor) override;
@@ -270,6 +288,8 @@ private:
     bool refusePointerPicture_ = false;
     bool refuseWindowShapes_ = false;
     TrayRequest tray_;
+    std::deque<uint32_t> scriptedPopupChoices_;
+    std::vector<ShownPopupMenu> popupMenus_;
     bool trayAbsent_ = false;
 
     struct ScheduledJob {

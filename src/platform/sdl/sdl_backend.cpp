@@ -152,6 +152,7 @@ void SdlBackend::releaseSlot(WindowSlot& slot) {
         editTexture_ = nullptr;
         editTextureRenderer_ = nullptr;
     }
+    if (slot.barTexture) SDL_DestroyTexture(slot.barTexture);
     if (slot.texture) SDL_DestroyTexture(slot.texture);
     if (slot.renderer) SDL_DestroyRenderer(slot.renderer);
     if (slot.window) SDL_DestroyWindow(slot.window);
@@ -185,7 +186,10 @@ void SdlBackend::bringToFront(int handle) {
 void SdlBackend::clientOrigin(int handle, int* x, int* y) {
     *x = 0;
     *y = 0;
-    if (WindowSlot* slot = slotOf(handle)) SDL_GetWindowPosition(slot->window, x, y);
+    if (WindowSlot* slot = slotOf(handle)) {
+        SDL_GetWindowPosition(slot->window, x, y);
+        *y += barOffset(*slot);
+    }
 }
 
 void SdlBackend::pointerPosition(int* x, int* y) { SDL_GetGlobalMouseState(x, y); }
@@ -200,6 +204,7 @@ bool SdlBackend::present(int handle, const PictureView& picture, const Rect& sou
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(slot->window, &width, &height);
+    height -= barOffset(*slot);
     const int keptWidth = slot->picture.width;
     const int keptHeight = slot->picture.height;
     if (!slot->picture.resize(width, height)) return false;
@@ -237,10 +242,7 @@ void SdlBackend::showPicture(WindowSlot& slot) {
     }
     slot.unshown = Rect{};
     // A window larger than a picture can be shows the picture at its top-left corner.
-    const SDL_Rect shown{0, 0, picture.width, picture.height};
-    SDL_RenderCopy(slot.renderer, slot.texture, nullptr, &shown);
-    drawEditControl(slot);
-    SDL_RenderPresent(slot.renderer);
+    drawWindow(slot);
 }
 
 void SdlBackend::showUnshownPictures() {

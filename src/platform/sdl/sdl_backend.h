@@ -15,6 +15,7 @@
 #include "platform/client_picture.h"
 #include "platform/clocked_audio.h"
 #include "platform/desktop/status_notifier.h"
+#include "platform/menu_painter.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_edit_box.h"
 #include "platform/sdl/sdl_joysticks.h"
@@ -64,6 +65,10 @@ public:
     bool setPointerPicture(const PictureView& picture, int hotX, int hotY) override;
     bool setWindowShape(int window, const std::vector<Rect>& shape) override;
     bool setTrayIcon(const TrayRequest& request) override;
+    void setMenuBar(int window, const std::vector<MenuItem>& menu) override;
+    void showFullScreenMenuBar(int window, bool shown) override;
+    int menuBarHeight() override;
+    uint32_t trackPopupMenu(int window, const std::vector<MenuItem>& menu, int x, int y) override;
     int monitorCount() override;
     int monitorOfWindow(int window) override;
     MonitorInfo monitorInfo(int monitor) override;
@@ -116,6 +121,11 @@ private:
         bool presented = false;
         bool minimised = false;
         bool maximised = false;
+        std::vector<MenuItem> menuBar;  // drawn by the engine above the client picture
+        bool barOverFullScreen = false; // in full screen the bar shows over the picture's top
+        int barTitle = -1;              // the title drawn open
+        SDL_Texture* barTexture = nullptr;
+        int barTextureWidth = 0;
     };
 
     // An event on its way to the engine, with the change it makes to the keyboard state when it
@@ -133,6 +143,8 @@ private:
     bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
     void releaseSlot(WindowSlot& slot);
     void showPicture(WindowSlot& slot);
+    // Draws the picture below the menu bar, and the bar, and shows them.
+    void drawWindow(WindowSlot& slot);
     void showUnshownPictures();
     void releaseCursors();
     void keepShapedWindowPlace(SDL_Window* window, const std::function<void()>& change);
@@ -160,6 +172,21 @@ private:
     // Shows the control's window again when the caret blinks, and keeps SDL's text input on
     // while the control has the focus (main thread).
     void tendEditControl();
+    // The menus the engine draws itself (sdl_menus.cpp). The bar takes `barOffset` rows above
+    // the client picture of a window that is not full screen; the client area the engine knows
+    // starts below it.
+    MenuPainter& menuPainter();
+    int barOffset(const WindowSlot& slot) const;
+    bool barShown(const WindowSlot& slot) const;
+    void showMenuBar(WindowSlot& slot, int highlighted);
+    // A press at (x, y) of the window's SDL client area: true when the bar took it (a chosen
+    // item is then queued as a menu command).
+    bool menuBarPressed(int handle, int x, int y);
+    // Alt with a letter: the bar's title with that access key opens; true when one did.
+    bool menuBarKey(int handle, char key);
+    // Runs the menus until one item is chosen (its identifier) or they are dismissed (0).
+    uint32_t runMenuBar(int handle, int title);
+    uint32_t runPopup(int handle, const std::vector<MenuItem>& menu, int screenX, int screenY);
 
     // Moves SDL's queue into `pending_`, translated.
     void pumpEvents();
@@ -196,6 +223,7 @@ private:
     int editTextureWidth_ = 0;
     int editTextureHeight_ = 0;
     bool textInputActive_ = false;
+    std::unique_ptr<MenuPainter> menuPainter_;
 
     std::unique_ptr<AudioMixer> mixer_;
     SDL_AudioDeviceID audioDevice_ = 0;

@@ -91,7 +91,8 @@ void SdlBackend::drawEditControl(WindowSlot& slot) {
     EditControl* control = editControl_.get();
     if (!control || slotOf(control->window) != &slot) return;
     // A control larger than the window is drawn as large as the window: the rest is never seen.
-    const Rect area{control->area.x, control->area.y, std::min(control->area.width, slot.picture.width),
+    // The client area the engine knows starts below the menu bar.
+    const Rect area{control->area.x, control->area.y + barOffset(slot), std::min(control->area.width, slot.picture.width),
                     std::min(control->area.height, slot.picture.height)};
     if (area.width <= 0 || area.height <= 0) return;
     if (!editTexture_ || editTextureRenderer_ != slot.renderer || editTextureWidth_ != area.width ||
@@ -124,7 +125,8 @@ bool SdlBackend::takeEditControlEvent(const SDL_Event& event) {
     EditControl* control = editControl_.get();
     if (!control) return false;
     EditField& field = *control->field;
-    const Rect& area = control->area;
+    Rect area = control->area;
+    if (const WindowSlot* slot = slotOf(control->window)) area.y += barOffset(*slot);
     auto onControlWindow = [&](Uint32 windowId) { return handleOf(windowId) == control->window; };
     bool taken = false;
     switch (event.type) {

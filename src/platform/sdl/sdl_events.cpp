@@ -118,6 +118,10 @@ void SdlBackend::translate(SDL_Event& event) {
                 queue(EventType::SystemCommand, handleOf(event.key.windowID), kSystemRestoreDefaultSize);
                 break;
             }
+            // Alt with a title's access key opens the menu bar there.
+            if (down && (key.mod & KMOD_ALT) && !(key.mod & KMOD_CTRL) && key.sym < 128 &&
+                menuBarKey(handleOf(event.key.windowID), static_cast<char>(key.sym)))
+                break;
             PendingEvent pending;
             pending.event = makeEvent(down ? EventType::KeyDown : EventType::KeyUp, handleOf(event.key.windowID),
                                       messageKeyCode(virtualKey), 0, 0);
@@ -127,20 +131,28 @@ void SdlBackend::translate(SDL_Event& event) {
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEBUTTONUP: {
+            // The menu bar is outside the client area: a press there opens its menus.
+            const int handle = handleOf(event.button.windowID);
+            if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT &&
+                menuBarPressed(handle, event.button.x, event.button.y))
+                break;
+            const WindowSlot* slot = slotOf(handle);
+            const int bar = slot ? barOffset(*slot) : 0;
+            if (event.button.y < bar) break;
             for (const MouseButton& button : kMouseButtons) {
                 if (button.sdlButton != event.button.button) continue;
                 bool down = event.type == SDL_MOUSEBUTTONDOWN;
                 PendingEvent pending;
-                pending.event = makeEvent(down ? EventType::MouseDown : EventType::MouseUp,
-                                          handleOf(event.button.windowID), button.virtualKey, event.button.x,
-                                          event.button.y);
+                pending.event = makeEvent(down ? EventType::MouseDown : EventType::MouseUp, handle, button.virtualKey,
+                                          event.button.x, event.button.y - bar);
                 pending.stateKey = button.virtualKey;
                 pending.stateDown = down;
                 pending.forEngine = button.forEngine;
                 pending_.push_back(std::move(pending));
             }
             break;
+        }
         case SDL_MOUSEWHEEL: {
             // One notch is 120; finer wheels give fractions of a notch, as they do on Windows.
             int delta = static_cast<int>(std::lround(event.wheel.preciseY * 120.0f));
@@ -148,9 +160,13 @@ void SdlBackend::translate(SDL_Event& event) {
             if (delta) queue(EventType::MouseWheel, handleOf(event.wheel.windowID), delta);
             break;
         }
-        case SDL_MOUSEMOTION:
-            queue(EventType::MouseMove, handleOf(event.motion.windowID), 0, event.motion.x, event.motion.y);
+        case SDL_MOUSEMOTION: {
+            const int handle = handleOf(event.motion.windowID);
+            const WindowSlot* slot = slotOf(handle);
+            const int bar = slot ? barOffset(*slot) : 0;
+            if (event.motion.y >= bar) queue(EventType::MouseMove, handle, 0, event.motion.x, event.motion.y - bar);
             break;
+        }
         case SDL_DROPBEGIN:
             droppedFiles_.clear();
             dropWindow_ = handleOf(event.drop.windowID);
@@ -208,7 +224,7 @@ void SdlBackend::translateWindowEvent(const SDL_WindowEvent& event) {
                 slot->maximised = maximised;
                 queue(EventType::SystemCommand, handle, maximised ? kSystemMaximise : kSystemRestore);
             }
-            queue(EventType::Size, handle, 0, event.data1, event.data2);
+            queue(EventType::Size, handle, 0, event.data1, event.data2 - barOffset(*slot));
             break;
         }
         // The window manager has already acted when SDL tells; the engine hears it as a request
@@ -231,7 +247,7 @@ void SdlBackend::translateWindowEvent(const SDL_WindowEvent& event) {
                 slot->minimised = false;
                 int width = 0;
                 int height = 0;
-                SDL_GetWindowSize(slot->window, &width, &height);
+                clientSize(handle, &width, &height);
                 queue(EventType::Size, handle, 0, width, height);
             }
             break;

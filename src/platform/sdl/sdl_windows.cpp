@@ -57,13 +57,18 @@ void SdlBackend::keepShapedWindowPlace(SDL_Window* window, const std::function<v
 }
 
 void SdlBackend::setClientSize(int handle, int width, int height) {
-    if (WindowSlot* slot = slotOf(handle))
-        keepShapedWindowPlace(slot->window, [&] { SDL_SetWindowSize(slot->window, width, height); });
+    if (WindowSlot* slot = slotOf(handle)) {
+        const int bar = barOffset(*slot);
+        keepShapedWindowPlace(slot->window, [&] { SDL_SetWindowSize(slot->window, width, height + bar); });
+    }
 }
 
 void SdlBackend::clientSize(int handle, int* width, int* height) {
     *width = *height = 0;
-    if (WindowSlot* slot = slotOf(handle)) SDL_GetWindowSize(slot->window, width, height);
+    if (WindowSlot* slot = slotOf(handle)) {
+        SDL_GetWindowSize(slot->window, width, height);
+        *height -= barOffset(*slot);
+    }
 }
 
 void SdlBackend::setResizable(int handle, bool resizable) {
@@ -75,8 +80,9 @@ void SdlBackend::setSizeLimits(int handle, int minWidth, int minHeight, int maxW
     if (!slot) return;
     // A shaped window has no border to drag, and on X11 SDL loses its outline with any new limit.
     if (SDL_IsShapedWindow(slot->window)) return;
-    SDL_SetWindowMinimumSize(slot->window, minWidth, minHeight);
-    SDL_SetWindowMaximumSize(slot->window, maxWidth, maxHeight);
+    const int bar = barOffset(*slot);
+    SDL_SetWindowMinimumSize(slot->window, minWidth, minHeight + bar);
+    SDL_SetWindowMaximumSize(slot->window, maxWidth, maxHeight + bar);
 }
 
 void SdlBackend::setShowState(int handle, ShowState state) {
