@@ -482,6 +482,8 @@ TEST_F(SystemUtilityTest, ChosenPathIntoANumberIsReported) {
     EXPECT_NE(headless->messages()[0].request.text.find(qn::sjisToUtf8(qn::errorText(101140))), std::string::npos)
         << headless->messages()[0].request.text;
     EXPECT_EQ(intAt(0), 5);
+}
+
 // The edit control over window 0: made with its text and place, given the focus, typed into,
 // its text set and read back; without the focus it takes no typing.
 TEST_F(SystemUtilityTest, TheEditControlIsMadeTypedIntoSetAndReadBack) {
