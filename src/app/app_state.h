@@ -27,6 +27,7 @@ struct LaunchOptions {
     std::string playScript;        // headless: scripted input and screenshots (`--play`)
     int64_t watchdogMs = 10000;    // longest run of one frame's scripts without waiting; 0: no limit
     std::string audioOutPath;      // headless: the whole sound mix is written here as WAV (absolute)
+    bool trace = false;            // the engine's trace lines go to standard error
     std::vector<std::string> gameArguments;
 };
 

@@ -90,6 +90,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             options.audioOutPath = fromStartFolder(options.audioOutPath);
         } else if (argument == "--fullscreen") {
             options.fullScreen = true;
+        } else if (argument == "--trace") {
+            options.trace = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             return fail("unknown option '" + argument + "'");
         } else if (options.gameDir.empty()) {
@@ -126,6 +128,8 @@ std::string usageText() {
            "                     'FRAME move X Y', 'FRAME shot FILE.png' (X Y in game pixels)\n"
            "  --audio-out FILE   with --headless: write the game's whole sound mix to FILE as a\n"
            "                     48 kHz 16-bit stereo WAV\n"
+           "  --trace            print the engine's diagnostic lines (the system information\n"
+           "                     report at start-up, file repair notes) on standard error\n"
            "  --version          print the version and exit\n"
            "  --help             print this help and exit\n"
            "\n"

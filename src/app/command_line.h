@@ -1,5 +1,6 @@
 // `quarne [GAMEDIR] [--headless] [--virtual-clock] [--frames N] [--screenshot FILE]
-//         [--watchdog SECONDS] [--scale N] [--fullscreen] [--play FILE] [--version] [--help]
+//         [--watchdog SECONDS] [--scale N] [--fullscreen] [--play FILE] [--trace] [--version]
+//         [--help]
 //         [-- GAMEARGS...]`
 // Files named by the options are made absolute here, from the folder quarne was started in.
 #pragma once

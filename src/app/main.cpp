@@ -7,8 +7,19 @@
 #include "app/process_entry.h"
 #include "app/scripted_play.h"
 #include "base/exit_codes.h"
+#include "base/text_encoding.h"
+#include "interp/trace.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+
+namespace {
+
+// `--trace`: the engine's diagnostic lines are Shift-JIS; the terminal reads UTF-8.
+void traceToStandardError(const std::string& line) {
+    std::fprintf(stderr, "trace: %s\n", qn::sjisToUtf8(line).c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     qn::CommandLine commandLine = qn::parseCommandLine(argc, argv);
@@ -64,6 +75,7 @@ int main(int argc, char** argv) {
             return qn::kExitUsage;
         }
     }
+    if (options.trace) qn::trace.sink = traceToStandardError;
     qn::app.options = std::move(options);
     const int exitCode = qn::runProcess();
     qn::installBackend(nullptr);

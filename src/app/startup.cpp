@@ -12,6 +12,7 @@
 #include "app/process_entry.h"
 #include "base/exit_codes.h"
 #include "app/script_watchdog.h"
+#include "app/system_info.h"
 #include "app/system_utility_command.h"
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
@@ -368,6 +369,7 @@ int initialiseEngine() {
     localtime_r(&now, &app.startTime);
 
     bindWebpLibrary(app.pluginDir);
+    writeSystemInfo();
 
     scriptTimers.start(backend().ticks());
 

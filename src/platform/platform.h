@@ -322,6 +322,12 @@ struct EditControlRequest {
     int fontHeight = 14;
 };
 
+// A sound device the machine offers, as the platform layer names it.
+struct AudioDevice {
+    std::string name;
+    int channels = 2;
+};
+
 struct MonitorInfo {
     Rect bounds;      // in screen pixels
     Rect workArea;    // without the panels and task bars
@@ -474,6 +480,9 @@ public:
     // with the reason in `why` when there is no way to play sound. closeAudio stops the device.
     virtual AudioMixer* openAudio(std::string* why) = 0;
     virtual void closeAudio() = 0;
+    // The machine's sound output (or input) devices, as far as the platform layer can list them
+    // without opening any.
+    virtual std::vector<AudioDevice> audioDevices(bool input) = 0;
 
     // Runs `job` first after `firstDelayMs`, then again after each delay it returns, until it
     // returns a negative number; returns the job's number. With a real clock it runs on a

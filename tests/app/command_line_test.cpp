@@ -25,6 +25,14 @@ TEST(CommandLineTest, OptionsAndGameArguments) {
     EXPECT_EQ(line.options.gameArguments, (std::vector<std::string>{"/info", "--frames"}));
 }
 
+TEST(CommandLineTest, TraceIsOffUnlessAsked) {
+    EXPECT_FALSE(parse({"game"}).options.trace);
+    qn::CommandLine line = parse({"game", "--trace"});
+    ASSERT_EQ(line.action, qn::CommandLineAction::Run) << line.error;
+    EXPECT_TRUE(line.options.trace);
+    EXPECT_NE(qn::usageText().find("--trace"), std::string::npos);
+}
+
 TEST(CommandLineTest, Refusals) {
     const std::vector<std::vector<const char*>> refused = {
         {"--frames"},

@@ -62,6 +62,20 @@ TEST_F(ProcessTest, SmallestGameRunsTheFramesAndEnds) {
     EXPECT_EQ(waitFor(run, std::chrono::seconds(30)), 0) << readAll(run.errorFile);
 }
 
+TEST_F(ProcessTest, TracePrintsTheSystemInformationOnStandardError) {
+    Started quiet = start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "2"}, "quiet");
+    EXPECT_EQ(waitFor(quiet, std::chrono::seconds(30)), 0) << readAll(quiet.errorFile);
+    EXPECT_EQ(readAll(quiet.errorFile).find("trace: "), std::string::npos);
+
+    Started traced =
+        start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "2", "--trace"}, "traced");
+    EXPECT_EQ(waitFor(traced, std::chrono::seconds(30)), 0) << readAll(traced.errorFile);
+    const std::string errors = readAll(traced.errorFile);
+    EXPECT_TRUE(std::regex_search(errors, std::regex("(^|\n)trace: OS_VER = 255\n"))) << errors;
+    // The monitor line's marker arrives as UTF-8.
+    EXPECT_TRUE(std::regex_search(errors, std::regex("\ntrace: VIDEO\ntrace: ▼ Name: HEADLESS-1 "))) << errors;
+}
+
 TEST_F(ProcessTest, ScriptErrorIsShownWithItsFileAndLineAndEndsTheRun) {
     std::ofstream(gameDir / "main.qns") << "global int table[3]\n"
                                            "global int i\n"

@@ -123,6 +123,11 @@ AudioMixer* HeadlessBackend::openAudio(std::string* why) {
     return mixer_.get();
 }
 
+std::vector<AudioDevice> HeadlessBackend::audioDevices(bool input) {
+    if (input || audioAbsent_) return {};
+    return {AudioDevice{"Headless Audio", 2}};
+}
+
 void HeadlessBackend::closeAudio() {
     {
         std::lock_guard<std::recursive_mutex> lock(clockMutex_);

@@ -243,6 +243,8 @@ public:
     bool openAddress(const std::string& address) override;
     AudioMixer* openAudio(std::string* why) override;
     void closeAudio() override;
+    // One virtual stereo output card (none on a machine without audio), no input.
+    std::vector<AudioDevice> audioDevices(bool input) override;
     int startClockJob(ClockJob job, uint32_t firstDelayMs) override;
     void hurryClockJob(int job) override;
     void waitClockJobs() override;

@@ -57,4 +57,21 @@ void SdlBackend::closeAudio() {
     mixer_.reset();
 }
 
+// Listed only while the audio subsystem is up (sound is on); starting it just to list would
+// open the machine's sound server.
+std::vector<AudioDevice> SdlBackend::audioDevices(bool input) {
+    std::vector<AudioDevice> devices;
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) return devices;
+    const int capture = input ? 1 : 0;
+    const int count = SDL_GetNumAudioDevices(capture);
+    for (int i = 0; i < count; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, capture);
+        AudioDevice device{name ? name : "", 2};
+        SDL_AudioSpec spec{};
+        if (SDL_GetAudioDeviceSpec(i, capture, &spec) == 0 && spec.channels > 0) device.channels = spec.channels;
+        devices.push_back(std::move(device));
+    }
+    return devices;
+}
+
 }  // namespace qn

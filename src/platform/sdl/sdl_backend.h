@@ -104,6 +104,7 @@ public:
 
     AudioMixer* openAudio(std::string* why) override;
     void closeAudio() override;
+    std::vector<AudioDevice> audioDevices(bool input) override;
 
 private:
     // Window slots never move, so presentation on the frame thread can hold on to one while the
