@@ -227,6 +227,7 @@ TEST_F(SystemUtilityTest, ListingStopsAt8192NamesWithItsMessage) {
 
 TEST_F(SystemUtilityTest, CurrentFolderAndFreeSpace) {
     makeFile("saves/keep.txt");
+    const auto before = static_cast<int64_t>(fs::space(gameDir).available);
     runGame("global int drive\nglobal int folder\nglobal int missing\n",
             "system_utility function=34 var=drive text1=\"C:\\\\\"\n"
             "system_utility function=34 var=folder text1=\"saves\"\n"
@@ -234,9 +235,14 @@ TEST_F(SystemUtilityTest, CurrentFolderAndFreeSpace) {
             "system_utility function=32 text1=\"saves\"\n");
     EXPECT_EQ(qn::app.exitCode, 0);
     EXPECT_EQ(fs::current_path(), fs::canonical(gameDir / "saves"));
-    const auto available = static_cast<int64_t>(fs::space(gameDir).available);
-    constexpr int64_t kSlack = 64 << 20;  // other programs write meanwhile
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(static_cast<double>(intAt(k)), static_cast<double>(available), kSlack) << k;
+    // Other programs write and delete meanwhile: each answer lies within what the drive had
+    // free before and after the run.
+    const auto after = static_cast<int64_t>(fs::space(gameDir).available);
+    constexpr int64_t kSlack = 64 << 20;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(intAt(k), std::min(before, after) - kSlack) << k;
+        EXPECT_LE(intAt(k), std::max(before, after) + kSlack) << k;
+    }
 }
 
 class SystemUtilityRegistryTest : public SystemUtilityTest {
