@@ -10,6 +10,7 @@
 
 #include "picture_files.h"
 #include "process_fixture.h"
+#include "support/scoped_variable.h"
 
 // Where a program of that name is on PATH; empty when there is none.
 inline std::string findProgram(const std::string& name) {
@@ -110,7 +111,7 @@ protected:
         if (xvfb.empty() || xwd.empty()) GTEST_SKIP() << "Xvfb and xwd are needed (./test installs them)";
         workDir = fs::path(testing::TempDir()) / ("quarne_window_" + std::to_string(getpid()));
         fs::create_directories(workDir / "runtime");
-        setenv("XDG_RUNTIME_DIR", (workDir / "runtime").c_str(), 1);
+        setForTest("XDG_RUNTIME_DIR", (workDir / "runtime").c_str());
         // Xvfb picks a display nobody holds and writes its number to the pipe once it takes
         // connections: a socket file alone appears before the server is ready.
         int ready[2];
@@ -124,19 +125,21 @@ protected:
         ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << readAll(server.errorFile);
         display = std::stoi(number);
         const std::string name = ":" + number;
-        setenv("DISPLAY", name.c_str(), 1);
-        unsetenv("SDL_VIDEODRIVER");
+        setForTest("DISPLAY", name.c_str());
+        setForTest("SDL_VIDEODRIVER", nullptr);
         // In the sanitizer build, the system's display libraries (the session bus client under
         // SDL) keep blocks to the end that no stack we can read explains: leaks are checked in
         // every headless run instead.
-        if (const char* options = std::getenv("ASAN_OPTIONS")) savedAsanOptions = options;
-        setenv("ASAN_OPTIONS", (savedAsanOptions + ":detect_leaks=0").c_str(), 1);
+        const char* options = std::getenv("ASAN_OPTIONS");
+        setForTest("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str());
     }
 
     void TearDown() override {
-        setenv("ASAN_OPTIONS", savedAsanOptions.c_str(), 1);
         stop(server);
         if (!workDir.empty()) fs::remove_all(workDir);
+        // The tests after this one see the environment as it was: a display left behind that
+        // no longer exists would send SDL and the session bus after it.
+        while (!changedVariables.empty()) changedVariables.pop_back();
     }
 
     // What the X screen shows now; an empty picture when it cannot be read, which fails the test
@@ -157,5 +160,9 @@ protected:
     fs::path workDir;
     int display = -1;
     Started server;
-    std::string savedAsanOptions;
+    std::vector<std::unique_ptr<ScopedVariable>> changedVariables;
+
+    void setForTest(const char* name, const char* value) {
+        changedVariables.push_back(std::make_unique<ScopedVariable>(name, value));
+    }
 };
