@@ -185,8 +185,7 @@ void showRequestedPopupMenu() {
     const int handle = display.windows[0].handle;
     const std::vector<MenuItem>* popup = popupMenuOf(table);
     if (!handle || !popup) return;
-    const uint32_t chosen = backend().trackPopupMenu(handle, *popup, menus.popupX, menus.popupY);
-    backend().postEvent(Event{EventType::MenuCommand, handle, static_cast<int>(chosen), 0, 0, {}});
+    backend().showPopupMenu(handle, *popup, menus.popupX, menus.popupY);
 }
 
 void trackFullScreenMenuBar() {

@@ -411,9 +411,11 @@ public:
     // picture only while asked for. `menuBarHeight` is its height in pixels.
     virtual void showFullScreenMenuBar(int window, bool shown) = 0;
     virtual int menuBarHeight() = 0;
-    // Shows `menu` as a pop-up at the client position of the window and waits for the player:
-    // the chosen item's identifier, or 0 when the menu was dismissed.
-    virtual uint32_t trackPopupMenu(int window, const std::vector<MenuItem>& menu, int x, int y) = 0;
+    // Shows `menu` as a pop-up at the client position of the window; once the player has chosen,
+    // a MenuCommand event of the window carries the item's identifier, or 0 when the menu was
+    // dismissed. Called from another thread than the one that made the windows, the menus (and
+    // the bar above) wait for that thread to look at its events next.
+    virtual void showPopupMenu(int window, const std::vector<MenuItem>& menu, int x, int y) = 0;
 
     // Monitors, numbered from 0. The monitor nearest to the window's centre.
     virtual int monitorCount() = 0;

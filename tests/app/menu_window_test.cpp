@@ -8,7 +8,9 @@
 
 namespace {
 
-using MenuWindowTest = XvfbFixture;
+// With the frame on the main thread (0), and on a thread of its own (1), whose menus the main
+// thread shows for it.
+class MenuWindowTest : public XvfbFixture, public testing::WithParamInterface<int> {};
 
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kMenuFace = 0xFFF0F0F0u;
@@ -27,7 +29,7 @@ std::pair<int, int> redPictureCorner(const Picture& screen) {
     return {-1, -1};
 }
 
-TEST_F(MenuWindowTest, TheBarAndThePopupAreDrawnAndTheirChoicesReachTheScript) {
+TEST_P(MenuWindowTest, TheBarAndThePopupAreDrawnAndTheirChoicesReachTheScript) {
     const std::string xdotool = findProgram("xdotool");
     if (xdotool.empty()) GTEST_SKIP() << "xdotool is needed (./test installs it)";
     Picture red(kGameWidth, kGameHeight);
@@ -36,7 +38,7 @@ TEST_F(MenuWindowTest, TheBarAndThePopupAreDrawnAndTheirChoicesReachTheScript) {
     }
     writeBmp(workDir / "red.bmp", red, 24);
     const fs::path picked = workDir / "picked";
-    std::ofstream(workDir / "qnproject.ini") << "width = 320\nheight = 240\n";
+    std::ofstream(workDir / "qnproject.ini") << "width = 320\nheight = 240\nframe_thread = " << GetParam() << "\n";
     std::ofstream(workDir / "main.qns")
         << "global int stage\n"
            "*SYSTEM_START\n"
@@ -128,5 +130,7 @@ TEST_F(MenuWindowTest, TheBarAndThePopupAreDrawnAndTheirChoicesReachTheScript) {
     EXPECT_EQ(ended, 0) << readAll(game.errorFile);
     EXPECT_TRUE(fs::exists(picked)) << "the script saw both choices";
 }
+
+INSTANTIATE_TEST_SUITE_P(FrameThread, MenuWindowTest, testing::Values(0, 1));
 
 }  // namespace

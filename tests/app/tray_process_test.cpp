@@ -33,7 +33,9 @@ TEST(TrayProcessTest, ThePanelListsTheScriptsMenuAndTheClickedItemReachesIt) {
 
     const fs::path workDir = fs::path(testing::TempDir()) / ("quarne_tray_" + std::to_string(getpid()));
     fs::remove_all(workDir);
-    fs::create_directories(workDir);
+    fs::create_directories(workDir / "runtime");
+    // The run time keeps its guard there; other tests leave theirs pointing at folders now gone.
+    ScopedVariable runtime("XDG_RUNTIME_DIR", (workDir / "runtime").c_str());
     const fs::path picked = workDir / "picked";
     std::ofstream(workDir / "main.qns") << "*SYSTEM_START\n"
                                            "menu path=\"TRAY/\" caption=\"tray\" order=1\n"

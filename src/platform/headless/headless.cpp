@@ -322,14 +322,14 @@ void HeadlessBackend::showFullScreenMenuBar(int handle, bool shown) {
     windows_[size_t(handle)].fullScreenMenuBarShown = shown;
 }
 
-uint32_t HeadlessBackend::trackPopupMenu(int handle, const std::vector<MenuItem>& menu, int x, int y) {
+void HeadlessBackend::showPopupMenu(int handle, const std::vector<MenuItem>& menu, int x, int y) {
     uint32_t answer = 0;
     if (!scriptedPopupChoices_.empty()) {
         answer = scriptedPopupChoices_.front();
         scriptedPopupChoices_.pop_front();
     }
     popupMenus_.push_back(ShownPopupMenu{handle, menu, x, y, answer});
-    return answer;
+    postEvent(Event{EventType::MenuCommand, handle, static_cast<int>(answer), 0, 0, {}});
 }
 
 MonitorInfo HeadlessBackend::monitorInfo(int) {

@@ -212,7 +212,7 @@ public:
     void setMenuBar(int window, const std::vector<MenuItem>& menu) override;
     void showFullScreenMenuBar(int window, bool shown) override;
     int menuBarHeight() override { return kMenuBarHeight; }
-    uint32_t trackPopupMenu(int window, const std::vector<MenuItem>& menu, int x, int y) override;
+    void showPopupMenu(int window, const std::vector<MenuItem>& menu, int x, int y) override;
     int monitorCount() override { return 1; }
     int monitorOfWindow(int) override { return 0; }
     MonitorInfo monitorInfo(int monitor) override;

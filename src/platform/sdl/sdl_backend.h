@@ -68,7 +68,7 @@ public:
     void setMenuBar(int window, const std::vector<MenuItem>& menu) override;
     void showFullScreenMenuBar(int window, bool shown) override;
     int menuBarHeight() override;
-    uint32_t trackPopupMenu(int window, const std::vector<MenuItem>& menu, int x, int y) override;
+    void showPopupMenu(int window, const std::vector<MenuItem>& menu, int x, int y) override;
     int monitorCount() override;
     int monitorOfWindow(int window) override;
     MonitorInfo monitorInfo(int monitor) override;
@@ -188,6 +188,19 @@ private:
     // Runs the menus until one item is chosen (its identifier) or they are dismissed (0).
     uint32_t runMenuBar(int handle, int title);
     uint32_t runPopup(int handle, const std::vector<MenuItem>& menu, int screenX, int screenY);
+    // The menus the frame thread asked for, waiting for the main thread.
+    struct PopupRequest {
+        int handle;
+        std::vector<MenuItem> menu;
+        int x;
+        int y;
+    };
+    struct MenuRequests {
+        std::vector<std::pair<int, std::vector<MenuItem>>> bars;
+        std::vector<std::pair<int, bool>> fullScreenBars;
+        std::vector<PopupRequest> popups;
+    };
+    void runMenuRequests();
 
     // Moves SDL's queue into `pending_`, translated.
     void pumpEvents();
@@ -225,6 +238,8 @@ private:
     int editTextureHeight_ = 0;
     bool textInputActive_ = false;
     std::unique_ptr<MenuPainter> menuPainter_;
+    std::mutex menuRequestsMutex_;
+    MenuRequests menuRequests_;
 
     std::unique_ptr<AudioMixer> mixer_;
     SDL_AudioDeviceID audioDevice_ = 0;

@@ -73,6 +73,7 @@ void SdlBackend::keyboardState(uint8_t keys[256]) { std::memcpy(keys, keys_, siz
 void SdlBackend::clearKeyboardState() { std::memset(keys_, 0, sizeof keys_); }
 
 void SdlBackend::pumpEvents() {
+    runMenuRequests();
     tendEditControl();
     showUnshownPictures();
     // The tray's clicks join SDL's queue first, in the order they came.

@@ -298,7 +298,12 @@ int SdlBackend::menuBarHeight() { return menuPainter().metrics().itemHeight; }
 
 void SdlBackend::setMenuBar(int handle, const std::vector<MenuItem>& menu) {
     WindowSlot* slot = slotOf(handle);
-    if (!slot || !onMainThread()) return;
+    if (!slot) return;
+    if (!onMainThread()) {
+        std::lock_guard lock(menuRequestsMutex_);
+        menuRequests_.bars.emplace_back(handle, menu);
+        return;
+    }
     menuPainter();
     const int before = barOffset(*slot);
     {
@@ -320,7 +325,12 @@ void SdlBackend::setMenuBar(int handle, const std::vector<MenuItem>& menu) {
 
 void SdlBackend::showFullScreenMenuBar(int handle, bool shown) {
     WindowSlot* slot = slotOf(handle);
-    if (!slot || !onMainThread()) return;
+    if (!slot) return;
+    if (!onMainThread()) {
+        std::lock_guard lock(menuRequestsMutex_);
+        menuRequests_.fullScreenBars.emplace_back(handle, shown);
+        return;
+    }
     std::lock_guard lock(pictureMutex_);
     slot->barOverFullScreen = shown;
     drawWindow(*slot);
@@ -416,14 +426,31 @@ uint32_t SdlBackend::runPopup(int handle, const std::vector<MenuItem>& menu, int
     return trackMenus(session, nullptr, [this](SDL_Event& event) { translate(event); });
 }
 
-// Only the thread that made the windows may run their menus: with the frame tick on a thread of
-// its own the pop-up is dismissed at once.
-uint32_t SdlBackend::trackPopupMenu(int handle, const std::vector<MenuItem>& menu, int x, int y) {
-    if (!onMainThread()) return 0;
+void SdlBackend::showPopupMenu(int handle, const std::vector<MenuItem>& menu, int x, int y) {
+    if (!onMainThread()) {
+        std::lock_guard lock(menuRequestsMutex_);
+        menuRequests_.popups.push_back(PopupRequest{handle, menu, x, y});
+        return;
+    }
     int originX = 0;
     int originY = 0;
     clientOrigin(handle, &originX, &originY);
-    return runPopup(handle, menu, originX + x, originY + y);
+    const uint32_t chosen = runPopup(handle, menu, originX + x, originY + y);
+    postEvent(Event{EventType::MenuCommand, handle, static_cast<int>(chosen), 0, 0, {}});
+}
+
+// Only the thread that made the windows may change and run their menus: what the frame thread
+// asked for is done here, in the order it asked.
+void SdlBackend::runMenuRequests() {
+    if (!onMainThread()) return;
+    MenuRequests requests;
+    {
+        std::lock_guard lock(menuRequestsMutex_);
+        std::swap(requests, menuRequests_);
+    }
+    for (const auto& [handle, menu] : requests.bars) setMenuBar(handle, menu);
+    for (const auto& [handle, shown] : requests.fullScreenBars) showFullScreenMenuBar(handle, shown);
+    for (const PopupRequest& popup : requests.popups) showPopupMenu(popup.handle, popup.menu, popup.x, popup.y);
 }
 
 }  // namespace qn
