@@ -10,6 +10,7 @@ QN_PACKAGES=(
   libvorbis-dev libogg-dev libsndfile1-dev libsdl2-mixer-dev
   xvfb x11-apps xdotool libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libsystemd-dev dbus-daemon
+  libtheora-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 qn_install_packages() {

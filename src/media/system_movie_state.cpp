@@ -1,0 +1,7 @@
+#include "media/system_movie_state.h"
+
+namespace qn {
+
+SystemMovieState systemMovie;
+
+}  // namespace qn
