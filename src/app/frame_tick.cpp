@@ -8,6 +8,7 @@
 #include "display/window_record.h"
 #include "interp/frame_state.h"
 #include "interp/run_loop.h"
+#include "media/system_movie_commands.h"
 #include "platform/platform.h"
 
 namespace qn {
@@ -16,7 +17,11 @@ FrameHooks frameHooks;
 
 namespace {
 
-bool drawingTakesPlace() { return frame.skipDrawing == 0; }
+// A system movie over window 0 holds the drawing back, unless the debug switch asks to draw
+// during movies.
+bool drawingTakesPlace() {
+    return frame.skipDrawing == 0 && (frame.drawDuringMovie != 0 || !movieOccupiesWindow());
+}
 
 void publishStatistics() {
     if (frame.frameTime / 1000 != frame.statisticsSecond / 1000) {

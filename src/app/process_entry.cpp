@@ -22,6 +22,7 @@
 #include "graphics/worker_pool.h"
 #include "interp/errors.h"
 #include "interp/run_loop.h"
+#include "media/system_movie_commands.h"
 #include "resource/codec_libraries.h"
 
 namespace qn {
@@ -243,6 +244,7 @@ void shutdownEngine() {
     if (app.timerPeriod != 0) backend().endTimerPeriod(app.timerPeriod);
     if (display.fullScreen) leaveFullScreen();
     if (!app.options.screenshotPath.empty()) saveScreenshot(app.options.screenshotPath);
+    releaseSystemMovie();
     removeTrayIcon();
     for (WindowRecord& window : display.windows) {
         if (window.handle != 0) backend().destroyWindow(window.handle);

@@ -44,6 +44,7 @@
 #include "interp/script_commands.h"
 #include "interp/script_timers.h"
 #include "interp/system_variables.h"
+#include "media/system_movie_commands.h"
 #include "app/executable_resources.h"
 #include "devlink/compiler_link.h"
 #include "devlink/stale_compiled_files.h"
@@ -222,6 +223,7 @@ void bindEngineCommands() {
     bindPictureTableCommands();
     bindSaveCommands();
     bindSystemUtilityCommand();
+    bindSystemMovieCommands();
 }
 
 bool windowPointer(int window, WindowPointer& pointer) {

@@ -17,6 +17,8 @@
 
 namespace qn {
 
+MovieWindowHooks movieWindowHooks;
+
 namespace {
 
 constexpr int kMaxDroppedFiles = 65536;
@@ -221,7 +223,12 @@ void handleWindowEvent(const Event& event) {
             if (w == 0) trackMonitor();
             break;
         case EventType::Size:
-            if (w == 0 && event.value == 0) mainWindowSized(window, ClientSize{event.x, event.y});
+            if (w != 0 || event.value != 0) break;
+            mainWindowSized(window, ClientSize{event.x, event.y});
+            if (movieWindowHooks.mainWindowSized) movieWindowHooks.mainWindowSized();
+            break;
+        case EventType::MovieNotify:
+            if (w == 0 && movieWindowHooks.movieNotified) movieWindowHooks.movieNotified(event);
             break;
         case EventType::KeyDown:
             display.lastKey = event.value;

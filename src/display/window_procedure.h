@@ -10,6 +10,14 @@ int windowIndexOf(int handle);
 
 void handleWindowEvent(const Event& event);
 
+// What the movie commands above add to window 0's procedure: re-placing a playing movie when
+// the window changed size, and the end of a movie.
+struct MovieWindowHooks {
+    void (*mainWindowSized)() = nullptr;
+    void (*movieNotified)(const Event& event) = nullptr;
+};
+extern MovieWindowHooks movieWindowHooks;
+
 // System variables that hold the requests the window procedure records.
 constexpr int kMaximiseRequestVariable = 117;
 constexpr int kMinimiseRequestVariable = 118;

@@ -188,6 +188,13 @@ enum class EventType : uint8_t {
     SystemCommand,  // the user asks for a window command; `value` is a SystemCommand
     MenuCommand,    // a menu item was chosen; `value` is its identifier
     TrayActivate,   // the tray icon was clicked (`value` 1) or asks for its menu (`value` 2)
+    MovieNotify,    // the movie over the window ended: `value` is a MovieEnd, `x` the movie's number
+};
+
+// How a movie ended, as its MovieNotify event tells.
+enum MovieEnd : int {
+    kMovieCompleted = 1,  // it played to its end
+    kMovieAborted = 2,    // it stopped on an error (a damaged file, a decoder that failed)
 };
 
 // What the window manager's buttons and the engine's own key bindings ask of a window. A backend
@@ -349,6 +356,33 @@ enum class PointerShape : uint8_t {
 
 class AudioMixer;
 
+// The movie shown over a window: its pictures are drawn over the window's client picture, scaled
+// into a rectangle of client pixels, and its sound goes to the machine's sound output. One
+// movie at a time; opening another closes the last. Its end arrives as a MovieNotify event of
+// the window, posted from the player's own threads; nothing here waits for a movie to play.
+class MoviePlayer {
+public:
+    virtual ~MoviePlayer() = default;
+    // Opens the movie file `path` over `window`, ready to play from its start. False, with the
+    // reason in `why`, when it cannot be decoded (a damaged file, a format no installed decoder
+    // reads); nothing is open then.
+    virtual bool open(int window, const std::string& path, std::string* why) = 0;
+    // Plays the open movie from where it stands; stop holds it at its current picture.
+    virtual void play() = 0;
+    virtual void stop() = 0;
+    // Closes the movie: its picture leaves the window.
+    virtual void close() = 0;
+    virtual void setArea(const Rect& area) = 0;
+    virtual void setVolume(double factor) = 0;  // 1 as recorded, 0 silent
+    virtual bool isOpen() const = 0;
+    virtual bool isPlaying() const = 0;
+    // The number of the open movie, as its MovieNotify event carries it; every open gives a new
+    // one, so that the end of a movie closed since is told apart. 0 while none is open.
+    virtual int currentMovie() const = 0;
+    virtual Rect area() const = 0;
+    virtual double volume() const = 0;
+};
+
 // Work repeated on the engine's clock: returns the milliseconds to wait before its next run,
 // or a negative number when it is done.
 using ClockJob = std::function<int32_t()>;
@@ -485,6 +519,9 @@ public:
     // The machine's sound output (or input) devices, as far as the platform layer can list them
     // without opening any.
     virtual std::vector<AudioDevice> audioDevices(bool input) = 0;
+
+    // The player of movies over the game's windows, made by the backend that shows them.
+    virtual MoviePlayer& moviePlayer() = 0;
 
     // Runs `job` first after `firstDelayMs`, then again after each delay it returns, until it
     // returns a negative number; returns the job's number. With a real clock it runs on a

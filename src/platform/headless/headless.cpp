@@ -28,6 +28,7 @@ constexpr int kPanelHeight = 40;
 HeadlessBackend::HeadlessBackend(bool virtualClock) : virtualClock_(virtualClock), modes_(kDefaultModes) {}
 
 HeadlessBackend::~HeadlessBackend() {
+    movie_.reset();
     // Jobs on the virtual clock are not run again: what they work on may be gone already.
     clockJobs_.clear();
     Backend::waitClockJobs();
@@ -361,6 +362,7 @@ void HeadlessBackend::leaveFullScreen(int handle) {
 }
 
 bool HeadlessBackend::hasEvent() {
+    tendMovie();
     std::lock_guard<std::mutex> lock(eventsMutex_);
     return !events_.empty();
 }
@@ -371,6 +373,7 @@ void HeadlessBackend::postEvent(const Event& event) {
 }
 
 bool HeadlessBackend::nextEvent(Event* event) {
+    tendMovie();
     {
         std::lock_guard<std::mutex> lock(eventsMutex_);
         if (events_.empty()) return false;
@@ -413,6 +416,7 @@ bool HeadlessBackend::readJoystick(int slot, JoystickReading* reading) {
 
 bool HeadlessBackend::present(int handle, const PictureView& picture, const Rect& source, const Rect& target) {
     if (!validWindow(handle)) return true;
+    std::lock_guard<std::mutex> lock(pictureMutex_);
     Window& window = windows_[size_t(handle)];
     // A script may ask for a window of any size; what is kept of it is what the monitor could
     // show at most.
@@ -420,7 +424,49 @@ bool HeadlessBackend::present(int handle, const PictureView& picture, const Rect
         return false;
     window.picture.copyFrom(picture, source, target);
     window.presented = true;
+    if (movie_ && movie_->shownWindow() == handle) overlayMovie();
     return true;
+}
+
+MoviePlayer& HeadlessBackend::moviePlayer() {
+    if (!movie_) {
+        MovieOutput output;
+        output.sound = false;
+        output.synchronised = !virtualClock_;
+        output.post = [this](const Event& event) { postEvent(event); };
+        movie_ = std::make_unique<GstMoviePlayer>(std::move(output));
+    }
+    return *movie_;
+}
+
+void HeadlessBackend::overlayMovie() {
+    movie_->drawLatest([this](int handle, const Rect& area, const PictureView& frame) {
+        if (!validWindow(handle)) return;
+        Window& window = windows_[size_t(handle)];
+        if (!window.picture.resize(std::min(window.width, currentMode_.width),
+                                   std::min(window.height, currentMode_.height)))
+            return;
+        window.picture.copyFrom(frame, Rect{0, 0, frame.width, frame.height}, area);
+        window.presented = true;
+    });
+}
+
+void HeadlessBackend::tendMovie() {
+    if (!movie_) return;
+    const uint64_t version = movie_->shownVersion();
+    if (version == movieVersion_) return;
+    movieVersion_ = version;
+    const int window = movie_->shownWindow();
+    const Rect area = movie_->area();
+    {
+        std::lock_guard<std::mutex> lock(pictureMutex_);
+        overlayMovie();
+    }
+    const bool moved = window != movieWindow_ || area.x != movieArea_.x || area.y != movieArea_.y ||
+                       area.width != movieArea_.width || area.height != movieArea_.height;
+    if (moved && movieWindow_ != 0) postEvent(Event{EventType::Paint, movieWindow_, 0, 0, 0, {}});
+    movieWindow_ = window;
+    movieArea_ = area;
 }
 
 bool HeadlessBackend::saveLastPresented(int handle, const std::string& path, std::string* why) {

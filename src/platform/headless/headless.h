@@ -14,6 +14,7 @@
 #include "platform/client_picture.h"
 #include "platform/clocked_audio.h"
 #include "platform/edit_field.h"
+#include "platform/movie/gst_movie_player.h"
 #include "platform/wav_writer.h"
 #include "platform/platform.h"
 
@@ -245,6 +246,8 @@ public:
     void closeAudio() override;
     // One virtual stereo output card (none on a machine without audio), no input.
     std::vector<AudioDevice> audioDevices(bool input) override;
+    // Movies play without sound; on the virtual clock they play as fast as they decode.
+    MoviePlayer& moviePlayer() override;
     int startClockJob(ClockJob job, uint32_t firstDelayMs) override;
     void hurryClockJob(int job) override;
     void waitClockJobs() override;
@@ -254,6 +257,11 @@ private:
     // Moves the virtual clock on by `ms`, running the clock jobs and the sound card at the
     // times they fall due on the way.
     void advanceVirtualClock(uint32_t ms);
+    // The movie's latest picture over its window's recorded picture (picture lock held).
+    void overlayMovie();
+    // Shows what changed of the movie since the last look; once it leaves a place, the window
+    // is asked to paint itself again there, as a window system does when a child window goes.
+    void tendMovie();
 
     bool virtualClock_;
     std::atomic<uint32_t> virtualNow_{kVirtualClockStart};
@@ -310,6 +318,12 @@ private:
     WavWriter audioFile_;
     std::unique_ptr<AudioMixer> mixer_;
     std::unique_ptr<ClockedAudio> soundCard_;
+
+    std::mutex pictureMutex_;  // the recorded pictures: the movie draws from the event pump
+    std::unique_ptr<GstMoviePlayer> movie_;
+    uint64_t movieVersion_ = 0;
+    int movieWindow_ = 0;
+    Rect movieArea_;
 };
 
 }  // namespace qn

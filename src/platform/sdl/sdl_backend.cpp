@@ -78,6 +78,7 @@ bool SdlBackend::start(std::string* error) {
 
 SdlBackend::~SdlBackend() {
     if (!started_) return;
+    movie_.reset();
     tray_.reset();
     closeAudio();
     for (WindowSlot& slot : windows_) releaseSlot(slot);
@@ -153,6 +154,7 @@ void SdlBackend::releaseSlot(WindowSlot& slot) {
         editTextureRenderer_ = nullptr;
     }
     if (slot.barTexture) SDL_DestroyTexture(slot.barTexture);
+    if (slot.movieTexture) SDL_DestroyTexture(slot.movieTexture);
     if (slot.texture) SDL_DestroyTexture(slot.texture);
     if (slot.renderer) SDL_DestroyRenderer(slot.renderer);
     if (slot.window) SDL_DestroyWindow(slot.window);

@@ -16,6 +16,7 @@
 #include "platform/clocked_audio.h"
 #include "platform/desktop/status_notifier.h"
 #include "platform/menu_painter.h"
+#include "platform/movie/gst_movie_player.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_edit_box.h"
 #include "platform/sdl/sdl_joysticks.h"
@@ -105,6 +106,7 @@ public:
     AudioMixer* openAudio(std::string* why) override;
     void closeAudio() override;
     std::vector<AudioDevice> audioDevices(bool input) override;
+    MoviePlayer& moviePlayer() override;
 
 private:
     // Window slots never move, so presentation on the frame thread can hold on to one while the
@@ -127,6 +129,12 @@ private:
         int barTitle = -1;              // the title drawn open
         SDL_Texture* barTexture = nullptr;
         int barTextureWidth = 0;
+        // The movie over the picture: its latest frame, drawn scaled into its area (client pixels).
+        SDL_Texture* movieTexture = nullptr;
+        int movieTextureWidth = 0;
+        int movieTextureHeight = 0;
+        Rect movieArea;
+        bool movieShown = false;
     };
 
     // An event on its way to the engine, with the change it makes to the keyboard state when it
@@ -147,6 +155,10 @@ private:
     // Draws the picture below the menu bar, and the bar, and shows them.
     void drawWindow(WindowSlot& slot);
     void showUnshownPictures();
+    // Takes the movie's latest frame into its window's texture and shows the windows it entered
+    // or left (main thread).
+    void tendMovie();
+    void drawMovie(WindowSlot& slot);
     void releaseCursors();
     void keepShapedWindowPlace(SDL_Window* window, const std::function<void()>& change);
 
@@ -245,6 +257,9 @@ private:
     SDL_AudioDeviceID audioDevice_ = 0;
     // Without a device the mix runs at the clock's pace all the same, heard by nobody.
     std::unique_ptr<ClockedAudio> unheardOutput_;
+
+    std::unique_ptr<GstMoviePlayer> movie_;
+    uint64_t movieVersion_ = 0;
 };
 
 }  // namespace qn

@@ -76,6 +76,7 @@ void SdlBackend::pumpEvents() {
     runMenuRequests();
     tendEditControl();
     showUnshownPictures();
+    tendMovie();
     // The tray's clicks join SDL's queue first, in the order they came.
     if (tray_) tray_->pump();
     SDL_Event event;

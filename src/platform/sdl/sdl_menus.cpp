@@ -353,6 +353,7 @@ void SdlBackend::drawWindow(WindowSlot& slot) {
         const SDL_Rect shown{0, barOffset(slot), slot.textureWidth, slot.textureHeight};
         SDL_RenderCopy(slot.renderer, slot.texture, nullptr, &shown);
     }
+    drawMovie(slot);
     if (barShown(slot)) {
         MenuPainter& painter = menuPainter();
         const int barHeight = painter.metrics().itemHeight;

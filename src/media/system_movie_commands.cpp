@@ -1,0 +1,273 @@
+#include "media/system_movie_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "base/text_encoding.h"
+#include "display/window_procedure.h"
+#include "display/window_record.h"
+#include "interp/argument_decoder.h"
+#include "interp/command_table.h"
+#include "interp/errors.h"
+#include "interp/trace.h"
+#include "interp/variables.h"
+#include "media/mpeg_probe.h"
+#include "media/system_movie_state.h"
+#include "resource/configuration.h"
+#include "resource/loose_files.h"
+#include "resource/script_paths.h"
+
+namespace qn {
+
+namespace {
+
+constexpr int kPlayMovieSlot = 70;
+constexpr int kCloseMovieSlot = 71;
+constexpr int kReadMovieSlot = 72;
+
+// Arguments of the play command.
+constexpr int kFileArgument = 0;
+constexpr int kPlayArgument = 1;
+constexpr int kFirstRectArgument = 2;  // x, y, width, height
+constexpr int kVolumeArgument = 6;
+// Arguments of the query.
+constexpr int kProbeSelector = 6;
+constexpr int kTargetArgument = 7;
+
+constexpr int32_t kSilentHundredthsDb = -10000;
+
+int64_t value(int k) { return args.argValue[args.position(k)]; }
+
+std::string_view text(int k) {
+    const int p = args.position(k);
+    return {args.argText[p], args.argTextLength[p]};
+}
+
+int64_t operated(int k, int64_t current) {
+    const int p = args.position(k);
+    return applyOperator(args.argOperator[p], current, args.argValue[p]);
+}
+
+uint8_t player() { return configuration.engine.moviePlayer; }
+MoviePlayer& moviePlayer() { return backend().moviePlayer(); }
+
+// The field of each rectangle argument, 2 to 5, and its value when a file is given without it.
+int32_t* rectField(int k) {
+    int32_t* fields[] = {&systemMovie.movieX, &systemMovie.movieY, &systemMovie.movieWidth, &systemMovie.movieHeight};
+    return fields[k - kFirstRectArgument];
+}
+int32_t rectDefault(int k) {
+    const WindowRecord& window0 = display.windows[0];
+    const int32_t defaults[] = {0, 0, window0.width, window0.height};
+    return defaults[k - kFirstRectArgument];
+}
+
+// The file behind a movie name, when it opens for reading; empty otherwise.
+std::string openableMovie(std::string_view name) {
+    std::string path = findLooseFile(name);
+    if (path.empty()) return path;
+    std::FILE* file = openRegularFile(path);
+    if (!file) return std::string();
+    std::fclose(file);
+    return path;
+}
+
+// Opens the remembered movie over window 0 in its rectangle; false, with the reason noted on
+// standard error and in the trace, when it cannot be played.
+bool openMovie(const Rect& area) {
+    const std::string& name = systemMovie.movieFile;
+    const std::string path = findLooseFile(name);
+    std::string why = "there is no such file";
+    if (!path.empty() && moviePlayer().open(display.windows[0].handle, path, &why)) {
+        moviePlayer().setArea(area);
+        return true;
+    }
+    const std::string shown = sjisToUtf8(name);
+    std::fprintf(stderr, "quarne: the movie \"%s\" cannot be played: %s\n", shown.c_str(), why.c_str());
+    traceLine("movie: %s cannot be played: %s", name.c_str(), why.c_str());
+    return false;
+}
+
+// The second method: the old movie is released, the new one built and started; 0, -1 when no
+// file was ever named, -2 when the movie cannot be played.
+int playReleasingMovie() {
+    const Rect area = movieRect(kMoviePlayerReleasesSelf, false);
+    if (systemMovie.movieFile.empty()) return -1;
+    moviePlayer().close();
+    if (!openMovie(area)) return -2;
+    moviePlayer().setVolume(movieVolumeFactor(kMoviePlayerReleasesSelf, systemMovie.movieVolume));
+    moviePlayer().play();
+    return 0;
+}
+
+// The first method: the old movie is stopped and closed; a movie that does not open leaves
+// nothing playing.
+void playKeptOpenMovie() {
+    const Rect area = movieRect(kMoviePlayerKeepsOpen, false);
+    moviePlayer().close();
+    systemMovie.movieOpen = openMovie(area) ? 1 : 0;
+    if (systemMovie.movieOpen) moviePlayer().play();
+    moviePlayer().setVolume(movieVolumeFactor(kMoviePlayerKeepsOpen, systemMovie.movieVolume));
+    if (systemMovie.movieOpen) systemMovie.moviePlaying = 1;
+}
+
+int32_t truncated(int64_t v) { return static_cast<int32_t>(v); }
+
+}  // namespace
+
+int32_t keptOpenVolume(int32_t movieVolume) { return movieVolume * 1000 / 256; }
+
+int32_t releasingVolume(int32_t movieVolume) {
+    if (movieVolume <= 0) return kSilentHundredthsDb;
+    const double hundredths = std::trunc(4000.0 * std::log10(movieVolume / 256.0));
+    return static_cast<int32_t>(std::clamp(hundredths, double(kSilentHundredthsDb), 0.0));
+}
+
+double movieVolumeFactor(uint8_t method, int32_t movieVolume) {
+    if (method == kMoviePlayerReleasesSelf) return std::pow(10.0, releasingVolume(movieVolume) / 2000.0);
+    return keptOpenVolume(movieVolume) / 1000.0;
+}
+
+Rect movieRect(uint8_t method, bool resizing) {
+    const int64_t W = display.windows[0].width;
+    const int64_t H = display.windows[0].height;
+    const int64_t x = systemMovie.movieX;
+    const int64_t y = systemMovie.movieY;
+    const int64_t width = systemMovie.movieWidth;
+    const int64_t height = systemMovie.movieHeight;
+    const int64_t screenWidth = display.screenWidth;
+    const int64_t screenHeight = display.screenHeight;
+    if (method == kMoviePlayerReleasesSelf) {
+        const bool unscaled = W == 0 || H == 0;
+        const double fx = unscaled ? 1.0 : double(display.displayWidth) / double(W);
+        const double fy = unscaled ? 1.0 : double(display.displayHeight) / double(H);
+        const int64_t ox = resizing ? (screenWidth - display.displayWidth) / 2 : display.pictureOffsetX;
+        const int64_t oy = resizing ? (screenHeight - display.displayHeight) / 2 : display.pictureOffsetY;
+        return Rect{truncated(int64_t(double(ox) + double(x) * fx)), truncated(int64_t(double(oy) + double(y) * fy)),
+                    truncated(unscaled ? width : width * display.displayWidth / W),
+                    truncated(unscaled ? height : height * display.displayHeight / H)};
+    }
+    int64_t bw = display.displayWidth;
+    int64_t bh = display.displayHeight;
+    int64_t ox = display.pictureOffsetX;
+    int64_t oy = display.pictureOffsetY;
+    if (display.scalingMode == 2) {
+        // The game picture fitted into the screen, centred.
+        const double gameWidth = W == 0 ? 1.0 : double(W);
+        if (double(screenHeight) > double(screenWidth) * double(H) / gameWidth) {
+            bw = screenWidth;
+            bh = W == 0 ? screenWidth : H * screenWidth / W;
+        } else {
+            bw = H == 0 ? screenHeight : screenHeight * W / H;
+            bh = screenHeight;
+        }
+        ox = (screenWidth - bw) / 2;
+        oy = (screenHeight - bh) / 2;
+    }
+    return Rect{truncated(ox + x), truncated(oy + y), truncated(W == 0 ? width : width * bw / W),
+                truncated(H == 0 ? height : height * bh / H)};
+}
+
+int playMovieCommand() {
+    if (decodeArguments(kPlayMovieSlot) != 0) return -1;
+    SystemMovieState& movie = systemMovie;
+    for (int k = kFirstRectArgument; k < kVolumeArgument; ++k) {
+        if (args.given(k)) *rectField(k) = truncated(operated(k, *rectField(k)));
+    }
+    if (args.given(kFileArgument)) {
+        const std::string name = commandFileName(text(kFileArgument));
+        if (openableMovie(name).empty()) return 0;
+        for (int k = kFirstRectArgument; k < kVolumeArgument; ++k) {
+            if (!args.given(k)) *rectField(k) = rectDefault(k);
+        }
+        movie.movieFile = name;
+        movie.moviePlaying = 0;
+    }
+    if (args.given(kVolumeArgument)) {
+        movie.movieVolume = truncated(value(kVolumeArgument));
+        if (moviePlayer().isOpen()) moviePlayer().setVolume(movieVolumeFactor(player(), movie.movieVolume));
+    }
+    if (!args.given(kPlayArgument)) return 0;
+    const int64_t play = value(kPlayArgument);
+    if (play == 0) {
+        moviePlayer().stop();
+        movie.moviePlaying = 0;
+        return 0;
+    }
+    if (play != 1) return 0;
+    if (player() != kMoviePlayerReleasesSelf) {
+        playKeptOpenMovie();
+        return 0;
+    }
+    const int result = playReleasingMovie();
+    if (result != 0) {
+        reportScriptErrorPlain(result == -1 ? 101510 : 101520, 0);
+        return -1;
+    }
+    movie.moviePlaying = 1;
+    return 0;
+}
+
+int closeMovieCommand() {
+    if (decodeArguments(kCloseMovieSlot) != 0) return -1;
+    releaseSystemMovie();
+    return 0;
+}
+
+int readMovieCommand() {
+    if (decodeArguments(kReadMovieSlot) != 0) return -1;
+    const SystemMovieState& movie = systemMovie;
+    const int p = args.position(kTargetArgument);
+    for (int k = 0; k <= kProbeSelector; ++k) {
+        if (!args.given(k)) continue;
+        const int64_t answers[] = {movie.moviePlaying, movie.movieX, movie.movieY, movie.movieWidth, movie.movieHeight,
+                                   movie.movieVolume};
+        const int64_t answer = k == kProbeSelector ? probeMpegFile(text(k)) : answers[k];
+        return setIntElement(args.argVariable[p], args.argElement[p], answer) == 0 ? 0 : -1;
+    }
+    return 0;
+}
+
+bool movieOccupiesWindow() {
+    return player() == kMoviePlayerReleasesSelf ? systemMovie.moviePlaying != 0 : systemMovie.movieOpen != 0;
+}
+
+void updateMovieRect() {
+    if (!systemMovie.moviePlaying) return;
+    moviePlayer().setArea(movieRect(player(), true));
+}
+
+void movieNotified(const Event& event) {
+    // The end of a movie closed since is no news.
+    if (event.x == 0 || event.x != moviePlayer().currentMovie()) return;
+    if (player() == kMoviePlayerReleasesSelf) {
+        moviePlayer().close();
+        systemMovie.moviePlaying = 0;
+        return;
+    }
+    // An open movie stays open on its last picture. One that stopped on an error has ended
+    // too: the scripts waiting for its end would otherwise wait for ever.
+    if (systemMovie.movieOpen) systemMovie.moviePlaying = 0;
+}
+
+void releaseSystemMovie() {
+    moviePlayer().close();
+    SystemMovieState& movie = systemMovie;
+    movie.movieFile.clear();
+    movie.moviePlaying = 0;
+    movie.movieVolume = kFullMovieVolume;
+    movie.movieOpen = 0;
+}
+
+void bindSystemMovieCommands() {
+    bindCommand(kPlayMovieSlot, playMovieCommand);
+    bindCommand(kCloseMovieSlot, closeMovieCommand);
+    bindCommand(kReadMovieSlot, readMovieCommand);
+    movieWindowHooks.mainWindowSized = updateMovieRect;
+    movieWindowHooks.movieNotified = movieNotified;
+}
+
+}  // namespace qn
