@@ -2,7 +2,6 @@
 // the test with GStreamer play over window 0, end, stop, close and play again under both
 // playback methods; the rectangle, the volume, the MPEG probe, damaged and missing files, and
 // the frame tick that draws nothing while a movie occupies the window.
-#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,40 +14,13 @@
 #include "interp/variables.h"
 #include "media/system_movie_commands.h"
 #include "media/system_movie_state.h"
+#include "movie_files.h"
 #include "resource/configuration.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qn::systemMovie;
-
-// Writes an Ogg Theora movie of `frames` frames at 30 a second, one colour of videotestsrc's
-// patterns, with a Vorbis sound track when asked.
-void makeMovie(const fs::path& path, int frames, const char* pattern, int width, int height, bool sound) {
-    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
-    std::string description = "videotestsrc num-buffers=" + std::to_string(frames) + " pattern=" + pattern +
-                              " ! video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
-                              ",framerate=30/1 ! theoraenc ! queue ! oggmux name=mux ! filesink location=\"" +
-                              path.string() + "\"";
-    if (sound) {
-        const int samples = frames * 44100 / 30;
-        description += " audiotestsrc samplesperbuffer=1470 num-buffers=" + std::to_string(samples / 1470) +
-                       " ! audioconvert ! vorbisenc ! queue ! mux.";
-    }
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    ASSERT_NE(pipeline, nullptr) << (error ? error->message : "");
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
-                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    ASSERT_NE(message, nullptr) << "the movie was not written in time";
-    EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS) << "the movie could not be written";
-    gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-}
 
 class SystemMovieTest : public StartupTest {
 protected:
@@ -371,6 +343,25 @@ TEST_F(SystemMovieTest, DamagedFileDoesNotPlayWhenKeptOpen) {
     EXPECT_EQ(systemMovie.movieOpen, 0);
     EXPECT_FALSE(qn::movieOccupiesWindow());
     EXPECT_EQ(messages(), "");
+}
+
+TEST_F(SystemMovieTest, TruncatedMovieEndsWhereItBreaksOff) {
+    makeMovie(gameDir / "cut.ogv", 90, "ball", 64, 48, false);
+    fs::resize_file(gameDir / "cut.ogv", fs::file_size(gameDir / "cut.ogv") * 2 / 3);
+    for (uint8_t method : {qn::kMoviePlayerKeepsOpen, qn::kMoviePlayerReleasesSelf}) {
+        SCOPED_TRACE(int(method));
+        start("movie file=\"cut.ogv\" play=1\n"
+              "loop\n    movie_get playing var=a\n    if a == 0\n        break\n    end\n    wait frames=1\nend\n"
+              "b = 1\n",
+              method);
+        runFrames(1);
+        ASSERT_TRUE(runUntil([] { return global(1) == 1; })) << messages();
+        EXPECT_EQ(messages(), "");
+        qn::shutdownEngine();
+        qn::display.reset();
+        qn::interp.reset();
+        systemMovie = qn::SystemMovieState{};
+    }
 }
 
 TEST_F(SystemMovieTest, ReleasingMethodWithoutAnyFileReports101510) {

@@ -25,7 +25,15 @@ constexpr int kPanelHeight = 40;
 
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(bool virtualClock) : virtualClock_(virtualClock), modes_(kDefaultModes) {}
+HeadlessBackend::HeadlessBackend(bool virtualClock) : virtualClock_(virtualClock), modes_(kDefaultModes) {
+    // Without a sound card; on the virtual clock a movie plays as fast as it decodes, so that it
+    // ends after the time its decoding takes rather than waiting for time that only tests move.
+    MovieOutput output;
+    output.sound = false;
+    output.synchronised = !virtualClock_;
+    output.post = [this](const Event& event) { postEvent(event); };
+    movie_ = std::make_unique<GstMoviePlayer>(std::move(output));
+}
 
 HeadlessBackend::~HeadlessBackend() {
     movie_.reset();
@@ -424,20 +432,11 @@ bool HeadlessBackend::present(int handle, const PictureView& picture, const Rect
         return false;
     window.picture.copyFrom(picture, source, target);
     window.presented = true;
-    if (movie_ && movie_->shownWindow() == handle) overlayMovie();
+    if (movie_->shownWindow() == handle) overlayMovie();
     return true;
 }
 
-MoviePlayer& HeadlessBackend::moviePlayer() {
-    if (!movie_) {
-        MovieOutput output;
-        output.sound = false;
-        output.synchronised = !virtualClock_;
-        output.post = [this](const Event& event) { postEvent(event); };
-        movie_ = std::make_unique<GstMoviePlayer>(std::move(output));
-    }
-    return *movie_;
-}
+MoviePlayer& HeadlessBackend::moviePlayer() { return *movie_; }
 
 void HeadlessBackend::overlayMovie() {
     movie_->drawLatest([this](int handle, const Rect& area, const PictureView& frame) {
@@ -452,7 +451,6 @@ void HeadlessBackend::overlayMovie() {
 }
 
 void HeadlessBackend::tendMovie() {
-    if (!movie_) return;
     const uint64_t version = movie_->shownVersion();
     if (version == movieVersion_) return;
     movieVersion_ = version;

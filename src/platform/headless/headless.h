@@ -246,7 +246,6 @@ public:
     void closeAudio() override;
     // One virtual stereo output card (none on a machine without audio), no input.
     std::vector<AudioDevice> audioDevices(bool input) override;
-    // Movies play without sound; on the virtual clock they play as fast as they decode.
     MoviePlayer& moviePlayer() override;
     int startClockJob(ClockJob job, uint32_t firstDelayMs) override;
     void hurryClockJob(int job) override;

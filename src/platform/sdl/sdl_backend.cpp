@@ -73,6 +73,7 @@ bool SdlBackend::start(std::string* error) {
     // Made before any window, so that the event loop may pump it while a script on the frame
     // thread changes it; it reaches the desktop only once a game asks for a tray icon.
     tray_ = std::make_unique<StatusNotifier>([this](const Event& event) { postEvent(event); });
+    startMoviePlayer();
     return true;
 }
 

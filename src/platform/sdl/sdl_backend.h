@@ -157,6 +157,7 @@ private:
     void showUnshownPictures();
     // Takes the movie's latest frame into its window's texture and shows the windows it entered
     // or left (main thread).
+    void startMoviePlayer();
     void tendMovie();
     void drawMovie(WindowSlot& slot);
     void releaseCursors();

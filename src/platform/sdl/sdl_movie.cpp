@@ -4,17 +4,16 @@
 
 namespace qn {
 
-MoviePlayer& SdlBackend::moviePlayer() {
-    if (!movie_) {
-        MovieOutput output;
-        output.post = [this](const Event& event) { postEvent(event); };
-        movie_ = std::make_unique<GstMoviePlayer>(std::move(output));
-    }
-    return *movie_;
+// Made with the backend: the frame thread may ask for it while the main thread draws it.
+void SdlBackend::startMoviePlayer() {
+    MovieOutput output;
+    output.post = [this](const Event& event) { postEvent(event); };
+    movie_ = std::make_unique<GstMoviePlayer>(std::move(output));
 }
 
+MoviePlayer& SdlBackend::moviePlayer() { return *movie_; }
+
 void SdlBackend::tendMovie() {
-    if (!movie_) return;
     const uint64_t version = movie_->shownVersion();
     if (version == movieVersion_) return;
     movieVersion_ = version;
