@@ -25,7 +25,9 @@ TEST_F(MovieWindowTest, TheXScreenShowsTheMovieInItsRectangle) {
     // screen without a window manager.
     const int left = kScreenWidth / 2 - 320;
     const int top = kScreenHeight / 2 - 240;
-    auto red = [](uint32_t pixel) { return (pixel >> 16 & 0xFF) > 200 && (pixel >> 8 & 0xFF) < 40 && (pixel & 0xFF) < 40; };
+    auto red = [](uint32_t pixel) {
+        return (pixel >> 16 & 0xFF) > 200 && (pixel >> 8 & 0xFF) < 40 && (pixel & 0xFF) < 40;
+    };
     Picture screen;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -34,8 +36,10 @@ TEST_F(MovieWindowTest, TheXScreenShowsTheMovieInItsRectangle) {
         if (screen.width == kScreenWidth && red(screen.at(left + 120, top + 90))) break;
     }
     ASSERT_EQ(screen.width, kScreenWidth) << readAll(game.errorFile);
-    for (auto [x, y] : {std::pair{41, 31}, std::pair{120, 90}, std::pair{198, 148}})
-        EXPECT_TRUE(red(screen.at(left + x, top + y))) << std::hex << screen.at(left + x, top + y) << std::dec << " at " << x << "," << y;
+    for (auto [x, y] : {std::pair{41, 31}, std::pair{120, 90}, std::pair{198, 148}}) {
+        const uint32_t shown = screen.at(left + x, top + y);
+        EXPECT_TRUE(red(shown)) << std::hex << shown << std::dec << " at " << x << "," << y;
+    }
     for (auto [x, y] : {std::pair{37, 90}, std::pair{203, 90}, std::pair{120, 27}, std::pair{120, 153}, std::pair{400, 300}})
         EXPECT_EQ(screen.at(left + x, top + y) & 0xFFFFFF, 0u) << "the game's black picture at " << x << "," << y;
     stop(game);
