@@ -160,6 +160,22 @@ TEST_F(SystemMovieTest, StopCloseAndPlayAgain) {
     EXPECT_EQ(messages(), "");
 }
 
+TEST_F(SystemMovieTest, FrameThreadPlaysTheMovieWhileTheMainThreadDrawsIt) {
+    makeMovie(gameDir / "opening.ogv", 15, "red", 64, 48, true);
+    useRealClock();
+    std::ofstream(gameDir / "qnproject.ini") << "width=320\nheight=240\nframe_thread=1\n";
+    writeSource("main.qns", "global int a\n*SYSTEM_START\nmovie file=\"opening.ogv\" play=1 x=40 y=30 width=80 height=60\n"
+                            "wait frames=1\n"
+                            "loop\n    movie_get playing var=a\n    if a == 0\n        break\n    end\n    wait frames=1\nend\n"
+                            "a = 2\nquit\n");
+    qn::app.options.frameLimit = 1200;  // 20 s: a movie that never ends fails the test, not the run
+    ASSERT_EQ(qn::initialiseEngine(), 0);
+    qn::runMessageLoop();
+    EXPECT_EQ(global(0), 2) << messages();
+    EXPECT_TRUE(nearColour(pixel(80, 60), 0xFF0000)) << std::hex << pixel(80, 60);
+    EXPECT_EQ(messages(), "");
+}
+
 // --- the volume ---
 
 TEST_F(SystemMovieTest, VolumeReachesThePlayerByEachMethodsArithmetic) {
