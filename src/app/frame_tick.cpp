@@ -8,6 +8,7 @@
 #include "display/window_record.h"
 #include "interp/frame_state.h"
 #include "interp/run_loop.h"
+#include "media/layer_movie.h"
 #include "platform/platform.h"
 
 namespace qn {
@@ -91,6 +92,7 @@ int runFrame() {
     frame.frameCounter += 1;
     if (frame.paused) return 0;
     if (interp.quitRequested) return 1;
+    if (layerMovie.theoraPlaying) theoraStep();
 
     updateInputState();
 

@@ -22,6 +22,7 @@
 #include "graphics/worker_pool.h"
 #include "interp/errors.h"
 #include "interp/run_loop.h"
+#include "media/layer_movie.h"
 #include "resource/codec_libraries.h"
 
 namespace qn {
@@ -239,6 +240,7 @@ void shutdownEngine() {
     interp.quitRequested = 1;
     stopSoundEngine();
     stopWorkers();
+    endLayerMovie();
 
     if (app.timerPeriod != 0) backend().endTimerPeriod(app.timerPeriod);
     if (display.fullScreen) leaveFullScreen();

@@ -56,6 +56,8 @@
 #include "resource/pack_archives.h"
 #include "resource/resource_state.h"
 #include "resource/save_staging.h"
+#include "media/layer_movie.h"
+#include "media/layer_movie_commands.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_engine.h"
 
@@ -215,6 +217,7 @@ void bindEngineCommands() {
     bindMenuCommands();
     bindTrayCommand();
     bindFlashCommands();
+    bindLayerMovieCommands();
     bindTextCommands();
     bindSoundCommands();
     bindFileCommands();
@@ -369,6 +372,7 @@ int initialiseEngine() {
     localtime_r(&now, &app.startTime);
 
     bindWebpLibrary(app.pluginDir);
+    layerMovie.libraryFolder = app.pluginDir;
     writeSystemInfo();
 
     scriptTimers.start(backend().ticks());
