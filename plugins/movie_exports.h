@@ -133,8 +133,9 @@ inline constexpr char kQntchUnregisterName[] = "QNTCH_UnregisterTouchWindow";
 inline constexpr char kQntchTouchInfoName[] = "QNTCH_TouchInfo";
 
 using QntchVersionFn = int32_t (*)();
-// Feeds one gesture event; non-zero when the events so far make a tap (a single finger down and
-// up again within a short time and distance), which the caller treats as a left click.
+// Feeds one touch event; non-zero when the events so far make a tap of two fingers (put down
+// and lifted again within a short time, without moving), which the caller treats as a left
+// click. A tap of one finger is the window system's own click already.
 using QntchDecodeGestureFn = int32_t (*)(const TouchGesture* gesture);
 using QntchRegisterFn = int32_t (*)(void* window);
 using QntchUnregisterFn = int32_t (*)(void* window);

@@ -23,6 +23,7 @@
 #include "interp/errors.h"
 #include "interp/run_loop.h"
 #include "media/layer_movie.h"
+#include "media/touch_plugin.h"
 #include "resource/codec_libraries.h"
 
 namespace qn {
@@ -241,6 +242,7 @@ void shutdownEngine() {
     stopSoundEngine();
     stopWorkers();
     endLayerMovie();
+    releaseTouchLibrary();
 
     if (app.timerPeriod != 0) backend().endTimerPeriod(app.timerPeriod);
     if (display.fullScreen) leaveFullScreen();

@@ -58,6 +58,7 @@
 #include "resource/save_staging.h"
 #include "media/layer_movie.h"
 #include "media/layer_movie_commands.h"
+#include "media/touch_plugin.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_engine.h"
 
@@ -371,6 +372,7 @@ int initialiseEngine() {
     std::time_t now = std::time(nullptr);
     localtime_r(&now, &app.startTime);
 
+    bindTouchLibrary(app.pluginDir);
     bindWebpLibrary(app.pluginDir);
     layerMovie.libraryFolder = app.pluginDir;
     writeSystemInfo();

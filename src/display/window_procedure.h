@@ -10,6 +10,13 @@ int windowIndexOf(int handle);
 
 void handleWindowEvent(const Event& event);
 
+// What the window procedure hands to the subsystems above it.
+struct WindowProcedureHooks {
+    // A touch event of window 0: true when the touch plug-in reads a tap in it.
+    bool (*touchTap)(const Event& event) = nullptr;
+};
+extern WindowProcedureHooks windowProcedureHooks;
+
 // System variables that hold the requests the window procedure records.
 constexpr int kMaximiseRequestVariable = 117;
 constexpr int kMinimiseRequestVariable = 118;

@@ -188,6 +188,8 @@ enum class EventType : uint8_t {
     SystemCommand,  // the user asks for a window command; `value` is a SystemCommand
     MenuCommand,    // a menu item was chosen; `value` is its identifier
     TrayActivate,   // the tray icon was clicked (`value` 1) or asks for its menu (`value` 2)
+    Touch,          // `value` 1 finger down, 2 up, 3 moved, 4 several fingers moved together, at
+                    // (`x`, `y`) in client pixels, with `fingers` on the surface afterwards
 };
 
 // What the window manager's buttons and the engine's own key bindings ask of a window. A backend
@@ -208,6 +210,7 @@ struct Event {
     int x = 0;
     int y = 0;
     std::vector<std::string> files;
+    int fingers = 0;
 };
 
 struct WindowDesc {
