@@ -114,16 +114,15 @@ inline constexpr char kTheoraSoundCommentName[] = "theoralib_w_comment";
 // --- qntch.dll: touch gestures ------------------------------------------------------------------
 inline constexpr char kQntchFile[] = "libqntch.so";
 
-// A gesture as the window system reports it: SDL's multi-finger gesture and finger events, made
-// plain. `kind` 1 finger down, 2 finger up, 3 finger motion, 4 multi-finger gesture; positions
-// are 0..1 across the window, `fingers` the fingers on the surface.
+// A touch event as the window system reports it. `kind` 1 finger down, 2 finger up, 3 finger
+// moved, 4 a gesture of several fingers; the position in the window's client pixels; `fingers`
+// the fingers on the surface; the time in ms of the engine's clock.
+enum TouchKind : int32_t { kTouchDown = 1, kTouchUp = 2, kTouchMotion = 3, kTouchMultiGesture = 4 };
 struct TouchGesture {
     int32_t kind;
     int32_t fingers;
-    float x;
-    float y;
-    float rotation;  // radians, for kind 4
-    float pinch;     // change of the fingers' distance, for kind 4
+    int32_t x;
+    int32_t y;
     uint32_t timeMs;
 };
 
@@ -134,8 +133,9 @@ inline constexpr char kQntchUnregisterName[] = "QNTCH_UnregisterTouchWindow";
 inline constexpr char kQntchTouchInfoName[] = "QNTCH_TouchInfo";
 
 using QntchVersionFn = int32_t (*)();
-// Feeds one gesture event; non-zero when the events so far make a tap (a single finger down and
-// up again within a short time and distance), which the caller treats as a left click.
+// Feeds one touch event; non-zero when the events so far make a tap of two fingers (put down
+// and lifted again within a short time, without moving), which the caller treats as a left
+// click. A tap of one finger is the window system's own click already.
 using QntchDecodeGestureFn = int32_t (*)(const TouchGesture* gesture);
 using QntchRegisterFn = int32_t (*)(void* window);
 using QntchUnregisterFn = int32_t (*)(void* window);

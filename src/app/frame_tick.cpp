@@ -8,6 +8,7 @@
 #include "display/window_record.h"
 #include "interp/frame_state.h"
 #include "interp/run_loop.h"
+#include "media/layer_movie.h"
 #include "media/system_movie_commands.h"
 #include "platform/platform.h"
 
@@ -96,6 +97,7 @@ int runFrame() {
     frame.frameCounter += 1;
     if (frame.paused) return 0;
     if (interp.quitRequested) return 1;
+    if (layerMovie.theoraPlaying) theoraStep();
 
     updateInputState();
 

@@ -22,7 +22,9 @@
 #include "graphics/worker_pool.h"
 #include "interp/errors.h"
 #include "interp/run_loop.h"
+#include "media/layer_movie.h"
 #include "media/system_movie_commands.h"
+#include "media/touch_plugin.h"
 #include "resource/codec_libraries.h"
 
 namespace qn {
@@ -240,6 +242,8 @@ void shutdownEngine() {
     interp.quitRequested = 1;
     stopSoundEngine();
     stopWorkers();
+    endLayerMovie();
+    releaseTouchLibrary();
 
     if (app.timerPeriod != 0) backend().endTimerPeriod(app.timerPeriod);
     if (display.fullScreen) leaveFullScreen();

@@ -57,6 +57,9 @@
 #include "resource/pack_archives.h"
 #include "resource/resource_state.h"
 #include "resource/save_staging.h"
+#include "media/layer_movie.h"
+#include "media/layer_movie_commands.h"
+#include "media/touch_plugin.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_engine.h"
 
@@ -216,6 +219,7 @@ void bindEngineCommands() {
     bindMenuCommands();
     bindTrayCommand();
     bindFlashCommands();
+    bindLayerMovieCommands();
     bindTextCommands();
     bindSoundCommands();
     bindFileCommands();
@@ -370,7 +374,9 @@ int initialiseEngine() {
     std::time_t now = std::time(nullptr);
     localtime_r(&now, &app.startTime);
 
+    bindTouchLibrary(app.pluginDir);
     bindWebpLibrary(app.pluginDir);
+    layerMovie.libraryFolder = app.pluginDir;
     writeSystemInfo();
 
     scriptTimers.start(backend().ticks());

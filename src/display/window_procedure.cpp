@@ -14,10 +14,9 @@
 #include "interp/input_state.h"
 #include "interp/run_loop.h"
 #include "interp/system_variables.h"
+#include "interp/trace.h"
 
 namespace qn {
-
-MovieWindowHooks movieWindowHooks;
 
 namespace {
 
@@ -182,7 +181,15 @@ void filesDropped(const std::vector<std::string>& files) {
     if (interp.hooks.unlock) interp.hooks.unlock();
 }
 
+void buttonPressed(WindowRecord& window, int button, int x, int y) {
+    const int mark = button == kVkLeftButton ? 0 : button == kVkRightButton ? 1 : 2;
+    display.buttonMarks[mark] = 128;
+    if (button == kVkLeftButton) clickLayerHit(window, x, y);
+}
+
 }  // namespace
+
+WindowProcedureHooks windowProcedureHooks;
 
 int windowIndexOf(int handle) {
     if (handle == 0) return -1;
@@ -225,10 +232,10 @@ void handleWindowEvent(const Event& event) {
         case EventType::Size:
             if (w != 0 || event.value != 0) break;
             mainWindowSized(window, ClientSize{event.x, event.y});
-            if (movieWindowHooks.mainWindowSized) movieWindowHooks.mainWindowSized();
+            if (windowProcedureHooks.mainWindowSized) windowProcedureHooks.mainWindowSized();
             break;
         case EventType::MovieNotify:
-            if (w == 0 && movieWindowHooks.movieNotified) movieWindowHooks.movieNotified(event);
+            if (w == 0 && windowProcedureHooks.movieNotified) windowProcedureHooks.movieNotified(event);
             break;
         case EventType::KeyDown:
             display.lastKey = event.value;
@@ -236,12 +243,16 @@ void handleWindowEvent(const Event& event) {
         case EventType::MouseMove:
             input.windowFlag = 1;
             break;
-        case EventType::MouseDown: {
-            const int mark = event.value == kVkLeftButton ? 0 : event.value == kVkRightButton ? 1 : 2;
-            display.buttonMarks[mark] = 128;
-            if (event.value == kVkLeftButton) clickLayerHit(window, event.x, event.y);
+        case EventType::MouseDown:
+            buttonPressed(window, event.value, event.x, event.y);
             break;
-        }
+        case EventType::Touch:
+            // A tap the touch plug-in reads is a left click where it ends.
+            if (w == 0 && windowProcedureHooks.touchTap && windowProcedureHooks.touchTap(event)) {
+                buttonPressed(window, kVkLeftButton, event.x, event.y);
+                traceLine("Gesture.");
+            }
+            break;
         case EventType::MouseWheel:
             input.wheelDelta += event.value;
             break;

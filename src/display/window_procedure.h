@@ -10,13 +10,16 @@ int windowIndexOf(int handle);
 
 void handleWindowEvent(const Event& event);
 
-// What the movie commands above add to window 0's procedure: re-placing a playing movie when
-// the window changed size, and the end of a movie.
-struct MovieWindowHooks {
+// What the window procedure hands to the subsystems above it.
+struct WindowProcedureHooks {
+    // A touch event of window 0: true when the touch plug-in reads a tap in it.
+    bool (*touchTap)(const Event& event) = nullptr;
+    // Window 0 changed size: a playing system movie is placed again.
     void (*mainWindowSized)() = nullptr;
+    // The end of the system movie over window 0.
     void (*movieNotified)(const Event& event) = nullptr;
 };
-extern MovieWindowHooks movieWindowHooks;
+extern WindowProcedureHooks windowProcedureHooks;
 
 // System variables that hold the requests the window procedure records.
 constexpr int kMaximiseRequestVariable = 117;

@@ -171,7 +171,7 @@ Rect movieRect(uint8_t method, bool resizing) {
                 truncated(H == 0 ? height : height * bh / H)};
 }
 
-int playMovieCommand() {
+int playSystemMovieCommand() {
     if (decodeArguments(kPlayMovieSlot) != 0) return -1;
     SystemMovieState& movie = systemMovie;
     for (int k = kFirstRectArgument; k < kVolumeArgument; ++k) {
@@ -211,13 +211,13 @@ int playMovieCommand() {
     return 0;
 }
 
-int closeMovieCommand() {
+int closeSystemMovieCommand() {
     if (decodeArguments(kCloseMovieSlot) != 0) return -1;
     releaseSystemMovie();
     return 0;
 }
 
-int readMovieCommand() {
+int readSystemMovieCommand() {
     if (decodeArguments(kReadMovieSlot) != 0) return -1;
     const SystemMovieState& movie = systemMovie;
     const int p = args.position(kTargetArgument);
@@ -263,11 +263,11 @@ void releaseSystemMovie() {
 }
 
 void bindSystemMovieCommands() {
-    bindCommand(kPlayMovieSlot, playMovieCommand);
-    bindCommand(kCloseMovieSlot, closeMovieCommand);
-    bindCommand(kReadMovieSlot, readMovieCommand);
-    movieWindowHooks.mainWindowSized = updateMovieRect;
-    movieWindowHooks.movieNotified = movieNotified;
+    bindCommand(kPlayMovieSlot, playSystemMovieCommand);
+    bindCommand(kCloseMovieSlot, closeSystemMovieCommand);
+    bindCommand(kReadMovieSlot, readSystemMovieCommand);
+    windowProcedureHooks.mainWindowSized = updateMovieRect;
+    windowProcedureHooks.movieNotified = movieNotified;
 }
 
 }  // namespace qn

@@ -14,11 +14,11 @@ constexpr uint8_t kMoviePlayerKeepsOpen = 0;    // the first method: open until 
 constexpr uint8_t kMoviePlayerReleasesSelf = 1;  // the second: released at its end
 
 // Slot 70: play or stop the movie, set its rectangle and volume.
-int playMovieCommand();
+int playSystemMovieCommand();
 // Slot 71: stop and close the movie; the settings start over.
-int closeMovieCommand();
+int closeSystemMovieCommand();
 // Slot 72: one value of the movie, or the kind of MPEG file, into the variable of argument 7.
-int readMovieCommand();
+int readSystemMovieCommand();
 
 // The movie's rectangle in window 0's client pixels for `player`; `resizing` gives the
 // rectangle as it is re-placed after window 0 changed size.

@@ -188,6 +188,8 @@ enum class EventType : uint8_t {
     SystemCommand,  // the user asks for a window command; `value` is a SystemCommand
     MenuCommand,    // a menu item was chosen; `value` is its identifier
     TrayActivate,   // the tray icon was clicked (`value` 1) or asks for its menu (`value` 2)
+    Touch,          // `value` 1 finger down, 2 up, 3 moved, 4 several fingers moved together, at
+                    // (`x`, `y`) in client pixels, with `fingers` on the surface afterwards
     MovieNotify,    // the movie over the window ended: `value` is a MovieEnd, `x` the movie's number
 };
 
@@ -215,6 +217,7 @@ struct Event {
     int x = 0;
     int y = 0;
     std::vector<std::string> files;
+    int fingers = 0;
 };
 
 struct WindowDesc {

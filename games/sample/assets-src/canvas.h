@@ -45,6 +45,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Colour& at(int x, int y) { return pixels_[size_t(y) * size_t(width_) + size_t(x)]; }
+    const Colour& at(int x, int y) const { return pixels_[size_t(y) * size_t(width_) + size_t(x)]; }
 
     // Lays `colour` over the pixel with the given coverage (0..1).
     void blend(int x, int y, Colour colour, float coverage);

@@ -1,7 +1,8 @@
-// sample_assets: makes every picture and sound of the sample game and writes them into the game
-// folder given on the command line: pictures as PNG (bg/, ch/, ui/ and rule/ below it), music,
-// effects and voices as Ogg Vorbis or WAV (bgm/, se/ and voice/). Nothing is taken from
-// elsewhere: each picture is drawn here from shapes and gradients, each sound synthesised.
+// sample_assets: makes every picture, sound and film of the sample game and writes them into the
+// game folder given on the command line: pictures as PNG (bg/, ch/, ui/ and rule/ below it),
+// music, effects and voices as Ogg Vorbis or WAV (bgm/, se/ and voice/), films as Ogg Theora
+// (mv/). Nothing is taken from elsewhere: each picture and frame is drawn here from shapes and
+// gradients, each sound synthesised.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "movies.h"
 #include "pictures.h"
 #include "sounds.h"
 
@@ -36,13 +38,15 @@ constexpr PictureFile kPictures[] = {
     {"rule/blinds.png", blindsRule},
 };
 
-struct SoundFile {
+// Sounds and films: the bytes of the file.
+struct MadeFile {
     const char* path;  // relative to the game folder, as the scripts name it (plus the suffix)
     std::vector<uint8_t> (*make)();
 };
 
 // The longest to make come first, so that they do not hold up the end.
-constexpr SoundFile kSounds[] = {
+constexpr MadeFile kMadeFiles[] = {
+    {"mv/opening.ogv", openingMovie},    {"mv/stars.ogv", fallingStarsMovie},
     {"bgm/title.ogg", titleMusic},       {"bgm/scene.ogg", sceneTheme},
     {"voice/mina_late.ogg", voiceLine},  {"se/choice.ogg", choiceSound},
     {"se/click.wav", clickSound},
@@ -64,9 +68,9 @@ bool writePicture(const std::filesystem::path& folder, const PictureFile& pictur
     return written(path, makeFolderOf(path) && picture.paint().save(path.string()));
 }
 
-bool writeSound(const std::filesystem::path& folder, const SoundFile& sound) {
-    const std::filesystem::path path = folder / sound.path;
-    const std::vector<uint8_t> bytes = sound.make();
+bool writeMadeFile(const std::filesystem::path& folder, const MadeFile& made) {
+    const std::filesystem::path path = folder / made.path;
+    const std::vector<uint8_t> bytes = made.make();
     if (bytes.empty() || !makeFolderOf(path)) return written(path, false);
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -77,13 +81,13 @@ bool writeSound(const std::filesystem::path& folder, const SoundFile& sound) {
 // The files are independent, so every processor takes the next one still to do: the sounds,
 // then the pictures.
 int writeAll(const std::filesystem::path& folder) {
-    constexpr size_t kFiles = std::size(kSounds) + std::size(kPictures);
+    constexpr size_t kFiles = std::size(kMadeFiles) + std::size(kPictures);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&] {
         for (size_t i = next++; i < kFiles; i = next++) {
-            const bool done = i < std::size(kSounds) ? writeSound(folder, kSounds[i])
-                                                     : writePicture(folder, kPictures[i - std::size(kSounds)]);
+            const bool done = i < std::size(kMadeFiles) ? writeMadeFile(folder, kMadeFiles[i])
+                                                     : writePicture(folder, kPictures[i - std::size(kMadeFiles)]);
             if (!done) failed = true;
         }
     };

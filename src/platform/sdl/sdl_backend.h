@@ -220,6 +220,7 @@ private:
     void translate(SDL_Event& event);
     void translateWindowEvent(const SDL_WindowEvent& event);
     void queue(EventType type, int window, int value = 0, int x = 0, int y = 0);
+    void queueTouch(Uint32 windowId, int kind, float x, float y, int fingers);
 
     bool started_ = false;
     std::thread::id mainThread_;

@@ -89,6 +89,21 @@ void SdlBackend::queue(EventType type, int window, int value, int x, int y) {
     pending_.push_back(std::move(pending));
 }
 
+// Touch positions come as fractions of the window; the engine wants client pixels below the bar.
+void SdlBackend::queueTouch(Uint32 windowId, int kind, float x, float y, int fingers) {
+    const int handle = handleOf(windowId);
+    const WindowSlot* slot = slotOf(handle);
+    if (!slot) return;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(slot->window, &width, &height);
+    PendingEvent pending;
+    pending.event = makeEvent(EventType::Touch, handle, kind, static_cast<int>(x * static_cast<float>(width)),
+                              static_cast<int>(y * static_cast<float>(height)) - barOffset(*slot));
+    pending.event.fingers = fingers;
+    pending_.push_back(std::move(pending));
+}
+
 void SdlBackend::translate(SDL_Event& event) {
     if (event.type == engineEventType_) {
         std::lock_guard lock(postedMutex_);
@@ -191,6 +206,16 @@ void SdlBackend::translate(SDL_Event& event) {
             }
             droppedFiles_.clear();
             dropWindow_ = 0;
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+            queueTouch(event.tfinger.windowID, event.type == SDL_FINGERDOWN ? 1 : event.type == SDL_FINGERUP ? 2 : 3,
+                       event.tfinger.x, event.tfinger.y, SDL_GetNumTouchFingers(event.tfinger.touchId));
+            break;
+        case SDL_MULTIGESTURE:
+            queueTouch(SDL_GetWindowID(SDL_GetMouseFocus()), 4, event.mgesture.x, event.mgesture.y,
+                       event.mgesture.numFingers);
             break;
         case SDL_JOYDEVICEADDED:
         case SDL_JOYDEVICEREMOVED:
