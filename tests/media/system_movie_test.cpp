@@ -312,10 +312,11 @@ TEST_F(SystemMovieTest, RectangleFollowsAResizeOfWindowZero) {
 
 TEST_F(SystemMovieTest, MoviePictureShowsInsideItsRectangleOfTheWindow) {
     makeMovie(gameDir / "red.ogv", 10, "red", 64, 48, false);
-    start("movie file=\"red.ogv\" play=1 x=40 y=30 width=80 height=60\n", qn::kMoviePlayerKeepsOpen);
-    runFrames(1);
-    ASSERT_EQ(systemMovie.moviePlaying, 1);
-    ASSERT_TRUE(runUntil([] { return systemMovie.moviePlaying == 0; })) << messages();
+    start("movie file=\"red.ogv\" play=1 x=40 y=30 width=80 height=60\n"
+          "loop\n    movie_get playing var=a\n    if a == 0\n        break\n    end\n    wait frames=1\nend\n"
+          "b = 1\nwait frames=2\nmovie_delete\nc = 1\n",
+          qn::kMoviePlayerKeepsOpen);
+    ASSERT_TRUE(runUntil([] { return global(1) == 1; })) << messages();
     runFrames(1);
     const qn::ClientPicture& picture = headless->window(qn::display.windows[0].handle).picture;
     ASSERT_EQ(picture.width, kGameWidth);
@@ -323,6 +324,10 @@ TEST_F(SystemMovieTest, MoviePictureShowsInsideItsRectangleOfTheWindow) {
         EXPECT_TRUE(nearColour(pixel(x, y), 0xFF0000)) << std::hex << pixel(x, y) << " at " << std::dec << x << "," << y;
     for (auto [x, y] : {std::pair{39, 30}, std::pair{120, 60}, std::pair{80, 90}, std::pair{300, 200}})
         EXPECT_EQ(pixel(x, y), 0u) << "the game picture around it, at " << x << "," << y;
+    // Closed, the movie leaves the window, which shows the game picture there again.
+    ASSERT_TRUE(runUntil([] { return global(2) == 1; }));
+    runFrames(2);
+    EXPECT_EQ(pixel(80, 60), 0u);
 }
 
 // --- bad input ---
