@@ -95,7 +95,7 @@ ogg_packet packetAt(const OggFile& file, const OggStream& stream, size_t index) 
     return packet;
 }
 
-std::vector<uint8_t> readWholeMovie(const uint8_t* data, MovieReadFn read, MovieSizeFn size) {
+std::vector<uint8_t> readWholeMovie(const uint8_t* data, TheoraReadFn read, TheoraSizeFn size) {
     std::vector<uint8_t> bytes;
     if (read == nullptr || size == nullptr) return bytes;
     const uint32_t total = size();

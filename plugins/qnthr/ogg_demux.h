@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "movie_exports.h"
+
 namespace qn {
 
 struct OggPacketRef {
@@ -37,8 +39,6 @@ ogg_packet packetAt(const OggFile& file, const OggStream& stream, size_t index);
 
 // Reads the caller's movie through its callbacks: the read callback is asked for pieces until
 // it gives fewer bytes than asked for or the announced size is reached.
-using MovieReadFn = uint32_t (*)(const uint8_t* data, uint8_t* destination, uint32_t offset, uint32_t count);
-using MovieSizeFn = uint32_t (*)();
-std::vector<uint8_t> readWholeMovie(const uint8_t* data, MovieReadFn read, MovieSizeFn size);
+std::vector<uint8_t> readWholeMovie(const uint8_t* data, TheoraReadFn read, TheoraSizeFn size);
 
 }  // namespace qn

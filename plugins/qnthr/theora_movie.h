@@ -42,7 +42,6 @@ public:
     bool decodeFrame(int32_t index);
     void setTopRowFirst(bool topRowFirst) { topRowFirst_ = topRowFirst; }
     void setDecodeMode(int32_t mode) { decodeMode_ = mode; }
-    int32_t decodeMode() const { return decodeMode_; }
     int32_t writtenFrame() const { return int32_t(written_); }
     int32_t totalFrames() const { return int32_t(totalFrames_); }
     int32_t totalMilliseconds() const;
@@ -65,7 +64,7 @@ private:
     TheoraResizeFn resize_ = nullptr;
     void* context_ = nullptr;
     bool topRowFirst_ = false;
-    int32_t decodeMode_ = 0;
+    int32_t decodeMode_ = 0;  // kept as asked; every mode decodes exactly
     ConvertRowFn convertRow_ = bestConvertRow();
 
     th_dec_ctx* decoder_ = nullptr;

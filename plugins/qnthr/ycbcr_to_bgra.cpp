@@ -1,14 +1,15 @@
 // Y'CbCr to BGRA, BT.601 with video range (Y' 16..235, Cb and Cr 16..240), in this exact integer
-// arithmetic, with c = Y' - 16, d = Cb - 128, e = Cr - 128:
+// arithmetic, with c = Y' - 16, d = Cb - 128, e = Cr - 128 and six fractional bits:
 //
-//   R = clamp((298 c + 409 e + 128) >> 8)
-//   G = clamp((298 c - 100 d - 208 e + 128) >> 8)
-//   B = clamp((298 c + 516 d + 128) >> 8)
+//   y = 74 c + (c >> 1) + 32           (74.5 c, floored, plus the rounding half)
+//   R = clamp((y + 102 e) >> 6)
+//   G = clamp((y - 25 d - 52 e) >> 6)
+//   B = clamp((y + 129 d) >> 6)
 //
-// The coefficients are 1.164, 1.596, 0.392, 0.813 and 2.017 scaled by 256 and rounded; the sums
-// are exact in 32 bits, >> is an arithmetic shift (a floor) and clamp limits to 0..255. Alpha is
-// 255. The SIMD forms compute the same sums with pairwise 16 × 16 → 32-bit multiply-adds, so every
-// form gives the same bytes as the scalar one.
+// 74.5, 102, 25, 52 and 129 are 1.164, 1.596, 0.392, 0.813 and 2.017 times 64; >> is an
+// arithmetic shift (a floor) and clamp limits to 0..255. Alpha is 255. Every sum fits in 16 bits
+// except blue's above 32767, which clamps to 255 either way: the SIMD forms work on 16-bit lanes
+// with saturating sums and give the same bytes as the scalar form.
 #include "ycbcr_to_bgra.h"
 
 #include <algorithm>
@@ -22,22 +23,23 @@ namespace qn {
 
 namespace {
 
-constexpr int kLumaFactor = 298;
-constexpr int kRedFromCr = 409;
-constexpr int kGreenFromCb = -100;
-constexpr int kGreenFromCr = -208;
-constexpr int kBlueFromCb = 516;
-constexpr int kRounding = 128;
+constexpr int kLumaFactor = 74;  // and a half, added as c >> 1
+constexpr int kRedFromCr = 102;
+constexpr int kGreenFromCb = 25;
+constexpr int kGreenFromCr = 52;
+constexpr int kBlueFromCb = 129;
+constexpr int kRounding = 32;
 
 inline uint8_t clampByte(int value) { return uint8_t(std::clamp(value, 0, 255)); }
 
 inline void convertPixel(int luma, int cb, int cr, uint8_t* out) {
-    const int c = (luma - 16) * kLumaFactor + kRounding;
+    const int c = luma - 16;
+    const int y = kLumaFactor * c + (c >> 1) + kRounding;
     const int d = cb - 128;
     const int e = cr - 128;
-    out[0] = clampByte((c + kBlueFromCb * d) >> 8);
-    out[1] = clampByte((c + kGreenFromCb * d + kGreenFromCr * e) >> 8);
-    out[2] = clampByte((c + kRedFromCr * e) >> 8);
+    out[0] = clampByte((y + kBlueFromCb * d) >> 6);
+    out[1] = clampByte((y - kGreenFromCb * d - kGreenFromCr * e) >> 6);
+    out[2] = clampByte((y + kRedFromCr * e) >> 6);
     out[3] = 255;
 }
 
@@ -59,30 +61,40 @@ namespace {
 // pairs.
 inline int unalignedLead(int chromaShiftX, int x, int width) { return std::min(width, chromaShiftX ? (x & 1) : 0); }
 
-// --- SSE2: 8 pixels a step -----------------------------------------------------------------------
+// --- SSE2: 16 pixels a step ----------------------------------------------------------------------
 
-// One channel of 8 pixels: (a × ka + b × kb + 128) >> 8 per pixel, in 16-bit lanes (not yet
-// clamped). Each product pair is summed exactly in 32 bits.
-inline __m128i weighedSse2(__m128i a, __m128i b, __m128i coefficients, __m128i rounding) {
-    const __m128i low = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), coefficients), rounding);
-    const __m128i high = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), coefficients), rounding);
-    return _mm_packs_epi32(_mm_srai_epi32(low, 8), _mm_srai_epi32(high, 8));
+struct ChannelsSse2 {
+    __m128i b, g, r;  // 16-bit, before clamping
+};
+
+// The three channels of 8 pixels from 8 luma values and their chroma (16-bit, minus 128).
+inline ChannelsSse2 channelsSse2(__m128i luma16, __m128i d, __m128i e) {
+    const __m128i c = _mm_sub_epi16(luma16, _mm_set1_epi16(16));
+    const __m128i y = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(kLumaFactor)), _mm_srai_epi16(c, 1)),
+                                    _mm_set1_epi16(kRounding));
+    const __m128i b = _mm_adds_epi16(y, _mm_mullo_epi16(d, _mm_set1_epi16(kBlueFromCb)));
+    const __m128i g = _mm_subs_epi16(_mm_subs_epi16(y, _mm_mullo_epi16(d, _mm_set1_epi16(kGreenFromCb))),
+                                     _mm_mullo_epi16(e, _mm_set1_epi16(kGreenFromCr)));
+    const __m128i r = _mm_adds_epi16(y, _mm_mullo_epi16(e, _mm_set1_epi16(kRedFromCr)));
+    return {_mm_srai_epi16(b, 6), _mm_srai_epi16(g, 6), _mm_srai_epi16(r, 6)};
 }
 
-inline __m128i pairSse2(int a, int b) { return _mm_set1_epi32(int32_t(uint32_t(uint16_t(a)) | uint32_t(b) << 16)); }
-
-inline __m128i loadBytes(const uint8_t* source, int count) {
-    if (count == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
-    int32_t four;
-    std::memcpy(&four, source, 4);
-    return _mm_cvtsi32_si128(four);
+inline __m128i centred(__m128i bytes) {
+    return _mm_sub_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_set1_epi16(128));
 }
 
-// Chroma of 8 pixels as 16-bit values minus 128: 4 samples doubled, or 8 samples.
-inline __m128i chromaSse2(const uint8_t* row, int chromaShiftX) {
-    __m128i samples = loadBytes(row, 8 >> chromaShiftX);
-    if (chromaShiftX) samples = _mm_unpacklo_epi8(samples, samples);
-    return _mm_sub_epi16(_mm_unpacklo_epi8(samples, _mm_setzero_si128()), _mm_set1_epi16(128));
+// Chroma of 16 pixels as two halves of 8 (16-bit, minus 128): 8 samples doubled, or 16 samples.
+inline void chromaSse2(const uint8_t* row, int chromaShiftX, __m128i& low, __m128i& high) {
+    if (chromaShiftX) {
+        const __m128i samples = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+        const __m128i doubled = _mm_unpacklo_epi8(samples, samples);
+        low = centred(doubled);
+        high = centred(_mm_unpackhi_epi64(doubled, doubled));
+    } else {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        low = centred(samples);
+        high = centred(_mm_unpackhi_epi64(samples, samples));
+    }
 }
 
 }  // namespace
@@ -94,61 +106,86 @@ void convertRowSse2(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, i
     x += lead, width -= lead, bgra += lead * 4;
 
     const __m128i zero = _mm_setzero_si128();
-    const __m128i sixteen = _mm_set1_epi16(16);
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i rounding = _mm_set1_epi32(kRounding);
-    const __m128i red = pairSse2(kLumaFactor, kRedFromCr);
-    const __m128i greenCb = pairSse2(kLumaFactor, kGreenFromCb);
-    const __m128i greenCr = pairSse2(kGreenFromCr, kRounding);  // e × -208 + 1 × 128
-    const __m128i blue = pairSse2(kLumaFactor, kBlueFromCb);
-    const __m128i byteMax = _mm_set1_epi16(255);
-    const __m128i opaque = _mm_set1_epi16(int16_t(0xFF00));
-    for (; width >= 8; x += 8, width -= 8, bgra += 32) {
-        const __m128i c = _mm_sub_epi16(_mm_unpacklo_epi8(loadBytes(luma + x, 8), zero), sixteen);
-        const __m128i d = chromaSse2(cb + (x >> chromaShiftX), chromaShiftX);
-        const __m128i e = chromaSse2(cr + (x >> chromaShiftX), chromaShiftX);
-        // Green's three terms: (c, d) and (e, 1) pairs; the second pair carries the rounding.
-        const __m128i greenLow =
-            _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(c, d), greenCb), _mm_madd_epi16(_mm_unpacklo_epi16(e, one), greenCr));
-        const __m128i greenHigh =
-            _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(c, d), greenCb), _mm_madd_epi16(_mm_unpackhi_epi16(e, one), greenCr));
-        __m128i g = _mm_packs_epi32(_mm_srai_epi32(greenLow, 8), _mm_srai_epi32(greenHigh, 8));
-        __m128i r = weighedSse2(c, e, red, rounding);
-        __m128i b = weighedSse2(c, d, blue, rounding);
-        r = _mm_min_epi16(_mm_max_epi16(r, zero), byteMax);
-        g = _mm_min_epi16(_mm_max_epi16(g, zero), byteMax);
-        b = _mm_min_epi16(_mm_max_epi16(b, zero), byteMax);
-        // Pixels as 16-bit halves: blue | green << 8 and red | 255 << 8, interleaved.
-        const __m128i blueGreen = _mm_or_si128(b, _mm_slli_epi16(g, 8));
-        const __m128i redAlpha = _mm_or_si128(r, opaque);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgra), _mm_unpacklo_epi16(blueGreen, redAlpha));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgra + 16), _mm_unpackhi_epi16(blueGreen, redAlpha));
+    const __m128i opaque = _mm_set1_epi8(-1);
+    for (; width >= 16; x += 16, width -= 16, bgra += 64) {
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
+        __m128i dLow, dHigh, eLow, eHigh;
+        chromaSse2(cb + (x >> chromaShiftX), chromaShiftX, dLow, dHigh);
+        chromaSse2(cr + (x >> chromaShiftX), chromaShiftX, eLow, eHigh);
+        const ChannelsSse2 low = channelsSse2(_mm_unpacklo_epi8(y, zero), dLow, eLow);
+        const ChannelsSse2 high = channelsSse2(_mm_unpackhi_epi8(y, zero), dHigh, eHigh);
+        // The unsigned packs clamp to 0..255; then blue-green and red-alpha pairs, interleaved.
+        const __m128i b = _mm_packus_epi16(low.b, high.b);
+        const __m128i g = _mm_packus_epi16(low.g, high.g);
+        const __m128i r = _mm_packus_epi16(low.r, high.r);
+        const __m128i blueGreenLow = _mm_unpacklo_epi8(b, g), blueGreenHigh = _mm_unpackhi_epi8(b, g);
+        const __m128i redAlphaLow = _mm_unpacklo_epi8(r, opaque), redAlphaHigh = _mm_unpackhi_epi8(r, opaque);
+        auto* out = reinterpret_cast<__m128i*>(bgra);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(blueGreenLow, redAlphaLow));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(blueGreenLow, redAlphaLow));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(blueGreenHigh, redAlphaHigh));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(blueGreenHigh, redAlphaHigh));
     }
     convertRowScalar(luma, cb, cr, chromaShiftX, x, width, bgra);
 }
 
-// --- AVX2: 16 pixels a step ----------------------------------------------------------------------
-// The 256-bit unpacks and packs work within each 128-bit half; an unpack followed by a pack puts
-// the lanes back in order, and the final interleave is put in order by a cross-half permute.
+// --- AVX2: 32 pixels a step ----------------------------------------------------------------------
+// The 256-bit unpacks and packs work within each 128-bit half. Luma is unpacked to 16-bit lanes
+// as pixels 0-7 | 16-23 and 8-15 | 24-31, the chroma terms are laid out the same way (when two
+// pixels share a chroma sample, each term is computed once and doubled by the unpack), and the
+// unsigned pack then gives each channel's 32 bytes in order. A cross-half permute orders the
+// final interleave.
 
 namespace {
 
-__attribute__((target("avx2"))) inline __m256i weighedAvx2(__m256i a, __m256i b, __m256i coefficients,
-                                                           __m256i rounding) {
-    const __m256i low = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), coefficients), rounding);
-    const __m256i high = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), coefficients), rounding);
-    return _mm256_packs_epi32(_mm256_srai_epi32(low, 8), _mm256_srai_epi32(high, 8));
+// What chroma adds to blue, takes from green and adds to red, for 16 pixels in 16-bit lanes.
+struct ChromaTermsAvx2 {
+    __m256i blue, green, red;
+};
+
+__attribute__((target("avx2"))) inline ChromaTermsAvx2 chromaTermsAvx2(__m256i d, __m256i e) {
+    return {_mm256_mullo_epi16(d, _mm256_set1_epi16(kBlueFromCb)),
+            _mm256_add_epi16(_mm256_mullo_epi16(d, _mm256_set1_epi16(kGreenFromCb)),
+                             _mm256_mullo_epi16(e, _mm256_set1_epi16(kGreenFromCr))),
+            _mm256_mullo_epi16(e, _mm256_set1_epi16(kRedFromCr))};
 }
 
-__attribute__((target("avx2"))) inline __m256i chromaAvx2(const uint8_t* row, int chromaShiftX) {
-    __m128i samples;
+// The chroma terms of 32 pixels in the luma's lane order.
+__attribute__((target("avx2"))) inline void chromaAvx2(const uint8_t* cb, const uint8_t* cr, int chromaShiftX,
+                                                       ChromaTermsAvx2& low, ChromaTermsAvx2& high) {
+    const __m256i centre = _mm256_set1_epi16(128);
     if (chromaShiftX) {
-        samples = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
-        samples = _mm_unpacklo_epi8(samples, samples);
-    } else {
-        samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        // 16 samples in order (0-7 | 8-15); doubling the lanes gives 0-7 | 16-23 and 8-15 | 24-31.
+        const __m256i d = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb))), centre);
+        const __m256i e = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr))), centre);
+        const ChromaTermsAvx2 terms = chromaTermsAvx2(d, e);
+        low = {_mm256_unpacklo_epi16(terms.blue, terms.blue), _mm256_unpacklo_epi16(terms.green, terms.green),
+               _mm256_unpacklo_epi16(terms.red, terms.red)};
+        high = {_mm256_unpackhi_epi16(terms.blue, terms.blue), _mm256_unpackhi_epi16(terms.green, terms.green),
+                _mm256_unpackhi_epi16(terms.red, terms.red)};
+        return;
     }
-    return _mm256_sub_epi16(_mm256_cvtepu8_epi16(samples), _mm256_set1_epi16(128));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb));
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr));
+    low = chromaTermsAvx2(_mm256_sub_epi16(_mm256_unpacklo_epi8(d, zero), centre),
+                          _mm256_sub_epi16(_mm256_unpacklo_epi8(e, zero), centre));
+    high = chromaTermsAvx2(_mm256_sub_epi16(_mm256_unpackhi_epi8(d, zero), centre),
+                           _mm256_sub_epi16(_mm256_unpackhi_epi8(e, zero), centre));
+}
+
+struct ChannelsAvx2 {
+    __m256i b, g, r;  // 16-bit, before clamping
+};
+
+__attribute__((target("avx2"))) inline ChannelsAvx2 channelsAvx2(__m256i luma16, const ChromaTermsAvx2& chroma) {
+    const __m256i c = _mm256_sub_epi16(luma16, _mm256_set1_epi16(16));
+    const __m256i y = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(kLumaFactor)), _mm256_srai_epi16(c, 1)),
+        _mm256_set1_epi16(kRounding));
+    return {_mm256_srai_epi16(_mm256_adds_epi16(y, chroma.blue), 6),
+            _mm256_srai_epi16(_mm256_sub_epi16(y, chroma.green), 6),
+            _mm256_srai_epi16(_mm256_adds_epi16(y, chroma.red), 6)};
 }
 
 }  // namespace
@@ -160,37 +197,29 @@ __attribute__((target("avx2"))) void convertRowAvx2(const uint8_t* luma, const u
     x += lead, width -= lead, bgra += lead * 4;
 
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i sixteen = _mm256_set1_epi16(16);
-    const __m256i one = _mm256_set1_epi16(1);
-    const __m256i rounding = _mm256_set1_epi32(kRounding);
-    const __m256i red = _mm256_broadcastsi128_si256(pairSse2(kLumaFactor, kRedFromCr));
-    const __m256i greenCb = _mm256_broadcastsi128_si256(pairSse2(kLumaFactor, kGreenFromCb));
-    const __m256i greenCr = _mm256_broadcastsi128_si256(pairSse2(kGreenFromCr, kRounding));
-    const __m256i blue = _mm256_broadcastsi128_si256(pairSse2(kLumaFactor, kBlueFromCb));
-    const __m256i byteMax = _mm256_set1_epi16(255);
-    const __m256i opaque = _mm256_set1_epi16(int16_t(0xFF00));
-    for (; width >= 16; x += 16, width -= 16, bgra += 64) {
-        const __m256i c = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x))), sixteen);
-        const __m256i d = chromaAvx2(cb + (x >> chromaShiftX), chromaShiftX);
-        const __m256i e = chromaAvx2(cr + (x >> chromaShiftX), chromaShiftX);
-        const __m256i greenLow = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), greenCb),
-                                                  _mm256_madd_epi16(_mm256_unpacklo_epi16(e, one), greenCr));
-        const __m256i greenHigh = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), greenCb),
-                                                   _mm256_madd_epi16(_mm256_unpackhi_epi16(e, one), greenCr));
-        __m256i g = _mm256_packs_epi32(_mm256_srai_epi32(greenLow, 8), _mm256_srai_epi32(greenHigh, 8));
-        __m256i r = weighedAvx2(c, e, red, rounding);
-        __m256i b = weighedAvx2(c, d, blue, rounding);
-        r = _mm256_min_epi16(_mm256_max_epi16(r, zero), byteMax);
-        g = _mm256_min_epi16(_mm256_max_epi16(g, zero), byteMax);
-        b = _mm256_min_epi16(_mm256_max_epi16(b, zero), byteMax);
-        const __m256i blueGreen = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
-        const __m256i redAlpha = _mm256_or_si256(r, opaque);
-        // Halves: low = pixels 0-3 | 8-11, high = pixels 4-7 | 12-15.
-        const __m256i low = _mm256_unpacklo_epi16(blueGreen, redAlpha);
-        const __m256i high = _mm256_unpackhi_epi16(blueGreen, redAlpha);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bgra), _mm256_permute2x128_si256(low, high, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bgra + 32), _mm256_permute2x128_si256(low, high, 0x31));
+    const __m256i opaque = _mm256_set1_epi8(-1);
+    for (; width >= 32; x += 32, width -= 32, bgra += 128) {
+        ChromaTermsAvx2 chromaLow, chromaHigh;
+        chromaAvx2(cb + (x >> chromaShiftX), cr + (x >> chromaShiftX), chromaShiftX, chromaLow, chromaHigh);
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x));
+        const ChannelsAvx2 low = channelsAvx2(_mm256_unpacklo_epi8(y, zero), chromaLow);   // 0-7 | 16-23
+        const ChannelsAvx2 high = channelsAvx2(_mm256_unpackhi_epi8(y, zero), chromaHigh);  // 8-15 | 24-31
+        const __m256i b = _mm256_packus_epi16(low.b, high.b);  // 0-31 in order, clamped
+        const __m256i g = _mm256_packus_epi16(low.g, high.g);
+        const __m256i r = _mm256_packus_epi16(low.r, high.r);
+        const __m256i blueGreenLow = _mm256_unpacklo_epi8(b, g);  // 0-7 | 16-23
+        const __m256i blueGreenHigh = _mm256_unpackhi_epi8(b, g);  // 8-15 | 24-31
+        const __m256i redAlphaLow = _mm256_unpacklo_epi8(r, opaque);
+        const __m256i redAlphaHigh = _mm256_unpackhi_epi8(r, opaque);
+        const __m256i p0 = _mm256_unpacklo_epi16(blueGreenLow, redAlphaLow);    // 0-3 | 16-19
+        const __m256i p1 = _mm256_unpackhi_epi16(blueGreenLow, redAlphaLow);    // 4-7 | 20-23
+        const __m256i p2 = _mm256_unpacklo_epi16(blueGreenHigh, redAlphaHigh);  // 8-11 | 24-27
+        const __m256i p3 = _mm256_unpackhi_epi16(blueGreenHigh, redAlphaHigh);  // 12-15 | 28-31
+        auto* out = reinterpret_cast<__m256i*>(bgra);
+        _mm256_storeu_si256(out, _mm256_permute2x128_si256(p0, p1, 0x20));
+        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+        _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+        _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
     }
     convertRowSse2(luma, cb, cr, chromaShiftX, x, width, bgra);
 }

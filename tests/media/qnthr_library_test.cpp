@@ -533,6 +533,21 @@ size_t firstDataPage(const Bytes& movie) {
     return at;
 }
 
+// The end of the first page after `from` whose last packet goes on in the next page.
+size_t endOfPageInsidePacket(const Bytes& movie, size_t from) {
+    size_t at = 0;
+    while (at + 27 <= movie.size()) {
+        const size_t segments = movie[at + 26], headerLength = 27 + segments;
+        if (at + headerLength > movie.size()) break;
+        size_t bodyLength = 0;
+        for (size_t i = at + 27; i < at + headerLength; ++i) bodyLength += movie[i];
+        const size_t end = at + headerLength + bodyLength;
+        if (at >= from && segments > 0 && movie[at + headerLength - 1] == 255) return end;
+        at = end;
+    }
+    return movie.size();
+}
+
 enum class Expect { loadFails, lastFrameFails, survives };
 
 struct BadInput {
@@ -555,6 +570,14 @@ TEST_F(QnthrLibrary, BadInputNeverCrashes) {
     const size_t frames = firstDataPage(good);
     ASSERT_LT(frames, good.size());
     ASSERT_LT(setup, good.size());
+    // Frames of noise, each larger than a page: a cut between pages ends the stream mid-packet.
+    const MovieSpec noisySpec = fineSpec(128, 128, MoviePixelFormat::yuv444, 20);
+    const Bytes noisy = encodeTheoraMovie(noisySpec, [](int frame, uint8_t* bgra, int stride) {
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128 * 4; ++x) bgra[y * stride + x] = uint8_t((x * 7919 + y * 104729 + frame * 31) >> 3);
+    });
+    const size_t midPacket = endOfPageInsidePacket(noisy, noisy.size() / 2);
+    ASSERT_LT(midPacket, noisy.size());
 
     const std::vector<BadInput> inputs = {
         {"empty", {}, Expect::loadFails},
@@ -564,6 +587,7 @@ TEST_F(QnthrLibrary, BadInputNeverCrashes) {
         {"cut in the setup header", cut(setup + 40), Expect::loadFails},
         {"cut half way through the frames", cut((frames + good.size()) / 2), Expect::lastFrameFails},
         {"cut one byte short", cut(good.size() - 1), Expect::lastFrameFails},
+        {"ending inside a packet", Bytes(noisy.begin(), noisy.begin() + midPacket), Expect::lastFrameFails},
         {"setup tables damaged", damaged(setup + 30, 200), Expect::survives},
         {"identification header damaged", damaged(28, 7), Expect::loadFails},
         {"frame data damaged", damaged(frames + 40, 300), Expect::survives},

@@ -16,13 +16,15 @@ struct Sample {
     std::array<uint8_t, 4> bgra;
 };
 
-// Black, white, the clamps, and one colour worked out by hand from the formulas.
+// Black, white, the clamps (blue's sum past 16 bits among them), and one colour worked out by
+// hand from the formulas.
 TEST(YCbCrConversion, FollowsTheDocumentedArithmetic) {
     const Sample samples[] = {
         {16, 128, 128, {0, 0, 0, 255}},        {235, 128, 128, {255, 255, 255, 255}},
         {0, 128, 128, {0, 0, 0, 255}},         {255, 255, 255, {255, 125, 255, 255}},
-        {100, 90, 200, {21, 54, 213, 255}},    {81, 90, 240, {0, 0, 255, 255}},
-        {126, 128, 128, {128, 128, 128, 255}},
+        {100, 90, 200, {21, 54, 213, 255}},    {81, 90, 240, {0, 0, 254, 255}},
+        {126, 128, 128, {128, 128, 128, 255}},  {255, 255, 0, {255, 255, 74, 255}},
+        {0, 0, 255, {0, 0, 184, 255}},
     };
     for (const Sample& s : samples) {
         std::array<uint8_t, 4> out{};
