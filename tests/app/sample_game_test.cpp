@@ -12,8 +12,10 @@
 #include <set>
 #include <span>
 #include <sstream>
+#include <thread>
 
 #include "golden_play.h"
+#include "platform/platform.h"
 #include "xvfb_fixture.h"
 
 namespace {
@@ -227,6 +229,73 @@ TEST_F(SampleGameWindow, TheXScreenShowsTheTitle) {
     ASSERT_EQ(screen.width, kScreenWidth);
     EXPECT_EQ(differingOnScreen(presented, screen), 0) << "of " << presented.width * presented.height << " pixels";
     EXPECT_EQ(pictureDifferences(presented, title), "");
+}
+
+// The mean channel difference, over the rows `top` to `bottom` − 1 and the columns `left` to
+// `right` − 1 of the game picture, between the screen (the window centred on it) and `picture`.
+double meanDifference(const Picture& screen, const Picture& picture, int left, int top, int right, int bottom) {
+    const int originX = kScreenWidth / 2 - picture.width / 2;
+    const int originY = kScreenHeight / 2 - picture.height / 2;
+    double sum = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const uint32_t a = screen.at(originX + x, originY + y), b = picture.at(x, y);
+            for (int shift = 0; shift < 24; shift += 8) sum += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF));
+        }
+    }
+    return sum / (3.0 * (right - left) * (bottom - top));
+}
+
+TEST_F(SampleGameWindow, TheOpeningFilmPlaysAndAKeySkipsIt) {
+    if (findProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is needed (./test installs it)";
+    const Picture title = readPng(goldenPath(kShots[0].name));
+    // The film is the title's night sky: where the title's lower buttons stand, it shows the bare
+    // sky of the title's background (no meteor passes there).
+    const Picture sky = readPng(std::string(QN_SAMPLE_GAME_DIR) + "/bg/title.png");
+    ASSERT_FALSE(title.pixels.empty());
+    ASSERT_FALSE(sky.pixels.empty());
+    const auto showsFilm = [&](const Picture& screen) {
+        if (screen.width != kScreenWidth) return false;
+        const double fromSky = meanDifference(screen, sky, 255, 400, 545, 575);
+        return fromSky < 8 && fromSky * 3 < meanDifference(screen, title, 255, 400, 545, 575);
+    };
+    const fs::path gameCopy = freshGameCopy(workDir / "game");
+    Started game = start(fs::current_path() / "quarne", {gameCopy.string(), "--frames", "3000"}, "sample_opening");
+
+    bool filmSeen = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!filmSeen && waitFor(game, std::chrono::milliseconds(0)) == -1 && std::chrono::steady_clock::now() < deadline)
+        filmSeen = showsFilm(readScreen(true));
+    if (!filmSeen) stop(game);
+    ASSERT_TRUE(filmSeen) << "the opening film never showed; " << readAll(game.errorFile);
+
+    std::string window;
+    ASSERT_TRUE(qn::programOutput({"xdotool", "search", "--name", "^QUARNE Sample$"}, &window));
+    window = window.substr(0, window.find('\n'));
+    std::string ignored;
+    EXPECT_TRUE(qn::programOutput({"xdotool", "windowfocus", "--sync", window}, &ignored));
+    // Without a window manager a click does not make the window active, so the player's key
+    // skips the film here (a click does it in the headless play).
+    EXPECT_TRUE(qn::programOutput({"xdotool", "mousemove", "--window", window, "780", "20"}, &ignored));
+    // Held as a player holds it: the game samples its keys once a frame.
+    EXPECT_TRUE(qn::programOutput({"xdotool", "keydown", "Return"}, &ignored));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(qn::programOutput({"xdotool", "keyup", "Return"}, &ignored));
+    // The film has seconds still to run: it goes at once, and the title comes.
+    const auto pressed = std::chrono::steady_clock::now();
+    bool titleShown = false;
+    bool filmGone = false;
+    deadline = pressed + std::chrono::seconds(30);
+    while (!titleShown && waitFor(game, std::chrono::milliseconds(0)) == -1 && std::chrono::steady_clock::now() < deadline) {
+        const Picture screen = readScreen(true);
+        if (!filmGone && !showsFilm(screen)) {
+            filmGone = true;
+            EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(2)) << "the key did not skip the film";
+        }
+        titleShown = screen.width == kScreenWidth && differingOnScreen(title, screen) == 0;
+    }
+    stop(game);
+    EXPECT_TRUE(titleShown) << readAll(game.errorFile);
 }
 
 }  // namespace
