@@ -56,10 +56,15 @@ protected:
         setenv("XDG_RUNTIME_DIR", (scratch.path / "runtime").c_str(), 1);
     }
 
-    // A picture of the title at `frame`, taken headless on the virtual clock.
+    // A picture of the title at frame 150, taken headless on the virtual clock, with the
+    // opening film skipped by a click.
     ToolRun shoot(const std::string& program, std::vector<std::string> arguments, const fs::path& shot) {
-        for (const char* argument : {"--headless", "--virtual-clock", "--frames", "150", "--screenshot"})
+        const fs::path play = scratch.path / "skip_opening.txt";
+        std::ofstream(play) << "2 click 780 20\n";
+        for (const char* argument : {"--headless", "--virtual-clock", "--frames", "150", "--play"})
             arguments.push_back(argument);
+        arguments.push_back(play.string());
+        arguments.push_back("--screenshot");
         arguments.push_back(shot.string());
         return runProgram(program, arguments);
     }
@@ -80,6 +85,7 @@ TEST_F(QnpackRelease, TheSampleReleasedAndMovedPlaysThroughItsLauncherAsThePacke
     for (const std::string& name : packed) EXPECT_FALSE(isSource(name)) << name;
     for (const char* name : {"qnbin\\qncfg.qbn", "qnbin\\qnt.qbn", "bg\\title.png", "se\\click.wav", "bgm\\title.ogg"})
         EXPECT_TRUE(packed.count(name)) << name;
+    EXPECT_TRUE(fs::exists(output / "mv" / "opening.ogv")) << "films stay beside the archive";
     EXPECT_TRUE(fs::exists(output / "quarne-sample.desktop"));
     EXPECT_NE(readText(output / "quarne-sample.desktop").find("Name=QUARNE Sample\n"), std::string::npos);
     EXPECT_NE(readText(output / "README.txt").find("libSDL2"), std::string::npos);
@@ -97,6 +103,7 @@ TEST_F(QnpackRelease, TheSampleReleasedAndMovedPlaysThroughItsLauncherAsThePacke
     const fs::path packedCopy = elsewhere.path / "packed";
     fs::create_directories(packedCopy);
     fs::copy_file(fs::path(QN_SAMPLE_RELEASE_DIR) / "data.qpf", packedCopy / "data.qpf");
+    fs::copy(fs::path(QN_SAMPLE_RELEASE_DIR) / "mv", packedCopy / "mv");
     const fs::path expected = elsewhere.path / "packed.png";
     ToolRun build = shoot(QUARNE_PATH, {packedCopy.string()}, expected);
     ASSERT_EQ(build.exitCode, 0) << build.err;
@@ -116,7 +123,8 @@ TEST_F(QnpackRelease, PacksWhatPlayersNeedAndWarnsAboutWhatNoScriptNames) {
     std::ofstream(game / "qnproject.ini", std::ios::app) << "image_order = png bmp\n";
     for (const char* file : {"bg/used.png", "bg/other.png", "bg/photo.jpg", "bg/used_dark.png", "se/unused.ogg",
                              "data/notes.txt", "data/story.txt", "bg/used.png~", "bg/#used.png#", "bg/old.bak",
-                             ".hidden", "bg/.cache/x.png", "save/save01.sd", "qnbin/qnt.qbn", "qncfg.dat", "icon.png"})
+                             ".hidden", "bg/.cache/x.png", "save/save01.sd", "qnbin/qnt.qbn", "qncfg.dat", "icon.png",
+                             "mv/Opening.ogv"})
         writeFile(game / file);
 
     // Inside the game folder, released twice: the first release is not packed into the second.
@@ -136,8 +144,9 @@ TEST_F(QnpackRelease, PacksWhatPlayersNeedAndWarnsAboutWhatNoScriptNames) {
     std::erase_if(packed, [](const std::string& name) { return name.starts_with("qnbin\\"); });
     EXPECT_EQ(packed, (std::set<std::string>{"bg\\used.png", "bg\\other.png", "bg\\photo.jpg", "bg\\used_dark.png",
                                               "se\\unused.ogg", "data\\notes.txt", "data\\story.txt"}));
-    // Read by the run time beside itself, and the desktop's icon.
+    // Read by the run time beside itself (films only play from disk), and the desktop's icon.
     EXPECT_TRUE(fs::exists(output / "qncfg.dat"));
+    EXPECT_TRUE(fs::exists(output / "mv" / "Opening.ogv"));
     EXPECT_TRUE(fs::exists(output / "small-game.png"));
     EXPECT_NE(readText(output / "small-game.desktop").find("Icon=small-game\n"), std::string::npos);
     const std::string launcher = readText(output / "small-game");

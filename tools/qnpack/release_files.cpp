@@ -34,6 +34,13 @@ bool isEditorBackup(std::string_view name) {
            endsWithIgnoringCase(name, ".bak");
 }
 
+// Films: the movie commands play only files on disk, so they stay beside the archive.
+bool isMovie(std::string_view name) {
+    for (const char* suffix : {".ogv", ".mpg", ".mpeg", ".avi", ".wmv", ".mp4", ".m4v", ".webm", ".mkv", ".mov"})
+        if (endsWithIgnoringCase(name, suffix)) return true;
+    return false;
+}
+
 bool isScript(std::string_view name) {
     return endsWithIgnoringCase(name, ".qns") || endsWithIgnoringCase(name, ".qnh");
 }
@@ -105,7 +112,7 @@ bool collectGameFiles(const fs::path& game, const fs::path& output, GameFiles& f
             continue;
         }
         if (topLevel && name == "qnproject.ini") continue;
-        if (topLevel && (name == "qncfg.dat" || name == "qnsfs.dat")) {
+        if ((topLevel && (name == "qncfg.dat" || name == "qnsfs.dat")) || isMovie(name)) {
             files.beside.push_back(relative);
             continue;
         }

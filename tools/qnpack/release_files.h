@@ -14,7 +14,8 @@ inline constexpr const char* kIconName = "icon.png";
 struct GameFiles {
     // Paths relative to the game folder (UTF-8, '/' separators), in walk order.
     std::vector<std::string> packed;  // pictures, sounds and other files the scripts read
-    std::vector<std::string> beside;  // files the run time reads beside itself (qncfg.dat, qnsfs.dat)
+    // Files the run time reads from disk, beside itself: qncfg.dat, qnsfs.dat and the films.
+    std::vector<std::string> beside;
     bool hasIcon = false;
     std::string scriptText;           // every script and header, for the reference check
 };

@@ -251,7 +251,11 @@ bool writePlayerFolder(const PlayerFolder& folder, std::string& launcher) {
     bool ok = copyRunTime(folder.runTime.program, folder.output / kRunTimeName);
     for (const fs::path& plugin : folder.runTime.plugins)
         ok = ok && copy(plugin, plugin.filename().string(), kReadable);
-    for (const std::string& file : folder.files->beside) ok = ok && copy(folder.game / file, file, kReadable);
+    for (const std::string& file : folder.files->beside) {
+        std::error_code error;
+        fs::create_directories((folder.output / file).parent_path(), error);
+        ok = ok && copy(folder.game / file, file, kReadable);
+    }
     if (folder.files->hasIcon) ok = ok && copy(folder.game / kIconName, launcher + ".png", kReadable);
     ok = ok && write(launcher, launcherText(), kExecutable) &&
          write(launcher + ".desktop", desktopText(folder, launcher), kExecutable) &&
