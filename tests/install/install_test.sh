@@ -41,13 +41,16 @@ fi
 "$prefix/bin/qnpack" --version > /dev/null || fail "the installed qnpack does not start"
 
 # Plays a copy of the game folder GAME (without what earlier plays left in it) with PROGRAM
-# for some frames; the last picture is written to NAME.png.
+# for some frames, skipping the opening film with a click; the last picture is written to
+# NAME.png.
+printf '2 click 780 20\n' > "$work/skip_opening.txt"
 play() {
   local name=$1 program=$2 game=$3
   local copy=$work/$name
   cp -r "$game" "$copy"
   rm -rf "$copy/save" "$copy/qnbin"
-  if ! "$program" "$copy" --headless --virtual-clock --frames 150 --screenshot "$work/$name.png" \
+  if ! "$program" "$copy" --headless --virtual-clock --frames 150 --play "$work/skip_opening.txt" \
+      --screenshot "$work/$name.png" \
       2> "$work/$name.log"; then
     cat "$work/$name.log" >&2
     fail "$program did not play $game"
