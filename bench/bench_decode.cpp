@@ -19,6 +19,7 @@
 #include "graphics/decode_png.h"
 #include "platform/platform.h"
 #include "resource/codec_libraries.h"
+#include "value_noise.h"
 
 namespace {
 
@@ -27,25 +28,6 @@ constexpr int kHeight = 1080;
 constexpr int kRuns = 15;
 
 uint8_t clampByte(double value) { return uint8_t(std::clamp(value, 0.0, 255.0)); }
-
-// A fixed pseudo-random value in 0..1 for a lattice point.
-double latticeValue(uint32_t x, uint32_t y) {
-    uint32_t h = x * 374761393u + y * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return double((h ^ (h >> 16)) & 0xFFFF) / 0xFFFF;
-}
-
-// Value noise: lattice values every `cell` pixels, blended smoothly in between. Broad cells
-// give clouds and the painted unevenness of large areas, cells of a few pixels the brush and
-// paper grain that keeps real artwork from compressing like flat colour.
-double smoothNoise(int x, int y, int cell) {
-    const uint32_t cx = uint32_t(x / cell), cy = uint32_t(y / cell);
-    const double fx = double(x % cell) / cell, fy = double(y % cell) / cell;
-    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const double top = latticeValue(cx, cy) + (latticeValue(cx + 1, cy) - latticeValue(cx, cy)) * sx;
-    const double bottom = latticeValue(cx, cy + 1) + (latticeValue(cx + 1, cy + 1) - latticeValue(cx, cy + 1)) * sx;
-    return top + (bottom - top) * sy;
-}
 
 // Red, green, blue, alpha rows, as libpng's writer takes them.
 std::vector<uint8_t> paintScene() {

@@ -20,6 +20,7 @@
 #include "movie_exports.h"
 #include "platform/platform.h"
 #include "theora_writer.h"
+#include "value_noise.h"
 
 namespace {
 
@@ -28,23 +29,6 @@ constexpr int kHeight = 720;
 constexpr int kFrames = 300;
 constexpr int kQuality = 38;  // what common Theora encoders use unless told otherwise
 constexpr int kRuns = 5;
-
-// A fixed pseudo-random value in 0..1 for a lattice point.
-double latticeValue(uint32_t x, uint32_t y) {
-    uint32_t h = x * 374761393u + y * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return double((h ^ (h >> 16)) & 0xFFFF) / 0xFFFF;
-}
-
-// Value noise: lattice values every `cell` pixels, blended smoothly in between.
-double smoothNoise(int x, int y, int cell) {
-    const uint32_t cx = uint32_t(x / cell), cy = uint32_t(y / cell);
-    const double fx = double(x % cell) / cell, fy = double(y % cell) / cell;
-    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const double top = latticeValue(cx, cy) + (latticeValue(cx + 1, cy) - latticeValue(cx, cy)) * sx;
-    const double bottom = latticeValue(cx, cy + 1) + (latticeValue(cx + 1, cy + 1) - latticeValue(cx, cy + 1)) * sx;
-    return top + (bottom - top) * sy;
-}
 
 // The painted unevenness and grain of a background, twice the picture's width so that the camera
 // can pan across it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 
 namespace qn {
 
@@ -95,19 +96,23 @@ ogg_packet packetAt(const OggFile& file, const OggStream& stream, size_t index) 
     return packet;
 }
 
-std::vector<uint8_t> readWholeMovie(const uint8_t* data, TheoraReadFn read, TheoraSizeFn size) {
-    std::vector<uint8_t> bytes;
-    if (read == nullptr || size == nullptr) return bytes;
-    const uint32_t total = size();
-    while (bytes.size() < total) {
-        const uint32_t offset = uint32_t(bytes.size());
-        const uint32_t want = std::min(kReadPiece, total - offset);
-        bytes.resize(offset + want);
-        const uint32_t got = std::min(read(data, bytes.data() + offset, offset, want), want);
-        bytes.resize(offset + got);
-        if (got < want) break;
+OggFile readOggMovie(const uint8_t* data, TheoraReadFn read, TheoraSizeFn size) {
+    if (read == nullptr || size == nullptr) return {};
+    try {
+        std::vector<uint8_t> bytes;
+        const uint32_t total = size();
+        while (bytes.size() < total) {
+            const uint32_t offset = uint32_t(bytes.size());
+            const uint32_t want = std::min(kReadPiece, total - offset);
+            bytes.resize(offset + want);
+            const uint32_t got = std::min(read(data, bytes.data() + offset, offset, want), want);
+            bytes.resize(offset + got);
+            if (got < want) break;
+        }
+        return demuxOgg(bytes.data(), bytes.size());
+    } catch (const std::bad_alloc&) {
+        return {};
     }
-    return bytes;
 }
 
 }  // namespace qn

@@ -37,8 +37,9 @@ OggFile demuxOgg(const uint8_t* data, size_t size);
 // Packet `index` of `stream` as libogg hands packets to decoders.
 ogg_packet packetAt(const OggFile& file, const OggStream& stream, size_t index);
 
-// Reads the caller's movie through its callbacks: the read callback is asked for pieces until
-// it gives fewer bytes than asked for or the announced size is reached.
-std::vector<uint8_t> readWholeMovie(const uint8_t* data, TheoraReadFn read, TheoraSizeFn size);
+// Reads the caller's movie through its callbacks (the read callback is asked for pieces until it
+// gives fewer bytes than asked for or the announced size is reached) and demultiplexes it; no
+// stream at all when memory runs out.
+OggFile readOggMovie(const uint8_t* data, TheoraReadFn read, TheoraSizeFn size);
 
 }  // namespace qn

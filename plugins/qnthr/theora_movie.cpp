@@ -1,7 +1,6 @@
 #include "theora_movie.h"
 
 #include <algorithm>
-#include <new>
 
 namespace qn {
 
@@ -70,13 +69,7 @@ bool readHeaders(const OggFile& file, size_t streamIndex, TheoraLink& link, std:
 bool TheoraMovie::load(const uint8_t* data, TheoraReadFn read, TheoraSizeFn size, TheoraRowFn row,
                        TheoraResizeFn resize, void* context) {
     unload();
-    try {
-        const std::vector<uint8_t> bytes = readWholeMovie(data, read, size);
-        file_ = demuxOgg(bytes.data(), bytes.size());
-    } catch (const std::bad_alloc&) {
-        file_ = {};
-        return false;
-    }
+    file_ = readOggMovie(data, read, size);
     // The first Theora stream of each link, in order.
     for (size_t s = 0; s < file_.streams.size(); ++s) {
         const int link = file_.streams[s].link;

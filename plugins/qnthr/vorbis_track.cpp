@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace qn {
 
@@ -41,13 +40,7 @@ bool VorbisTrack::readHeaders(size_t streamIndex) {
 
 bool VorbisTrack::load(const uint8_t* data, TheoraReadFn read, TheoraSizeFn size) {
     unload();
-    try {
-        const std::vector<uint8_t> bytes = readWholeMovie(data, read, size);
-        file_ = demuxOgg(bytes.data(), bytes.size());
-    } catch (const std::bad_alloc&) {
-        file_ = {};
-        return false;
-    }
+    file_ = readOggMovie(data, read, size);
     for (size_t s = 0; s < file_.streams.size() && !loaded_; ++s) {
         if (!readHeaders(s)) continue;
         loaded_ = true;
