@@ -343,7 +343,8 @@ TEST_F(SystemMovieTest, MissingFileChangesNothing) {
 }
 
 TEST_F(SystemMovieTest, DamagedFileIsRefusedByEachMethodsRule) {
-    std::ofstream(gameDir / "broken.ogv", std::ios::binary) << std::string("OggS\0\0garbage that is no movie", 36);
+    constexpr char kBroken[] = "OggS\0\0garbage that is no movie";
+    std::ofstream(gameDir / "broken.ogv", std::ios::binary) << std::string(kBroken, sizeof kBroken - 1);
     {
         SCOPED_TRACE("releasing: error 101520 and the task's turn ends");
         start("movie file=\"broken.ogv\" play=1\na = 1\n", qn::kMoviePlayerReleasesSelf);
