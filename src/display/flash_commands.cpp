@@ -32,16 +32,6 @@ std::string_view text(int k) {
     return {args.argText[p], args.argTextLength[p]};
 }
 
-// The movie is a loose file of the game folder; one that cannot be opened is refused.
-bool movieOpens(std::string_view name) {
-    const std::string path = findLooseFile(name);
-    if (path.empty()) return false;
-    std::FILE* file = openRegularFile(path);
-    if (!file) return false;
-    std::fclose(file);
-    return true;
-}
-
 // The movie's name as the host keeps it: lower-cased, with '\\' separators.
 std::string hostPath(std::string_view name) {
     std::string path = foldPathCase(name);
@@ -71,7 +61,8 @@ int playFlashCommand() {
     FlashHost& host = display.flash;
     if (args.given(0)) {
         const std::string name(text(0));
-        if (!movieOpens(name)) return reportScriptError(104060, 1, name.c_str());
+        // The movie is a loose file of the game folder; one that cannot be opened is refused.
+        if (openableLooseFile(name).empty()) return reportScriptError(104060, 1, name.c_str());
         host.moviePath = hostPath(name);
     }
     if (args.given(2)) host.x = static_cast<int32_t>(value(2));

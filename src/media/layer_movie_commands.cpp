@@ -33,16 +33,6 @@ constexpr int kWidthArgument = 4;
 constexpr int kHeightArgument = 5;
 constexpr int kQueryTargetArgument = 5;
 
-// The movie must be a loose file that opens, relative to the current folder.
-bool looseFileOpens(const std::string& name) {
-    const std::string path = findLooseFile(name);
-    if (path.empty()) return false;
-    std::FILE* file = openRegularFile(path);
-    if (!file) return false;
-    std::fclose(file);
-    return true;
-}
-
 void changeSize(int argument, int32_t* field) {
     if (given(argument))
         *field = static_cast<int32_t>(applyOperator(args.argOperator[args.position(argument)], *field, value(argument)));
@@ -70,7 +60,7 @@ int startLayerMovieCommand() {
     replaceChar(name, '/', '\\');
     if (!given(kWidthArgument)) systemMovie.movieWidth = display.windows[0].width;
     if (!given(kHeightArgument)) systemMovie.movieHeight = display.windows[0].height;
-    if (!looseFileOpens(name)) return 0;
+    if (openableLooseFile(name).empty()) return 0;  // only a file on disk plays
 
     if (!startTheora(name)) {
         endLayerMovie();

@@ -65,16 +65,6 @@ int32_t rectDefault(int k) {
     return defaults[k - kFirstRectArgument];
 }
 
-// The file behind a movie name, when it opens for reading; empty otherwise.
-std::string openableMovie(std::string_view name) {
-    std::string path = findLooseFile(name);
-    if (path.empty()) return path;
-    std::FILE* file = openRegularFile(path);
-    if (!file) return std::string();
-    std::fclose(file);
-    return path;
-}
-
 // Opens the remembered movie over window 0 in its rectangle; false, with the reason noted on
 // standard error and in the trace, when it cannot be played.
 bool openMovie(const Rect& area) {
@@ -179,7 +169,7 @@ int playSystemMovieCommand() {
     }
     if (args.given(kFileArgument)) {
         const std::string name = commandFileName(text(kFileArgument));
-        if (openableMovie(name).empty()) return 0;
+        if (openableLooseFile(name).empty()) return 0;
         for (int k = kFirstRectArgument; k < kVolumeArgument; ++k) {
             if (!args.given(k)) *rectField(k) = rectDefault(k);
         }

@@ -5,6 +5,7 @@
 
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
+#include "platform/platform.h"
 
 namespace qn {
 
@@ -118,6 +119,15 @@ std::string findLooseFile(std::string_view name) {
     if (isRegularFile(path)) return path;
     const std::string resolved = resolveComponents(path, false);
     return !resolved.empty() && isRegularFile(resolved) ? resolved : std::string{};
+}
+
+std::string openableLooseFile(std::string_view name) {
+    std::string path = findLooseFile(name);
+    if (path.empty()) return path;
+    std::FILE* file = openRegularFile(path);
+    if (!file) return std::string();
+    std::fclose(file);
+    return path;
 }
 
 std::string loosePathFor(std::string_view name) {

@@ -38,6 +38,8 @@ extern LooseFileState looseFiles;
 // The path of the regular file (not a folder) that `name` stands for, relative to the current
 // folder unless it is absolute; empty when there is none.
 std::string findLooseFile(std::string_view name);
+// The path of the regular file `name` stands for when it opens for reading; empty otherwise.
+std::string openableLooseFile(std::string_view name);
 // The path `name` stands for whether or not it exists: the components that exist resolved as
 // findLooseFile does, the rest (a file or folder still to be made) kept as written.
 std::string loosePathFor(std::string_view name);

@@ -36,7 +36,7 @@ struct MovieSpec {
 // apart); alpha is ignored.
 using DrawMovieFrame = std::function<void(int frame, uint8_t* bgra, int stride)>;
 
-// The movie file's bytes; empty when the spec is not one Theora can code.
+// The movie file's bytes; empty when Theora cannot code a movie of that description.
 std::vector<uint8_t> encodeTheoraMovie(const MovieSpec& spec, const DrawMovieFrame& drawFrame,
                                        std::span<const int16_t> pcm = {});
 
