@@ -36,14 +36,13 @@ constexpr int kArchives = 10;
 constexpr int kEntriesPerArchive = 10000;
 constexpr int kLookups = 200000;
 
-std::string entryName(int archive, int entry)
-{
+std::string entryName(int archive, int entry) {
     return "data\\set" + std::to_string(archive) + "\\file_" + std::to_string(entry) + ".bin";
 }
 
 // Writes an archive of small stored entries (and, for archive 0, one large compressed one).
-void writeArchive(const fs::path& path, int number, const std::vector<uint8_t>* bigPlain, std::vector<uint8_t>* bigStored)
-{
+void writeArchive(const fs::path& path, int number, const std::vector<uint8_t>* bigPlain,
+                  std::vector<uint8_t>* bigStored) {
     std::vector<qn::archive::Entry> entries;
     std::vector<uint8_t> data;
     std::vector<uint8_t> table;
@@ -66,7 +65,8 @@ void writeArchive(const fs::path& path, int number, const std::vector<uint8_t>* 
         std::memcpy(small.data(), &i, sizeof i);
         add(entryName(number, i), small, qn::archive::kStored, 16);
     }
-    if (bigPlain) add("big\\compressed.bin", *bigStored, qn::archive::kCompressed, static_cast<uint32_t>(bigPlain->size()));
+    if (bigPlain)
+        add("big\\compressed.bin", *bigStored, qn::archive::kCompressed, static_cast<uint32_t>(bigPlain->size()));
     for (const qn::archive::Entry& entry : entries) qn::archive::appendEntry(entry, table);
     uint64_t dataStart = qn::archive::kHeaderSize + table.size();
     table.clear();
@@ -86,8 +86,7 @@ void writeArchive(const fs::path& path, int number, const std::vector<uint8_t>* 
 }
 
 template <typename F>
-double bestSeconds(int runs, F&& work)
-{
+double bestSeconds(int runs, F&& work) {
     double best = 1e9;
     for (int run = 0; run < runs; ++run) {
         auto start = Clock::now();
@@ -99,15 +98,15 @@ double bestSeconds(int runs, F&& work)
 
 }  // namespace
 
-int main()
-{
+int main() {
     fs::path folder = fs::temp_directory_path() / ("bench_archive_" + std::to_string(getpid()));
     fs::create_directories(folder);
 
     // 4 MiB of compressible but not trivial data.
     std::vector<uint8_t> bigPlain(4 << 20);
     std::mt19937 random(7);
-    for (size_t i = 0; i < bigPlain.size(); ++i) bigPlain[i] = static_cast<uint8_t>((random() % 16) + (i / 4096 % 7) * 16);
+    for (size_t i = 0; i < bigPlain.size(); ++i)
+        bigPlain[i] = static_cast<uint8_t>((random() % 16) + (i / 4096 % 7) * 16);
     uLongf storedLength = compressBound(bigPlain.size());
     std::vector<uint8_t> bigStored(storedLength);
     compress2(bigStored.data(), &storedLength, bigPlain.data(), bigPlain.size(), 9);
@@ -156,7 +155,8 @@ int main()
     });
     double readSeconds = bestSeconds(7, [&] {
         qn::FileBuffer buffer;
-        if (qn::readResource("big\\compressed.bin", buffer) != 0 || buffer.size != static_cast<int32_t>(bigPlain.size()))
+        if (qn::readResource("big\\compressed.bin", buffer) != 0 ||
+            buffer.size != static_cast<int32_t>(bigPlain.size()))
             std::abort();
         sink += buffer.data[buffer.size / 2];
     });

@@ -57,8 +57,8 @@ void timeOurs(int kind, int alpha, uint8_t* dst, const uint8_t* src, double& one
 
 void report(const char* name, double ours, double twoWorkers, double pixman, double copy) {
     std::printf("%s ours_ms=%.3f pixman_ms=%.3f memcpy_ms=%.3f\n", name, ours * 1e3, pixman * 1e3, copy * 1e3);
-    std::printf("%s ratio_vs_pixman=%.2f ratio_vs_memcpy=%.2f workers2_speedup=%.2f\n", name, ours / pixman, ours / copy,
-                ours / twoWorkers);
+    std::printf("%s ratio_vs_pixman=%.2f ratio_vs_memcpy=%.2f workers2_speedup=%.2f\n", name, ours / pixman,
+                ours / copy, ours / twoWorkers);
 }
 
 }  // namespace
@@ -81,8 +81,8 @@ int main() {
     std::vector<uint8_t> pixmanTarget(destination.begin(), destination.begin() + bytes);
     pixman_image_t* target = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
                                                       reinterpret_cast<uint32_t*>(pixmanTarget.data()), kWidth * 4);
-    pixman_image_t* alphaSource = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                                           reinterpret_cast<uint32_t*>(premultiplied.data()), kWidth * 4);
+    pixman_image_t* alphaSource = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, kWidth, kHeight, reinterpret_cast<uint32_t*>(premultiplied.data()), kWidth * 4);
     pixman_image_t* opaqueSource = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
                                                             reinterpret_cast<uint32_t*>(layer.data()), kWidth * 4);
     const pixman_color_t half = {0, 0, 0, 0x8080};

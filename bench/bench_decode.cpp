@@ -53,14 +53,18 @@ std::vector<uint8_t> paintScene() {
             uint8_t alpha = 255;
             // The message window: translucent, with a light frame and lines of marks for text.
             if (y >= windowTop && y < windowBottom && x >= windowLeft && x < windowRight) {
-                const bool frame = y < windowTop + 4 || y >= windowBottom - 4 || x < windowLeft + 4 || x >= windowRight - 4;
+                const bool frame =
+                    y < windowTop + 4 || y >= windowBottom - 4 || x < windowLeft + 4 || x >= windowRight - 4;
                 const int line = (y - windowTop - 40) / 56, inLine = (y - windowTop - 40) % 56;
-                const bool mark = line >= 0 && line < 4 && inLine < 36 && x > windowLeft + 60 && x < windowRight - 200 &&
-                                  ((x - windowLeft) / 40 + line) % 9 != 0 && (x - windowLeft) % 40 < 34 &&
-                                  ((x * 7 + y * 3) / 5) % 3 != 0;
-                if (frame) r = g = b = 235, alpha = 240;
-                else if (mark) r = g = b = 250, alpha = 255;
-                else r = 20, g = 24, b = 48, alpha = 170;
+                const bool mark = line >= 0 && line < 4 && inLine < 36 && x > windowLeft + 60 &&
+                                  x < windowRight - 200 && ((x - windowLeft) / 40 + line) % 9 != 0 &&
+                                  (x - windowLeft) % 40 < 34 && ((x * 7 + y * 3) / 5) % 3 != 0;
+                if (frame)
+                    r = g = b = 235, alpha = 240;
+                else if (mark)
+                    r = g = b = 250, alpha = 255;
+                else
+                    r = 20, g = 24, b = 48, alpha = 170;
             }
             // Rounded transparent corners, as a window picture's mask has.
             const int cornerX = std::min(x, kWidth - 1 - x), cornerY = std::min(y, kHeight - 1 - y);

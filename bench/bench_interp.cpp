@@ -29,29 +29,35 @@ namespace {
 constexpr int kIterations = 10000000;
 constexpr int kRuns = 3;
 
-const std::string kScript = "global int i\nglobal int sum\nglobal int arr[100]\n"
-                            "*SYSTEM_START\n"
-                            "loop " + std::to_string(kIterations) + "\n"
-                            "    sum = sum + i * 3 - i / 7\n"
-                            "    arr[i % 100] = sum\n"
-                            "    if sum > 1000000\n"
-                            "        sum = sum - 1000000\n"
-                            "    end\n"
-                            "    i++\n"
-                            "end\n"
-                            "quit\n";
+const std::string kScript =
+    "global int i\nglobal int sum\nglobal int arr[100]\n"
+    "*SYSTEM_START\n"
+    "loop " +
+    std::to_string(kIterations) +
+    "\n"
+    "    sum = sum + i * 3 - i / 7\n"
+    "    arr[i % 100] = sum\n"
+    "    if sum > 1000000\n"
+    "        sum = sum - 1000000\n"
+    "    end\n"
+    "    i++\n"
+    "end\n"
+    "quit\n";
 
-const std::string kLua = "local arr = {}\n"
-                         "for k = 0, 99 do arr[k] = 0 end\n"
-                         "local i, sum = 0, 0\n"
-                         "local start = os.clock()\n"
-                         "for n = 1, " + std::to_string(kIterations) + " do\n"
-                         "    sum = sum + i * 3 - i // 7\n"
-                         "    arr[i % 100] = sum\n"
-                         "    if sum > 1000000 then sum = sum - 1000000 end\n"
-                         "    i = i + 1\n"
-                         "end\n"
-                         "print(os.clock() - start, sum)\n";
+const std::string kLua =
+    "local arr = {}\n"
+    "for k = 0, 99 do arr[k] = 0 end\n"
+    "local i, sum = 0, 0\n"
+    "local start = os.clock()\n"
+    "for n = 1, " +
+    std::to_string(kIterations) +
+    " do\n"
+    "    sum = sum + i * 3 - i // 7\n"
+    "    arr[i % 100] = sum\n"
+    "    if sum > 1000000 then sum = sum - 1000000 end\n"
+    "    i = i + 1\n"
+    "end\n"
+    "print(os.clock() - start, sum)\n";
 
 std::map<std::string, std::string> compiledFiles;
 
@@ -109,7 +115,9 @@ double luaSeconds(int64_t& sum) {
 
 int main() {
     qn::installBackend(std::make_unique<qn::HeadlessBackend>());
-    qn::errors.showDialog = [](const std::string&, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    qn::errors.showDialog = [](const std::string&, const std::string& text) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    };
     if (!compileProject()) {
         std::fprintf(stderr, "the benchmark's script did not compile\n");
         return 1;
@@ -132,9 +140,11 @@ int main() {
         }
         lua = std::min(lua, luaRun);
     }
-    if (oursSum != luaSum) std::fprintf(stderr, "results differ: ours %lld, Lua %lld\n", static_cast<long long>(oursSum),
-                                        static_cast<long long>(luaSum));
-    std::printf("interp_ns_per_iteration=%.1f lua_ns_per_iteration=%.1f\n", ours * 1e9 / kIterations, lua * 1e9 / kIterations);
+    if (oursSum != luaSum)
+        std::fprintf(stderr, "results differ: ours %lld, Lua %lld\n", static_cast<long long>(oursSum),
+                     static_cast<long long>(luaSum));
+    std::printf("interp_ns_per_iteration=%.1f lua_ns_per_iteration=%.1f\n", ours * 1e9 / kIterations,
+                lua * 1e9 / kIterations);
     std::printf("interp_loop ratio_vs_lua=%.2f\n", ours / lua);
     return oursSum == luaSum ? 0 : 1;
 }

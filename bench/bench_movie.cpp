@@ -45,7 +45,8 @@ std::vector<float> paintTexture() {
 // changes with time: the encoder has to code motion and texture, not a still.
 void drawFrame(const std::vector<float>& texture, int frame, uint8_t* bgra, int stride) {
     const int pan = frame * 3;
-    const double ballX = 200 + 880 * std::abs(std::sin(frame * 0.021)), ballY = 160 + 400 * std::abs(std::sin(frame * 0.05));
+    const double ballX = 200 + 880 * std::abs(std::sin(frame * 0.021)),
+                 ballY = 160 + 400 * std::abs(std::sin(frame * 0.05));
     const double light = 0.85 + 0.15 * std::sin(frame * 0.03);
     for (int y = 0; y < kHeight; ++y) {
         uint8_t* row = bgra + size_t(y) * size_t(stride);
@@ -158,8 +159,8 @@ struct Plugin {
 bool decodeWithPlugin(const Plugin& plugin) {
     void* movie = plugin.create();
     plugin.setReversed(movie, 1);
-    bool good = plugin.load(movie, servedMovie->data(), readMovie, movieSize, layer.data(), layerRow, acceptSize,
-                            nullptr) == 1;
+    bool good =
+        plugin.load(movie, servedMovie->data(), readMovie, movieSize, layer.data(), layerRow, acceptSize, nullptr) == 1;
     for (int frame = 0; frame < kFrames && good; ++frame) good = plugin.decodeFrame(movie, frame) == 1;
     plugin.free(movie);
     return good;

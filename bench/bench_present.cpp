@@ -37,7 +37,8 @@ double timeOurs(int workers, const qn::CgBuffer& source, qn::CgBuffer& target, q
 
 int main() {
     qn::CgBuffer source, target, pixmanTarget;
-    if (qn::allocateCg(&source, kSourceWidth, kSourceHeight) < 0 || qn::allocateCg(&target, kTargetWidth, kTargetHeight) < 0 ||
+    if (qn::allocateCg(&source, kSourceWidth, kSourceHeight) < 0 ||
+        qn::allocateCg(&target, kTargetWidth, kTargetHeight) < 0 ||
         qn::allocateCg(&pixmanTarget, kTargetWidth, kTargetHeight) < 0)
         return 1;
     // Smooth gradients with noise on top, alpha varied over the whole range.
@@ -56,10 +57,11 @@ int main() {
     const double one = timeOurs(1, source, target, tables);
     const double two = timeOurs(2, source, target, tables);
 
-    pixman_image_t* pixmanSource = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSourceWidth, kSourceHeight,
-                                                            reinterpret_cast<uint32_t*>(source.pixels), source.stride());
-    pixman_image_t* pixmanDestination = pixman_image_create_bits(
-        PIXMAN_a8r8g8b8, kTargetWidth, kTargetHeight, reinterpret_cast<uint32_t*>(pixmanTarget.pixels), pixmanTarget.stride());
+    pixman_image_t* pixmanSource = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, kSourceWidth, kSourceHeight, reinterpret_cast<uint32_t*>(source.pixels), source.stride());
+    pixman_image_t* pixmanDestination =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kTargetWidth, kTargetHeight,
+                                 reinterpret_cast<uint32_t*>(pixmanTarget.pixels), pixmanTarget.stride());
     // The transform maps destination coordinates to source ones.
     pixman_transform_t scale;
     pixman_transform_init_scale(&scale, pixman_double_to_fixed(double(kSourceWidth) / kTargetWidth),
@@ -67,8 +69,8 @@ int main() {
     pixman_image_set_transform(pixmanSource, &scale);
     pixman_image_set_filter(pixmanSource, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     const double pixman = bestSeconds(kRuns, [&] {
-        pixman_image_composite32(PIXMAN_OP_SRC, pixmanSource, nullptr, pixmanDestination, 0, 0, 0, 0, 0, 0, kTargetWidth,
-                                 kTargetHeight);
+        pixman_image_composite32(PIXMAN_OP_SRC, pixmanSource, nullptr, pixmanDestination, 0, 0, 0, 0, 0, 0,
+                                 kTargetWidth, kTargetHeight);
     });
     pixman_image_unref(pixmanDestination);
     pixman_image_unref(pixmanSource);

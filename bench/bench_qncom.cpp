@@ -20,8 +20,7 @@ constexpr int kScripts = 40;
 constexpr int kLinesPerScript = 5000;
 
 // One block of 25 lines; `n` makes names unique.
-void writeBlock(std::string& out, int script, int n)
-{
+void writeBlock(std::string& out, int script, int n) {
     std::string id = std::to_string(script) + "_" + std::to_string(n);
     out += "*scene_" + id + "\n";
     out += "layer path=\"bg\" file=\"bg/room" + std::to_string(n % 7) + "\" order=10 alpha=256 x=0 y=0\n";
@@ -52,16 +51,16 @@ void writeBlock(std::string& out, int script, int n)
 
 }  // namespace
 
-int main()
-{
+int main() {
     fs::path project = fs::temp_directory_path() / ("bench_qncom_" + std::to_string(::getpid()));
     fs::create_directories(project);
     int lines = 0;
     for (int script = 0; script < kScripts; ++script) {
         std::string text;
         if (script == 0)
-            text += "global int score\nglobal int bonus\nglobal int total\nglobal int flags[16]\nglobal real ratio = 1.0\n"
-                    "global str name = \"アリス\"\nglobal str message\n*SYSTEM_START\n";
+            text +=
+                "global int score\nglobal int bonus\nglobal int total\nglobal int flags[16]\nglobal real ratio = 1.0\n"
+                "global str name = \"アリス\"\nglobal str message\n*SYSTEM_START\n";
         text += "*sub_" + std::to_string(script) + "\nreturn @param_int[1] * 2\n";
         for (int n = 0; n * 25 < kLinesPerScript - 10; ++n) writeBlock(text, script, n);
         for (char c : text) lines += c == '\n';

@@ -38,7 +38,8 @@ void declareVariables() {
         initial.text = value.c_str();
         initial.textLength = uint32_t(value.size());
         qn::VariableRecord& record = qn::variables[qn::kFirstUserVariable + i];
-        if (qn::initVariable(record, 1, text ? qn::kTypeText : qn::kTypeInteger, 0, nullptr, initial) != 0) std::abort();
+        if (qn::initVariable(record, 1, text ? qn::kTypeText : qn::kTypeInteger, 0, nullptr, initial) != 0)
+            std::abort();
     }
 }
 
@@ -86,7 +87,8 @@ int main() {
     }
     // The staging alone, for the record: what the save adds besides its file.
     const double stageSeconds = bestSeconds(kRuns, [] {
-        if (qn::stageVariableGroup(1, 1, qn::kTypeInteger) != 0 || qn::stageVariableGroup(2, 1, qn::kTypeText) != 0) std::abort();
+        if (qn::stageVariableGroup(1, 1, qn::kTypeInteger) != 0 || qn::stageVariableGroup(2, 1, qn::kTypeText) != 0)
+            std::abort();
         qn::discardStagedBlocks();
     });
     fs::remove_all(folder);

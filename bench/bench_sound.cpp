@@ -111,8 +111,8 @@ void setUpOurMixer(qn::AudioMixer& mixer, const std::vector<std::vector<int16_t>
         const StreamLevels levels = levelsOf(stream);
         mixer.setVolume(buffer, hundredthsDbOf(levels.volume / 128.0));
         // Positive pan attenuates the left side, negative the right.
-        mixer.setPan(buffer, levels.left < 255 ? -hundredthsDbOf(levels.left / 255.0)
-                                               : hundredthsDbOf(levels.right / 255.0));
+        mixer.setPan(buffer,
+                     levels.left < 255 ? -hundredthsDbOf(levels.left / 255.0) : hundredthsDbOf(levels.right / 255.0));
         mixer.play(buffer);
     }
 }
@@ -124,11 +124,12 @@ SDL_AudioDeviceID sdlMixerDevice = 0;
 
 bool setUpSdlMixer(std::vector<std::vector<int16_t>>& streams, std::vector<Mix_Chunk*>& chunks) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(kDeviceRate, AUDIO_S16SYS, 2, int(kPieceFrames)) != 0) return false;
+    if (SDL_Init(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(kDeviceRate, AUDIO_S16SYS, 2, int(kPieceFrames)) != 0)
+        return false;
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    if (!sdlMixerCallback || !sdlMixerDevice || !Mix_QuerySpec(&rate, &format, &channels) || rate != kDeviceRate || channels != 2 ||
-        format != AUDIO_S16SYS)
+    if (!sdlMixerCallback || !sdlMixerDevice || !Mix_QuerySpec(&rate, &format, &channels) || rate != kDeviceRate ||
+        channels != 2 || format != AUDIO_S16SYS)
         return false;
     // The driver's thread stops calling the callback (taking the device's lock waits for a call
     // under way); from here on only this program calls it.
@@ -251,7 +252,7 @@ bool decodeOurs(const std::vector<uint8_t>& file, const std::vector<uint8_t>* ch
 // loads): notes the callback, userdata and device of an output that SDL_mixer opens, then hands
 // the call on to SDL unchanged.
 extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
-                                                  SDL_AudioSpec* obtained, int allowedChanges) {
+                                                 SDL_AudioSpec* obtained, int allowedChanges) {
     using Open = SDL_AudioDeviceID (*)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int);
     static const Open open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "SDL_OpenAudioDevice"));
     if (!open) return 0;
@@ -286,8 +287,8 @@ int main() {
         std::fprintf(stderr, "the two mixes disagree by up to %d\n", worst);
         return 1;
     }
-    const BestTimes mixing = bestInTurns([&] { mixOurs(mixer, ours.data(), kMixFrames); },
-                                         [&] { mixSdl(theirs.data(), kMixFrames); });
+    const BestTimes mixing =
+        bestInTurns([&] { mixOurs(mixer, ours.data(), kMixFrames); }, [&] { mixSdl(theirs.data(), kMixFrames); });
     for (int stream = 0; stream < kStreams; ++stream) Mix_HaltChannel(stream);
     for (Mix_Chunk* chunk : chunks) Mix_FreeChunk(chunk);
     Mix_CloseAudio();

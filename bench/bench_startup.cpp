@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
         ~RemoveCopy() { fs::remove_all(path); }
     } removeCopy{copy};
 
-    const Run playThrough = runQuarne(quarne, {game, "--headless", "--virtual-clock", "--frames", "100000", "--play", play});
+    const Run playThrough =
+        runQuarne(quarne, {game, "--headless", "--virtual-clock", "--frames", "100000", "--play", play});
     if (!playThrough.ok) {
         std::fprintf(stderr, "bench_startup: the play-through of %s did not end cleanly\n", game.c_str());
         return 1;

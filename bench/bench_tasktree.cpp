@@ -28,8 +28,8 @@ namespace {
 constexpr int kLeaves = kMaxIndexedChildren;
 
 struct Fixture {
-    TaskNode* root = nullptr;     // the group holding the leaves
-    TaskNode* deepRoot = nullptr; // holds the group "G" with the same leaves
+    TaskNode* root = nullptr;      // the group holding the leaves
+    TaskNode* deepRoot = nullptr;  // holds the group "G" with the same leaves
     std::vector<std::string> names;
     std::vector<std::string> deepPaths;
     std::unordered_map<std::string, TaskNode*> map;

@@ -63,9 +63,7 @@ void lookUpAndRead(const std::string& name) {
 // engine reports a failed allocation as out of memory and a short read as a damaged entry. Here
 // such requests fail at once, as on a machine that cannot give them, instead of libFuzzer
 // stopping at its own allocation limit.
-extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1:max_allocation_size_mb=256";
-}
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=256"; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string pattern = (fs::temp_directory_path() / "qn_fuzz_archive_XXXXXX").string();

@@ -41,7 +41,7 @@ struct Declared {
     int64_t dims[2];
 };
 constexpr Declared kVariables[] = {
-    {1, qn::kTypeInteger, 0, {}}, {1, qn::kTypeReal, 0, {}},   {1, qn::kTypeText, 0, {}},
+    {1, qn::kTypeInteger, 0, {}},  {1, qn::kTypeReal, 0, {}},     {1, qn::kTypeText, 0, {}},
     {2, qn::kTypeInteger, 1, {3}}, {2, qn::kTypeText, 2, {2, 2}}, {2, qn::kTypeReal, 1, {4}},
 };
 constexpr int32_t kFirst = qn::kFirstUserVariable;

@@ -170,9 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             qn::runTaskTree(qn::interp.taskRoot);
             qn::releaseDeletedNodes();
             for (int w = 0; w < qn::kWindowCount; ++w) {
-                qn::TaskNode* root = qn::display.windows[w].handle
-                                         ? qn::findNode(qn::interp.layerRoot, qn::display.windows[w].rootLayer, qn::kFindGroup)
-                                         : nullptr;
+                qn::TaskNode* root =
+                    qn::display.windows[w].handle
+                        ? qn::findNode(qn::interp.layerRoot, qn::display.windows[w].rootLayer, qn::kFindGroup)
+                        : nullptr;
                 if (root && qn::layerState(root)) qn::composeWindowRoot(root, w);
                 qn::presentWindow(w, false);
             }

@@ -129,8 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qn::TheoraSoundInfo info;
         track.info(&info);
         std::vector<int16_t> pcm(size_t(info.channels) * 1024);
-        for (int piece = 0; piece < kSoundPieces && track.decode(pcm.data(), 1024) > 0; ++piece) {
-        }
+        for (int piece = 0; piece < kSoundPieces && track.decode(pcm.data(), 1024) > 0; ++piece) {}
     }
     return 0;
 }

@@ -36,10 +36,9 @@ inline constexpr char kQnzlbCompressName[] = "QNZLB_Compress";
 // `outLength` holds the capacity on entry and the bytes written on return. Results are zlib's:
 // 0 success, -3 corrupt or incomplete input, -5 output does not fit, -4 out of memory,
 // -2 bad level.
-using QnzlbUncompressFn = int32_t (*)(uint8_t* out, uint32_t* outLength, const uint8_t* in,
-                                      uint32_t inLength);
-using QnzlbCompressFn = int32_t (*)(uint8_t* out, uint32_t* outLength, const uint8_t* in,
-                                    uint32_t inLength, int32_t level);
+using QnzlbUncompressFn = int32_t (*)(uint8_t* out, uint32_t* outLength, const uint8_t* in, uint32_t inLength);
+using QnzlbCompressFn = int32_t (*)(uint8_t* out, uint32_t* outLength, const uint8_t* in, uint32_t inLength,
+                                    int32_t level);
 
 // --- QNSNP.DLL: Snappy blocks ------------------------------------------------------------------
 inline constexpr char kQnsnpFile[] = "libqnsnp.so";
@@ -51,12 +50,9 @@ inline constexpr char kQnsnpUncompressName[] = "QNSnp_Uncompress";
 // The largest compressed length of `inLength` bytes (saturates at 0xFFFFFFFF).
 using QnsnpCompressedLengthFn = uint32_t (*)(uint32_t inLength);
 // `outLength` holds the capacity on entry and the bytes written on return.
-using QnsnpCompressFn = int32_t (*)(const uint8_t* in, uint32_t inLength, uint8_t* out,
-                                    uint32_t* outLength);
-using QnsnpUncompressedLengthFn = int32_t (*)(const uint8_t* in, uint32_t inLength,
-                                              uint32_t* result);
-using QnsnpUncompressFn = int32_t (*)(const uint8_t* in, uint32_t inLength, uint8_t* out,
-                                      uint32_t* outLength);
+using QnsnpCompressFn = int32_t (*)(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t* outLength);
+using QnsnpUncompressedLengthFn = int32_t (*)(const uint8_t* in, uint32_t inLength, uint32_t* result);
+using QnsnpUncompressFn = int32_t (*)(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t* outLength);
 
 // --- QNPNG.DLL: PNG ----------------------------------------------------------------------------
 inline constexpr char kQnpngFile[] = "libqnpng.so";
@@ -73,16 +69,15 @@ inline constexpr int32_t kQnpngMaxSide = 8192;
 // (then LOAD writes alpha 255). LOAD decodes into `height` rows of `stride` bytes and returns 0,
 // or kQnpngRefused when the data turn out damaged (rows not yet reached are left as they were).
 // END releases the decode and may be called at any time.
-using QnpngPreloadFn = int32_t (*)(const uint8_t* data, uint32_t size, int32_t* width,
-                                   int32_t* height, int32_t* noAlpha);
+using QnpngPreloadFn = int32_t (*)(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height,
+                                   int32_t* noAlpha);
 using QnpngLoadFn = int32_t (*)(int32_t noAlpha, uint8_t* pixels, int32_t height, int32_t stride);
 using QnpngEndFn = void (*)();
 // Encodes CG pixels as an 8-bit PNG (with an alpha channel when `withAlpha`), zlib level 0..9,
 // into `out`; returns the bytes written, or 0 on failure or when `outCapacity` is too small.
 // A buffer of max(1 MiB, 1.2 × width × height × 4) bytes always suffices.
-using QnpngSaveFn = uint32_t (*)(const uint8_t* pixels, int32_t width, int32_t height,
-                                 int32_t stride, int32_t withAlpha, int32_t level, uint8_t* out,
-                                 uint32_t outCapacity);
+using QnpngSaveFn = uint32_t (*)(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                                 int32_t withAlpha, int32_t level, uint8_t* out, uint32_t outCapacity);
 
 // --- QNWBP.DLL: WebP ---------------------------------------------------------------------------
 inline constexpr char kQnwbpFile[] = "libqnwbp.so";
@@ -94,17 +89,14 @@ inline constexpr int32_t kQnwbpLossless = -1;  // the quality that asks for loss
 // The decoder's version, 0xMMmmpp.
 using QnwbpVersionFn = int32_t (*)();
 // 0 and the size, or -1 (width and height 0) when the bytes are not a WebP picture.
-using QnwbpGetInfoFn = int32_t (*)(const uint8_t* data, uint32_t size, int32_t* width,
-                                   int32_t* height);
+using QnwbpGetInfoFn = int32_t (*)(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height);
 // Decodes into width × height CG pixels (stride width × 4); 0, or -1 when the picture is damaged
 // or its size differs from the one given.
-using QnwbpDecodeFn = int32_t (*)(const uint8_t* data, uint8_t* pixels, uint32_t size,
-                                  int32_t width, int32_t height);
+using QnwbpDecodeFn = int32_t (*)(const uint8_t* data, uint8_t* pixels, uint32_t size, int32_t width, int32_t height);
 // Encodes width × height CG pixels with the given method (0..6) and quality (0..100, or
 // kQnwbpLossless) into `out`; returns the bytes written, or 0 on failure or when `outCapacity`
 // is too small. A buffer of max(1 MiB, 1.2 × width × height × 4) bytes suffices.
-using QnwbpEncodeFn = uint32_t (*)(const uint8_t* pixels, uint8_t* out, uint32_t outCapacity,
-                                   int32_t width, int32_t height, int32_t method,
-                                   int32_t quality);
+using QnwbpEncodeFn = uint32_t (*)(const uint8_t* pixels, uint8_t* out, uint32_t outCapacity, int32_t width,
+                                   int32_t height, int32_t method, int32_t quality);
 
 }  // namespace qn

@@ -57,8 +57,10 @@ public:
             if (ended_) return false;
             if (stream_.avail_in == 0 && !nextImageChunk()) return false;
             const int result = inflate(&stream_, Z_NO_FLUSH);
-            if (result == Z_STREAM_END) ended_ = true;
-            else if (result != Z_OK && result != Z_BUF_ERROR) return false;
+            if (result == Z_STREAM_END)
+                ended_ = true;
+            else if (result != Z_OK && result != Z_BUF_ERROR)
+                return false;
         }
         return true;
     }
@@ -72,8 +74,10 @@ public:
             stream_.next_out = scrap;
             stream_.avail_out = sizeof scrap;
             const int result = inflate(&stream_, Z_NO_FLUSH);
-            if (result == Z_STREAM_END) ended_ = true;
-            else if (result != Z_OK && result != Z_BUF_ERROR) return false;
+            if (result == Z_STREAM_END)
+                ended_ = true;
+            else if (result != Z_OK && result != Z_BUF_ERROR)
+                return false;
         }
         for (position_ += kChunkOverhead + length_;; position_ += kChunkOverhead + length_) {
             if (!readChunkHeader()) return false;

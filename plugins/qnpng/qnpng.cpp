@@ -62,10 +62,9 @@ int writeToBuffer(spng_ctx*, void* user, void* source, size_t length) {
 }
 
 // Encodes rows converted from CG pixels; returns SPNG_EOI once the last row is written.
-int encodeRows(spng_ctx* context, const uint8_t* pixels, uint32_t width, uint32_t height,
-               size_t stride, bool withAlpha) {
-    int result = spng_encode_image(context, nullptr, 0, SPNG_FMT_PNG,
-                                   SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+int encodeRows(spng_ctx* context, const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride,
+               bool withAlpha) {
+    int result = spng_encode_image(context, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     if (result != 0) return result;
     const size_t channels = withAlpha ? 4 : 3;
     std::vector<uint8_t> row(width * channels);
@@ -85,8 +84,8 @@ int encodeRows(spng_ctx* context, const uint8_t* pixels, uint32_t width, uint32_
 
 }  // namespace
 
-QN_CODEC_EXPORT int32_t QNPNG_PRELOAD(const uint8_t* data, uint32_t size, int32_t* width,
-                                      int32_t* height, int32_t* noAlpha) {
+QN_CODEC_EXPORT int32_t QNPNG_PRELOAD(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height,
+                                      int32_t* noAlpha) {
     endDecode();
     *width = 0;
     *height = 0;
@@ -96,8 +95,7 @@ QN_CODEC_EXPORT int32_t QNPNG_PRELOAD(const uint8_t* data, uint32_t size, int32_
     // No chunk can be longer than the file that holds it.
     spng_set_chunk_limits(decode.context, size, kChunkCacheLimit);
     spng_ihdr header{};
-    if (spng_set_png_buffer(decode.context, data, size) != 0 ||
-        spng_get_ihdr(decode.context, &header) != 0) {
+    if (spng_set_png_buffer(decode.context, data, size) != 0 || spng_get_ihdr(decode.context, &header) != 0) {
         return refuse();
     }
     if (header.width > uint32_t(qn::kQnpngMaxSide) || header.height > uint32_t(qn::kQnpngMaxSide)) {
@@ -108,8 +106,8 @@ QN_CODEC_EXPORT int32_t QNPNG_PRELOAD(const uint8_t* data, uint32_t size, int32_
     spng_trns transparency{};
     int trnsResult = spng_get_trns(decode.context, &transparency);
     if (trnsResult != 0 && trnsResult != SPNG_ECHUNKAVAIL) return refuse();
-    bool alphaChannel = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                        header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    bool alphaChannel =
+        header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     decode.data = data;
     decode.size = size;
     decode.width = header.width;
@@ -126,8 +124,7 @@ QN_CODEC_EXPORT int32_t QNPNG_PRELOAD(const uint8_t* data, uint32_t size, int32_
 // The flag from PRELOAD needs no use here: pictures without alpha decode with alpha 255.
 QN_CODEC_EXPORT int32_t QNPNG_LOAD(int32_t, uint8_t* pixels, int32_t height, int32_t stride) {
     const size_t rowBytes = size_t(decode.width) * 4;
-    if (!decode.context || height < 0 || uint32_t(height) != decode.height || stride < 0 ||
-        size_t(stride) < rowBytes) {
+    if (!decode.context || height < 0 || uint32_t(height) != decode.height || stride < 0 || size_t(stride) < rowBytes) {
         return qn::kQnpngRefused;
     }
     if (decode.plainTruecolour) {
@@ -136,16 +133,15 @@ QN_CODEC_EXPORT int32_t QNPNG_LOAD(int32_t, uint8_t* pixels, int32_t height, int
                    ? 0
                    : qn::kQnpngRefused;
     }
-    int result = spng_decode_image(decode.context, nullptr, 0, SPNG_FMT_RGBA8,
-                                   SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+    int result =
+        spng_decode_image(decode.context, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
     // Interlaced pictures deliver each row several times, a pass at a time, so every call is
     // given the whole output row its pixels belong to.
     while (result == 0) {
         spng_row_info info{};
         result = spng_get_row_info(decode.context, &info);
         if (result == 0) {
-            result = spng_decode_row(decode.context, pixels + size_t(info.row_num) * size_t(stride),
-                                     rowBytes);
+            result = spng_decode_row(decode.context, pixels + size_t(info.row_num) * size_t(stride), rowBytes);
         }
     }
     if (result != SPNG_EOI) return qn::kQnpngRefused;
@@ -157,11 +153,10 @@ QN_CODEC_EXPORT int32_t QNPNG_LOAD(int32_t, uint8_t* pixels, int32_t height, int
 
 QN_CODEC_EXPORT void QNPNG_END() { endDecode(); }
 
-QN_CODEC_EXPORT uint32_t QNPNG_SAVE(const uint8_t* pixels, int32_t width, int32_t height,
-                                    int32_t stride, int32_t withAlpha, int32_t level, uint8_t* out,
-                                    uint32_t outCapacity) {
-    if (width <= 0 || height <= 0 || width > qn::kQnpngMaxSide || height > qn::kQnpngMaxSide ||
-        stride < width * 4 || level < 0 || level > 9) {
+QN_CODEC_EXPORT uint32_t QNPNG_SAVE(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                                    int32_t withAlpha, int32_t level, uint8_t* out, uint32_t outCapacity) {
+    if (width <= 0 || height <= 0 || width > qn::kQnpngMaxSide || height > qn::kQnpngMaxSide || stride < width * 4 ||
+        level < 0 || level > 9) {
         return 0;
     }
     spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
@@ -176,8 +171,7 @@ QN_CODEC_EXPORT uint32_t QNPNG_SAVE(const uint8_t* pixels, int32_t width, int32_
     if (result == 0) result = spng_set_ihdr(context, &header);
     if (result == 0) result = spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, level);
     if (result == 0) {
-        result = encodeRows(context, pixels, header.width, header.height, size_t(stride),
-                            withAlpha != 0);
+        result = encodeRows(context, pixels, header.width, header.height, size_t(stride), withAlpha != 0);
     }
     spng_ctx_free(context);
     return result == SPNG_EOI ? uint32_t(buffer.used) : 0;

@@ -19,17 +19,14 @@ QN_CODEC_EXPORT uint32_t QNSnp_CompressedLength(uint32_t inLength) {
     return static_cast<uint32_t>(bound < kMaxLength ? bound : kMaxLength);
 }
 
-QN_CODEC_EXPORT int32_t QNSnp_Compress(const uint8_t* in, uint32_t inLength, uint8_t* out,
-                                       uint32_t* outLength) {
+QN_CODEC_EXPORT int32_t QNSnp_Compress(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t* outLength) {
     size_t length = *outLength;
-    snappy_status status =
-        snappy_compress(bytes(in), inLength, reinterpret_cast<char*>(out), &length);
+    snappy_status status = snappy_compress(bytes(in), inLength, reinterpret_cast<char*>(out), &length);
     if (status == SNAPPY_OK) *outLength = static_cast<uint32_t>(length);
     return status;
 }
 
-QN_CODEC_EXPORT int32_t QNSnp_UncompressedLength(const uint8_t* in, uint32_t inLength,
-                                                 uint32_t* result) {
+QN_CODEC_EXPORT int32_t QNSnp_UncompressedLength(const uint8_t* in, uint32_t inLength, uint32_t* result) {
     size_t length = 0;
     snappy_status status = snappy_uncompressed_length(bytes(in), inLength, &length);
     if (status != SNAPPY_OK || length > kMaxLength) return SNAPPY_INVALID_INPUT;
@@ -37,12 +34,10 @@ QN_CODEC_EXPORT int32_t QNSnp_UncompressedLength(const uint8_t* in, uint32_t inL
     return SNAPPY_OK;
 }
 
-QN_CODEC_EXPORT int32_t QNSnp_Uncompress(const uint8_t* in, uint32_t inLength, uint8_t* out,
-                                         uint32_t* outLength) {
+QN_CODEC_EXPORT int32_t QNSnp_Uncompress(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t* outLength) {
     // Snappy checks the stored length against the capacity before writing anything.
     size_t length = *outLength;
-    snappy_status status =
-        snappy_uncompress(bytes(in), inLength, reinterpret_cast<char*>(out), &length);
+    snappy_status status = snappy_uncompress(bytes(in), inLength, reinterpret_cast<char*>(out), &length);
     if (status == SNAPPY_OK) *outLength = static_cast<uint32_t>(length);
     return status;
 }

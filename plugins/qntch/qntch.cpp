@@ -46,7 +46,8 @@ QN_MOVIE_EXPORT int32_t QNTCH_DecodeGesture(const qn::TouchGesture* gesture) {
             return 0;
         case qn::kTouchUp: {
             if (g.fingers > 0) return 0;
-            const bool tap = reader.candidate && reader.mostFingers == kTapFingers && g.timeMs - reader.downMs <= kTapMaxMs;
+            const bool tap =
+                reader.candidate && reader.mostFingers == kTapFingers && g.timeMs - reader.downMs <= kTapMaxMs;
             reader.candidate = false;
             return tap ? 1 : 0;
         }

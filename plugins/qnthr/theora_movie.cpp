@@ -127,9 +127,8 @@ bool TheoraMovie::restartAt(size_t link) {
 
 bool TheoraMovie::decodeFrame(int32_t index) {
     if (!loaded() || index < 0 || index == written_) return false;
-    const auto holder = std::find_if(links_.begin(), links_.end(), [&](const TheoraLink& link) {
-        return index < link.firstFrame + link.frames;
-    });
+    const auto holder = std::find_if(links_.begin(), links_.end(),
+                                     [&](const TheoraLink& link) { return index < link.firstFrame + link.frames; });
     if (holder == links_.end()) return false;
     const size_t link = size_t(holder - links_.begin());
     if (decoder_ == nullptr || link != decoderLink_ || index < fed_) {
@@ -175,8 +174,8 @@ void TheoraMovie::writeFrame(const th_info& info, th_ycbcr_buffer frame) {
         const int chromaY = frameY >> shiftY;
         convertRow_(frame[0].data + ptrdiff_t(frameY) * frame[0].stride,
                     frame[1].data + ptrdiff_t(chromaY) * frame[1].stride,
-                    frame[2].data + ptrdiff_t(chromaY) * frame[2].stride, shiftX, int(info.pic_x),
-                    int(info.pic_width), destination);
+                    frame[2].data + ptrdiff_t(chromaY) * frame[2].stride, shiftX, int(info.pic_x), int(info.pic_width),
+                    destination);
     }
 }
 

@@ -21,10 +21,10 @@ inline constexpr uint32_t kLargestFrameSide = 16384;
 struct TheoraLink {
     th_info info;
     th_setup_info* setup = nullptr;
-    size_t stream = 0;        // in OggFile::streams
-    size_t firstPacket = 0;   // the stream's first data packet
-    int64_t firstFrame = 0;   // the movie's index of that packet's frame
-    int64_t frames = 0;       // data packets in the stream
+    size_t stream = 0;       // in OggFile::streams
+    size_t firstPacket = 0;  // the stream's first data packet
+    int64_t firstFrame = 0;  // the movie's index of that packet's frame
+    int64_t frames = 0;      // data packets in the stream
 };
 
 class TheoraMovie {

@@ -70,8 +70,9 @@ struct ChannelsSse2 {
 // The three channels of 8 pixels from 8 luma values and their chroma (16-bit, minus 128).
 inline ChannelsSse2 channelsSse2(__m128i luma16, __m128i d, __m128i e) {
     const __m128i c = _mm_sub_epi16(luma16, _mm_set1_epi16(16));
-    const __m128i y = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(kLumaFactor)), _mm_srai_epi16(c, 1)),
-                                    _mm_set1_epi16(kRounding));
+    const __m128i y =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(kLumaFactor)), _mm_srai_epi16(c, 1)),
+                      _mm_set1_epi16(kRounding));
     const __m128i b = _mm_adds_epi16(y, _mm_mullo_epi16(d, _mm_set1_epi16(kBlueFromCb)));
     const __m128i g = _mm_subs_epi16(_mm_subs_epi16(y, _mm_mullo_epi16(d, _mm_set1_epi16(kGreenFromCb))),
                                      _mm_mullo_epi16(e, _mm_set1_epi16(kGreenFromCr)));
@@ -156,8 +157,10 @@ __attribute__((target("avx2"))) inline void chromaAvx2(const uint8_t* cb, const 
     const __m256i centre = _mm256_set1_epi16(128);
     if (chromaShiftX) {
         // 16 samples in order (0-7 | 8-15); doubling the lanes gives 0-7 | 16-23 and 8-15 | 24-31.
-        const __m256i d = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb))), centre);
-        const __m256i e = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr))), centre);
+        const __m256i d =
+            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb))), centre);
+        const __m256i e =
+            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr))), centre);
         const ChromaTermsAvx2 terms = chromaTermsAvx2(d, e);
         low = {_mm256_unpacklo_epi16(terms.blue, terms.blue), _mm256_unpacklo_epi16(terms.green, terms.green),
                _mm256_unpacklo_epi16(terms.red, terms.red)};
@@ -202,12 +205,12 @@ __attribute__((target("avx2"))) void convertRowAvx2(const uint8_t* luma, const u
         ChromaTermsAvx2 chromaLow, chromaHigh;
         chromaAvx2(cb + (x >> chromaShiftX), cr + (x >> chromaShiftX), chromaShiftX, chromaLow, chromaHigh);
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x));
-        const ChannelsAvx2 low = channelsAvx2(_mm256_unpacklo_epi8(y, zero), chromaLow);   // 0-7 | 16-23
+        const ChannelsAvx2 low = channelsAvx2(_mm256_unpacklo_epi8(y, zero), chromaLow);    // 0-7 | 16-23
         const ChannelsAvx2 high = channelsAvx2(_mm256_unpackhi_epi8(y, zero), chromaHigh);  // 8-15 | 24-31
-        const __m256i b = _mm256_packus_epi16(low.b, high.b);  // 0-31 in order, clamped
+        const __m256i b = _mm256_packus_epi16(low.b, high.b);                               // 0-31 in order, clamped
         const __m256i g = _mm256_packus_epi16(low.g, high.g);
         const __m256i r = _mm256_packus_epi16(low.r, high.r);
-        const __m256i blueGreenLow = _mm256_unpacklo_epi8(b, g);  // 0-7 | 16-23
+        const __m256i blueGreenLow = _mm256_unpacklo_epi8(b, g);   // 0-7 | 16-23
         const __m256i blueGreenHigh = _mm256_unpackhi_epi8(b, g);  // 8-15 | 24-31
         const __m256i redAlphaLow = _mm256_unpacklo_epi8(r, opaque);
         const __m256i redAlphaHigh = _mm256_unpackhi_epi8(r, opaque);

@@ -45,8 +45,7 @@ bool configure(WebPConfig* config, int32_t method, int32_t quality) {
 
 QN_CODEC_EXPORT int32_t QNWBP_Version() { return WebPGetDecoderVersion(); }
 
-QN_CODEC_EXPORT int32_t QNWBP_GetInfo(const uint8_t* data, uint32_t size, int32_t* width,
-                                      int32_t* height) {
+QN_CODEC_EXPORT int32_t QNWBP_GetInfo(const uint8_t* data, uint32_t size, int32_t* width, int32_t* height) {
     int w = 0;
     int h = 0;
     if (!WebPGetInfo(data, size, &w, &h)) {
@@ -59,8 +58,8 @@ QN_CODEC_EXPORT int32_t QNWBP_GetInfo(const uint8_t* data, uint32_t size, int32_
     return 0;
 }
 
-QN_CODEC_EXPORT int32_t QNWBP_Decode(const uint8_t* data, uint8_t* pixels, uint32_t size,
-                                     int32_t width, int32_t height) {
+QN_CODEC_EXPORT int32_t QNWBP_Decode(const uint8_t* data, uint8_t* pixels, uint32_t size, int32_t width,
+                                     int32_t height) {
     int w = 0;
     int h = 0;
     if (!WebPGetInfo(data, size, &w, &h) || w != width || h != height) return -1;
@@ -69,13 +68,11 @@ QN_CODEC_EXPORT int32_t QNWBP_Decode(const uint8_t* data, uint8_t* pixels, uint3
     return WebPDecodeBGRAInto(data, size, pixels, pixelBytes, stride) ? 0 : -1;
 }
 
-QN_CODEC_EXPORT uint32_t QNWBP_Encode(const uint8_t* pixels, uint8_t* out, uint32_t outCapacity,
-                                      int32_t width, int32_t height, int32_t method,
-                                      int32_t quality) {
+QN_CODEC_EXPORT uint32_t QNWBP_Encode(const uint8_t* pixels, uint8_t* out, uint32_t outCapacity, int32_t width,
+                                      int32_t height, int32_t method, int32_t quality) {
     WebPConfig config;
     WebPPicture picture;
-    if (width <= 0 || height <= 0 || !configure(&config, method, quality) ||
-        !WebPPictureInit(&picture)) {
+    if (width <= 0 || height <= 0 || !configure(&config, method, quality) || !WebPPictureInit(&picture)) {
         return 0;
     }
     OutputBuffer buffer{out, outCapacity, 0};
@@ -85,8 +82,7 @@ QN_CODEC_EXPORT uint32_t QNWBP_Encode(const uint8_t* pixels, uint8_t* out, uint3
     picture.use_argb = config.lossless;
     picture.writer = writeToBuffer;
     picture.custom_ptr = &buffer;
-    bool encoded =
-        WebPPictureImportBGRA(&picture, pixels, width * 4) && WebPEncode(&config, &picture);
+    bool encoded = WebPPictureImportBGRA(&picture, pixels, width * 4) && WebPEncode(&config, &picture);
     WebPPictureFree(&picture);
     return encoded ? uint32_t(buffer.used) : 0;
 }

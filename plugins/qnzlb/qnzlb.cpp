@@ -5,8 +5,7 @@
 
 #include "codec_exports.h"
 
-QN_CODEC_EXPORT int32_t QNZLB_Uncompress(uint8_t* out, uint32_t* outLength, const uint8_t* in,
-                                         uint32_t inLength) {
+QN_CODEC_EXPORT int32_t QNZLB_Uncompress(uint8_t* out, uint32_t* outLength, const uint8_t* in, uint32_t inLength) {
     uLongf length = *outLength;
     int result = uncompress(out, &length, in, inLength);
     // On success or a partial fill, `length` never exceeds the capacity, so it fits 32 bits.
@@ -14,8 +13,8 @@ QN_CODEC_EXPORT int32_t QNZLB_Uncompress(uint8_t* out, uint32_t* outLength, cons
     return result;
 }
 
-QN_CODEC_EXPORT int32_t QNZLB_Compress(uint8_t* out, uint32_t* outLength, const uint8_t* in,
-                                       uint32_t inLength, int32_t level) {
+QN_CODEC_EXPORT int32_t QNZLB_Compress(uint8_t* out, uint32_t* outLength, const uint8_t* in, uint32_t inLength,
+                                       int32_t level) {
     uLongf length = *outLength;
     int result = compress2(out, &length, in, inLength, level);
     *outLength = static_cast<uint32_t>(length);

@@ -17,17 +17,17 @@ constexpr int kArgumentSlots = 9;
 
 // What the command line asked for beyond the game's own arguments.
 struct LaunchOptions {
-    std::string gameDir;           // empty: the executable's folder
+    std::string gameDir;  // empty: the executable's folder
     bool headless = false;
     bool virtualClock = false;
-    int64_t frameLimit = -1;       // end after this many frame ticks; -1: no limit
-    std::string screenshotPath;    // window 0's last picture is written here at exit (absolute)
-    int scale = 0;                 // window 0 shown at this many times the game size; 0: as usual
-    bool fullScreen = false;       // start in full screen
-    std::string playScript;        // headless: scripted input and screenshots (`--play`)
-    int64_t watchdogMs = 10000;    // longest run of one frame's scripts without waiting; 0: no limit
-    std::string audioOutPath;      // headless: the whole sound mix is written here as WAV (absolute)
-    bool trace = false;            // the engine's trace lines go to standard error
+    int64_t frameLimit = -1;     // end after this many frame ticks; -1: no limit
+    std::string screenshotPath;  // window 0's last picture is written here at exit (absolute)
+    int scale = 0;               // window 0 shown at this many times the game size; 0: as usual
+    bool fullScreen = false;     // start in full screen
+    std::string playScript;      // headless: scripted input and screenshots (`--play`)
+    int64_t watchdogMs = 10000;  // longest run of one frame's scripts without waiting; 0: no limit
+    std::string audioOutPath;    // headless: the whole sound mix is written here as WAV (absolute)
+    bool trace = false;          // the engine's trace lines go to standard error
     std::vector<std::string> gameArguments;
 };
 
@@ -70,7 +70,7 @@ struct AppState {
     int32_t restartOnExit = 0;
     uint8_t frameThreadMode = 0;
     std::tm startTime{};
-    uint32_t timerPeriod = 0;  // raised timer resolution, handed back at shutdown
+    uint32_t timerPeriod = 0;    // raised timer resolution, handed back at shutdown
     std::string editDialogText;  // Shift-JIS: what the last edit dialog confirmed
 
     // The process-wide critical section.
@@ -86,10 +86,10 @@ struct AppState {
     std::atomic<int64_t> framesRun{0};  // frame ticks since start, for the frame limit and --play
 
     // The watchdog over the current frame's scripts, kept by the thread that runs the frames.
-    uint64_t scriptsCpuStart = 0;   // that thread's processor time when they started, in µs
-    int64_t scriptsWallStart = 0;   // the steady clock then, in ms
+    uint64_t scriptsCpuStart = 0;      // that thread's processor time when they started, in µs
+    int64_t scriptsWallStart = 0;      // the steady clock then, in ms
     int64_t lastWatchdogDispatch = 0;  // when the window last answered during an overrun, in ms
-    bool watchdogReported = false;  // the report is made once a run
+    bool watchdogReported = false;     // the report is made once a run
 
     void reset();
 };

@@ -15,10 +15,14 @@ void checkCornerEscape() {
     const int right = app.desktopWidth - 9;
     const int bottom = app.desktopHeight - 9;
     // Tested in this order; only the first corner that matches counts.
-    if (x <= 8 && y <= 8) frame.cornerFlags |= 1;
-    else if (x <= 8 && y >= bottom) frame.cornerFlags |= 2;
-    else if (x >= right && y <= 8) frame.cornerFlags |= 4;
-    else if (x >= right && y >= bottom) frame.cornerFlags |= 8;
+    if (x <= 8 && y <= 8)
+        frame.cornerFlags |= 1;
+    else if (x <= 8 && y >= bottom)
+        frame.cornerFlags |= 2;
+    else if (x >= right && y <= 8)
+        frame.cornerFlags |= 4;
+    else if (x >= right && y >= bottom)
+        frame.cornerFlags |= 8;
     if (frame.cornerFlags != 15) return;
 
     frame.cornerFlags = 0;

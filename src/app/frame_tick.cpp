@@ -20,9 +20,7 @@ namespace {
 
 // A system movie over window 0 holds the drawing back, unless the debug switch asks to draw
 // during movies.
-bool drawingTakesPlace() {
-    return frame.skipDrawing == 0 && (frame.drawDuringMovie != 0 || !movieOccupiesWindow());
-}
+bool drawingTakesPlace() { return frame.skipDrawing == 0 && (frame.drawDuringMovie != 0 || !movieOccupiesWindow()); }
 
 void publishStatistics() {
     if (frame.frameTime / 1000 != frame.statisticsSecond / 1000) {
@@ -150,8 +148,7 @@ void frameThreadMain() {
         std::lock_guard<std::mutex> lock(app.processLock);
         app.frameThreadRunning = true;
     }
-    while (tickFrame() == 0) {
-    }
+    while (tickFrame() == 0) {}
     requestQuit();
     std::lock_guard<std::mutex> lock(app.processLock);
     app.frameThreadFinished = true;

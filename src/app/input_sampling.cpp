@@ -20,8 +20,8 @@ struct KeyRange {
     uint8_t last;
 };
 constexpr KeyRange kKeyboardRanges[] = {
-    {8, 9}, {13, 13}, {16, 19}, {27, 27}, {32, 40}, {44, 57}, {65, 90}, {96, 135},
-    {144, 145}, {160, 165}, {186, 192}, {219, 222}, {226, 226},
+    {8, 9},    {13, 13},   {16, 19},   {27, 27},   {32, 40},   {44, 57},   {65, 90},
+    {96, 135}, {144, 145}, {160, 165}, {186, 192}, {219, 222}, {226, 226},
 };
 
 constexpr int kMouseCodes[] = {1, 2, 4, 5, 6, 7};
@@ -35,9 +35,7 @@ bool isDown(int code) { return (input.keyDown[code] & 0x80) != 0; }
 // the frame of the release).
 void transition(int code) {
     switch (input.keyPhase[code] + (isDown(code) ? 1 : 0)) {
-        case 0:
-            input.keyCounter[code] -= 1;
-            break;
+        case 0: input.keyCounter[code] -= 1; break;
         case 1:
             input.keyCounter[code] = 1;
             input.keyPhase[code] = 2;
@@ -47,9 +45,7 @@ void transition(int code) {
             input.keyCounter[code] = -1;
             input.keyPhase[code] = 0;
             break;
-        default:
-            input.keyCounter[code] += 1;
-            break;
+        default: input.keyCounter[code] += 1; break;
     }
 }
 

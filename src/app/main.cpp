@@ -24,17 +24,12 @@ void traceToStandardError(const std::string& line) {
 int main(int argc, char** argv) {
     qn::CommandLine commandLine = qn::parseCommandLine(argc, argv);
     switch (commandLine.action) {
-        case qn::CommandLineAction::ShowHelp:
-            std::fputs(qn::usageText().c_str(), stdout);
-            return 0;
-        case qn::CommandLineAction::ShowVersion:
-            std::fputs(qn::versionText().c_str(), stdout);
-            return 0;
+        case qn::CommandLineAction::ShowHelp: std::fputs(qn::usageText().c_str(), stdout); return 0;
+        case qn::CommandLineAction::ShowVersion: std::fputs(qn::versionText().c_str(), stdout); return 0;
         case qn::CommandLineAction::Fail:
             std::fprintf(stderr, "quarne: %s\n%s", commandLine.error.c_str(), qn::usageText().c_str());
             return qn::kExitUsage;
-        case qn::CommandLineAction::Run:
-            break;
+        case qn::CommandLineAction::Run: break;
     }
 
     qn::catchInterruptSignals();

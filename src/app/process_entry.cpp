@@ -120,8 +120,7 @@ void checkPackagedMode() {
 }
 
 bool screenSaverSwitch(const std::string& argument, char letter) {
-    return argument.size() >= 2 && (argument[0] == '/' || argument[0] == '-') &&
-           (argument[1] | 0x20) == letter;
+    return argument.size() >= 2 && (argument[0] == '/' || argument[0] == '-') && (argument[1] | 0x20) == letter;
 }
 
 // Returns true when the screen-saver arguments end the process. A preview inside another

@@ -32,8 +32,7 @@ std::string describeOverrun(int64_t limitMs) {
     if (runningScriptPosition(file, line)) where = sjisToUtf8(file) + ":" + std::to_string(line) + ": ";
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(limitMs) / 1000);
-    return where + "the scripts of one frame have run for " + seconds +
-           " s without waiting (a loop without a wait?)";
+    return where + "the scripts of one frame have run for " + seconds + " s without waiting (a loop without a wait?)";
 }
 
 void report(int64_t limitMs) {

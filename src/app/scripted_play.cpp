@@ -23,8 +23,8 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"enter", 13}, {"space", 32},  {"escape", 27}, {"tab", 9},   {"backspace", 8}, {"shift", 16},
-    {"ctrl", 17},  {"alt", 18},    {"left", 37},   {"up", 38},   {"right", 39},    {"down", 40},
+    {"enter", 13}, {"space", 32}, {"escape", 27}, {"tab", 9}, {"backspace", 8}, {"shift", 16},
+    {"ctrl", 17},  {"alt", 18},   {"left", 37},   {"up", 38}, {"right", 39},    {"down", 40},
 };
 
 std::string lowered(std::string text) {
@@ -127,7 +127,8 @@ bool loadPlayScript(const std::string& path, std::vector<PlayStep>* steps, std::
         }
         steps->push_back(step);
     }
-    std::stable_sort(steps->begin(), steps->end(), [](const PlayStep& a, const PlayStep& b) { return a.frame < b.frame; });
+    std::stable_sort(steps->begin(), steps->end(),
+                     [](const PlayStep& a, const PlayStep& b) { return a.frame < b.frame; });
     return true;
 }
 
@@ -150,12 +151,8 @@ void playDueSteps(int64_t framesRun) {
                 post(*headless, EventType::KeyDown, step.key);
                 releasesDue.push_back(step.key);
                 break;
-            case PlayStep::Kind::Down:
-                post(*headless, EventType::KeyDown, step.key);
-                break;
-            case PlayStep::Kind::Up:
-                post(*headless, EventType::KeyUp, step.key);
-                break;
+            case PlayStep::Kind::Down: post(*headless, EventType::KeyDown, step.key); break;
+            case PlayStep::Kind::Up: post(*headless, EventType::KeyUp, step.key); break;
             case PlayStep::Kind::Click:
             case PlayStep::Kind::Move:
                 clientPoint(step.x, step.y, &cx, &cy);

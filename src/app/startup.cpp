@@ -133,9 +133,7 @@ int takeFolderGuard() {
             // Another copy plays this folder: it comes forward and this one ends normally.
             requestBringToFront(app.instanceName);
             return 1;
-        case GuardResult::Failed:
-            reportGuardFailure(reason);
-            return 1;
+        case GuardResult::Failed: reportGuardFailure(reason); return 1;
     }
     releaseGuard(app.guards[1]);
     app.guards[1] = nullptr;

@@ -78,25 +78,32 @@ void traceMonitors() {
         const MonitorInfo monitor = backend().monitorInfo(i);
         const std::string bounds = std::to_string(monitor.bounds.width) + "x" + std::to_string(monitor.bounds.height) +
                                    " at " + std::to_string(monitor.bounds.x) + "," + std::to_string(monitor.bounds.y);
-        traceLine("\x81\xa5" " Name: %s [%s] %s%s", utf8ToSjis(monitor.name).c_str(), bounds.c_str(), "attached",
-                  i == 0 ? ", primary" : "");
+        traceLine(
+            "\x81\xa5"
+            " Name: %s [%s] %s%s",
+            utf8ToSjis(monitor.name).c_str(), bounds.c_str(), "attached", i == 0 ? ", primary" : "");
     }
 }
 
 void traceSoundDevices(const char* header, bool input) {
     traceLine("%s", header);
     for (const AudioDevice& device : backend().audioDevices(input))
-        traceLine("\x81\xa5" " Name: %s, %d, %s, %s", utf8ToSjis(device.name).c_str(), device.channels,
-                  device.channels == 1 ? "Mono" : "Stereo", kBestSoundFormat);
+        traceLine(
+            "\x81\xa5"
+            " Name: %s, %d, %s, %s",
+            utf8ToSjis(device.name).c_str(), device.channels, device.channels == 1 ? "Mono" : "Stereo",
+            kBestSoundFormat);
 }
 
 void traceDisplayModes() {
     traceLine("DISPLAYMODE");
     const std::vector<DisplayMode> modes = backend().displayModes(0);
-    const int count = static_cast<int>(modes.size()) < kMaxDisplayModes ? static_cast<int>(modes.size()) : kMaxDisplayModes;
+    const int count =
+        static_cast<int>(modes.size()) < kMaxDisplayModes ? static_cast<int>(modes.size()) : kMaxDisplayModes;
     for (int i = 0; i < count; ++i) {
         const DisplayMode& mode = modes[static_cast<size_t>(i)];
-        if (mode.bits > 8) traceLine("[%3d]%4dx%4d %2d bit (%d Hz)", i, mode.width, mode.height, mode.bits, mode.refresh);
+        if (mode.bits > 8)
+            traceLine("[%3d]%4dx%4d %2d bit (%d Hz)", i, mode.width, mode.height, mode.bits, mode.refresh);
     }
 }
 

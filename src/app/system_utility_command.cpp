@@ -22,15 +22,8 @@ constexpr int kValueArguments[] = {5, 6, 7, 8};
 // Every family's table, searched in turn.
 using ServiceTable = std::span<const UtilityEntry> (*)();
 constexpr ServiceTable kServiceTables[] = {
-    coreUtilityServices,
-    messageUtilityServices,
-    switchUtilityServices,
-    fileUtilityServices,
-    registryUtilityServices,
-    textUtilityServices,
-    desktopUtilityServices,
-    dialogUtilityServices,
-    editUtilityServices,
+    coreUtilityServices, messageUtilityServices, switchUtilityServices, fileUtilityServices, registryUtilityServices,
+    textUtilityServices, desktopUtilityServices, dialogUtilityServices, editUtilityServices,
 };
 
 int systemUtilityCommand() {

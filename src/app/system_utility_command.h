@@ -50,7 +50,7 @@ std::span<const UtilityEntry> dialogUtilityServices();    // save-file and folde
 struct SystemUtilityState {
     std::vector<std::string> listing;  // the last folder listing, Shift-JIS names
     bool scriptPaused = false;
-    uint32_t scriptPauseStart = 0;     // clock value when the script pause began
+    uint32_t scriptPauseStart = 0;  // clock value when the script pause began
 
     void reset() { *this = SystemUtilityState{}; }
 };

@@ -14,7 +14,7 @@ namespace qn {
 namespace {
 
 constexpr int kEditControlFontHeight = 14;
-constexpr int kEditMaxCharacters = 256;   // what the player may type, in the control and the dialog
+constexpr int kEditMaxCharacters = 256;      // what the player may type, in the control and the dialog
 constexpr size_t kEditReadCharacters = 260;  // what a script reads back from the control
 constexpr size_t kDialogTextBytes = 4095;    // the dialog's text as kept for the scripts
 
@@ -101,9 +101,8 @@ int runEditDialog(const UtilityCall& call) {
 int readEditDialogText(const UtilityCall& call) { return call.storeText(app.editDialogText); }
 
 constexpr UtilityEntry kEditServices[] = {
-    {10102, createEditControl},  {10103, closeEditControl},   {10104, setEditControlText},
-    {10105, readEditControlText}, {10201, runEditDialog},      {10205, readEditDialogText},
-    {20005, focusEditControl},   {20006, unfocusEditControl},
+    {10102, createEditControl}, {10103, closeEditControl},   {10104, setEditControlText}, {10105, readEditControlText},
+    {10201, runEditDialog},     {10205, readEditDialogText}, {20005, focusEditControl},   {20006, unfocusEditControl},
 };
 
 }  // namespace

@@ -52,18 +52,12 @@ private:
 
     void step() {
         switch (mode_) {
-            case Mode::Normal:
-                return normal();
-            case Mode::Word:
-                return word();
-            case Mode::String:
-                return string();
-            case Mode::Spaces:
-                return run(' ');
-            case Mode::Tabs:
-                return run('\t');
-            case Mode::BlockComment:
-                return blockComment();
+            case Mode::Normal: return normal();
+            case Mode::Word: return word();
+            case Mode::String: return string();
+            case Mode::Spaces: return run(' ');
+            case Mode::Tabs: return run('\t');
+            case Mode::BlockComment: return blockComment();
         }
     }
 

@@ -6,15 +6,13 @@
 
 namespace qn {
 
-std::array<uint8_t, 4> scriptKey()
-{
+std::array<uint8_t, 4> scriptKey() {
     uint32_t crc = crc32(0, kScriptKeyText.data(), kScriptKeyText.size());
-    return {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
-            static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+    return {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
+            static_cast<uint8_t>(crc)};
 }
 
-void scrambleSection(std::span<uint8_t> section, const std::array<uint8_t, 4>& key)
-{
+void scrambleSection(std::span<uint8_t> section, const std::array<uint8_t, 4>& key) {
     // Four bytes at a time: the key repeats every four bytes, so one 32-bit word covers it.
     uint32_t word;
     std::memcpy(&word, key.data(), 4);

@@ -33,8 +33,8 @@ bool isSjisTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 // A lead byte with a proper trail byte is one (unmapped) character; a lead byte followed by
 // anything else is dropped alone, so that the following byte still converts.
 size_t unconvertibleSjisLength(std::string_view rest) {
-    bool pair = rest.size() >= 2 && isLeadByte(static_cast<uint8_t>(rest[0])) &&
-                isSjisTrailByte(static_cast<uint8_t>(rest[1]));
+    bool pair =
+        rest.size() >= 2 && isLeadByte(static_cast<uint8_t>(rest[0])) && isSjisTrailByte(static_cast<uint8_t>(rest[1]));
     return pair ? 2 : 1;
 }
 

@@ -21,7 +21,9 @@ constexpr size_t kPathBytes = 260;
 
 void linkMessage(const char* utf8) { showMessage("", "%s", utf8ToSjis(utf8).c_str()); }
 
-uint32_t observe(const uint8_t* field) { return __atomic_load_n(reinterpret_cast<const uint32_t*>(field), __ATOMIC_ACQUIRE); }
+uint32_t observe(const uint8_t* field) {
+    return __atomic_load_n(reinterpret_cast<const uint32_t*>(field), __ATOMIC_ACQUIRE);
+}
 
 // The link polls in real time: a virtual clock's sleep does not wait, and would make the poll
 // spin for as long as the compiler works.
@@ -33,8 +35,7 @@ struct LinkSession {
     SharedMemory link;
     SharedMemory data;
     ChildProcess compiler;
-    ~LinkSession()
-    {
+    ~LinkSession() {
         endChild(&compiler);
         releaseSharedMemory(&data);
         releaseSharedMemory(&link);
@@ -45,8 +46,7 @@ enum class WaitEnd { Done, CompilerEnded, Interrupted };
 
 // Polls until `done` holds, the compiler ends or a termination signal arrives.
 template <typename Done>
-WaitEnd waitFor(ChildProcess& compiler, Done done)
-{
+WaitEnd waitFor(ChildProcess& compiler, Done done) {
     for (;;) {
         if (interruptSignal() != 0) return WaitEnd::Interrupted;
         if (done()) return WaitEnd::Done;
@@ -55,14 +55,12 @@ WaitEnd waitFor(ChildProcess& compiler, Done done)
     }
 }
 
-int endWith(ExitCode code)
-{
+int endWith(ExitCode code) {
     noteFailure(code);
     return 1;
 }
 
-int communicationFailed()
-{
+int communicationFailed() {
     linkMessage("QUARNEコンパイラとデータ通信が出来ませんでした。");
     noteFailure(kExitStartFailed);
     return -1;
@@ -71,17 +69,16 @@ int communicationFailed()
 int interrupted() { return endWith(static_cast<ExitCode>(kExitSignalBase + interruptSignal())); }
 
 // A compiler that crashed hands over nothing worth running, and cannot say so itself.
-int compilerKilled(const std::string& compiler, int signal)
-{
-    std::fprintf(stderr, "quarne: the compiler %s was ended by signal %d (%s) before it finished; the game was not started\n",
+int compilerKilled(const std::string& compiler, int signal) {
+    std::fprintf(stderr,
+                 "quarne: the compiler %s was ended by signal %d (%s) before it finished; the game was not started\n",
                  compiler.c_str(), signal, strsignal(signal));
     return endWith(kExitCompileFailed);
 }
 
 // Builds the linked-file list from the private copy of the data block. Records that do not fit
 // the block end the list: a broken compiler cannot make the engine read past it.
-void takeLinkedFiles(const uint8_t* data, size_t size, uint32_t count)
-{
+void takeLinkedFiles(const uint8_t* data, size_t size, uint32_t count) {
     pipeline.linkedBlock = std::make_unique<uint8_t[]>(size);
     std::memcpy(pipeline.linkedBlock.get(), data, size);
     const uint8_t* block = pipeline.linkedBlock.get();
@@ -100,8 +97,7 @@ void takeLinkedFiles(const uint8_t* data, size_t size, uint32_t count)
     }
 }
 
-int runLink(const CompilerLinkRequest& request, const std::string& compiler, std::string& projectDir)
-{
+int runLink(const CompilerLinkRequest& request, const std::string& compiler, std::string& projectDir) {
     // The blocks are named for this run, so that games started together do not meet; the
     // compiler learns the names from its environment.
     const std::string linkName = nameForThisProcess(kLinkBlockName);
@@ -150,16 +146,14 @@ int runLink(const CompilerLinkRequest& request, const std::string& compiler, std
 
 }  // namespace
 
-std::string findCompiler(const CompilerLinkRequest& request)
-{
+std::string findCompiler(const CompilerLinkRequest& request) {
     for (const char* candidate : {"system/QNCom/QNCom.exe", "system/QNCom/QNCom"})
         if (fileExists(request.gameDir + candidate)) return request.gameDir + candidate;
     if (fileExists(request.runtimeDir + "qncom")) return request.runtimeDir + "qncom";
     return {};
 }
 
-int startCompilerLink(const CompilerLinkRequest& request, std::string& projectDir)
-{
+int startCompilerLink(const CompilerLinkRequest& request, std::string& projectDir) {
     std::string compiler = findCompiler(request);
     if (compiler.empty()) {
         noteFailure(kExitCompileFailed);

@@ -10,8 +10,8 @@
 namespace qn {
 
 struct CompilerLinkRequest {
-    std::string gameDir;     // the game folder, ending in '/'
-    std::string runtimeDir;  // the folder of the running executable, ending in '/'
+    std::string gameDir;          // the game folder, ending in '/'
+    std::string runtimeDir;       // the folder of the running executable, ending in '/'
     bool withoutDialogs = false;  // the compiler reports on standard error only (headless runs)
 };
 

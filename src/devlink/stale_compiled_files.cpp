@@ -9,15 +9,13 @@ namespace {
 namespace fs = std::filesystem;
 using Time = fs::file_time_type;
 
-bool isSource(const fs::path& path)
-{
+bool isSource(const fs::path& path) {
     return path.extension() == ".qns" || path.extension() == ".qnh" || path.filename() == "qnproject.ini";
 }
 
 // The newest source and its time, searched as the compiler searches: compiled output and
 // hidden folders are skipped.
-std::optional<std::pair<fs::path, Time>> newestSource(const fs::path& project)
-{
+std::optional<std::pair<fs::path, Time>> newestSource(const fs::path& project) {
     std::optional<std::pair<fs::path, Time>> newest;
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(project, fs::directory_options::skip_permission_denied, error);
@@ -34,12 +32,11 @@ std::optional<std::pair<fs::path, Time>> newestSource(const fs::path& project)
     return newest;
 }
 
-std::optional<Time> oldestCompiledFile(const fs::path& compiled)
-{
+std::optional<Time> oldestCompiledFile(const fs::path& compiled) {
     std::optional<Time> oldest;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(compiled, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
+    for (auto it = fs::recursive_directory_iterator(compiled, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         if (!it->is_regular_file(error)) continue;
         Time written = it->last_write_time(error);
         if (!error && (!oldest || written < *oldest)) oldest = written;
@@ -49,8 +46,7 @@ std::optional<Time> oldestCompiledFile(const fs::path& compiled)
 
 }  // namespace
 
-std::string staleCompiledFilesWarning(const std::string& projectDir)
-{
+std::string staleCompiledFilesWarning(const std::string& projectDir) {
     const fs::path project(projectDir);
     const fs::path compiled = project / "qnbin";
     std::error_code error;
@@ -62,7 +58,8 @@ std::string staleCompiledFilesWarning(const std::string& projectDir)
     const std::string source = fs::relative(newest->first, project, error).generic_string();
     return "warning: " + compiled.string() + "/ holds compiled files older than the sources (" + source +
            " was changed since); they are read before what the compiler hands over, so the game plays the old "
-           "scripts. Delete " + compiled.string() + "/ to play the sources.";
+           "scripts. Delete " +
+           compiled.string() + "/ to play the sources.";
 }
 
 }  // namespace qn

@@ -86,13 +86,13 @@ int readFlashCommand() {
     const bool window = host.movieWindow != 0;
     // Selector k answers kAnswers[k]; the first selector given is answered.
     const int64_t answers[] = {
-        window ? 1 : 0,                 // playing
-        0,                              // the movie's root variable: no movie, no variable
+        window ? 1 : 0,  // playing
+        0,               // the movie's root variable: no movie, no variable
         host.x,
         host.y,
         flashWidth(),
         flashHeight(),
-        0,                              // current frame: only a playing movie has one
+        0,  // current frame: only a playing movie has one
         window ? host.option : 0,
         window ? host.totalFrames : 0,
     };

@@ -114,8 +114,13 @@ struct MenuReading {
 
 // The first selector given in this order is answered.
 constexpr MenuReading kMenuReadings[] = {
-    {3, readExists}, {5, readShown}, {6, readEnabled}, {4, readOrder},
-    {7, readChecked}, {8, readCommandId}, {kCaptionSelector, nullptr},
+    {3, readExists},
+    {5, readShown},
+    {6, readEnabled},
+    {4, readOrder},
+    {7, readChecked},
+    {8, readCommandId},
+    {kCaptionSelector, nullptr},
 };
 
 }  // namespace

@@ -35,8 +35,8 @@ constexpr uint32_t kMenuSetItemId = 1;
 
 struct MenuState {
     std::vector<MenuItem> tables[kMenuTableCount];  // each table's top menu
-    int popupRequest = -1;  // the table whose pop-up the next frame shows; -1: none
-    int popupX = 0;         // where, in window 0's client area
+    int popupRequest = -1;                          // the table whose pop-up the next frame shows; -1: none
+    int popupX = 0;                                 // where, in window 0's client area
     int popupY = 0;
     uint8_t fullScreenBarShown = 0;
 

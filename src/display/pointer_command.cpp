@@ -73,7 +73,7 @@ void movePointer() {
 void setSystemShape() {
     const int64_t shape = value(7);
     backend().setPointerShape(shape >= 1 && shape < kShapeCount ? static_cast<PointerShape>(shape)
-                                                                 : PointerShape::Arrow);
+                                                                : PointerShape::Arrow);
 }
 
 void showPointerFailure(const char* what) {

@@ -24,7 +24,9 @@ struct UpdateRect {
     bool empty() const { return left > right || top > bottom; }
 };
 
-PictureView viewOf(const uint8_t* pixels, int width, int height) { return PictureView{pixels, width, height, width * 4}; }
+PictureView viewOf(const uint8_t* pixels, int width, int height) {
+    return PictureView{pixels, width, height, width * 4};
+}
 
 UpdateRect changedRect(const NodeState& root) {
     UpdateRect rect;
@@ -98,7 +100,7 @@ int present(int w, const UpdateRect& rect, bool onFrameThread) {
         display.pictureOffsetX = display.pictureOffsetY = 0;
         if (display.displayWidth != root->width || display.displayHeight != root->height) {
             return scaleIntoBuffer(*root, display.bilinearPresent != 0, onFrameThread) ? showScaled(window.handle, x, y)
-                                                                                         : 0;
+                                                                                       : 0;
         }
     }
     // Natural size: only the changed rectangle. A rectangle that reaches the bottom from the

@@ -34,7 +34,8 @@ void nearestBand(int worker, void* context) {
         const uint8_t* from = source.pixels + size_t((y * stepY) >> 16) * size_t(source.stride());
         uint8_t* to = target.pixels + size_t(y) * size_t(target.stride());
         int64_t position = 0;
-        for (int32_t x = 0; x < target.width; ++x, position += stepX) std::memcpy(to + 4 * x, from + 4 * (position >> 16), 4);
+        for (int32_t x = 0; x < target.width; ++x, position += stepX)
+            std::memcpy(to + 4 * x, from + 4 * (position >> 16), 4);
     }
 }
 
@@ -43,7 +44,8 @@ void nearestBand(int worker, void* context) {
 // gives 7 / 4 = 1, not trunc(−126.25) + 128 = 2).
 constexpr std::array<uint8_t, 256> kSharpenCurve = [] {
     std::array<uint8_t, 256> curve{};
-    for (int f = 0; f < 256; ++f) curve[size_t(f)] = static_cast<uint8_t>(std::clamp(((f - 128) * 5 + 512) / 4, 0, 255));
+    for (int f = 0; f < 256; ++f)
+        curve[size_t(f)] = static_cast<uint8_t>(std::clamp(((f - 128) * 5 + 512) / 4, 0, 255));
     return curve;
 }();
 
@@ -86,7 +88,8 @@ void blendAlongRowPortable(uint8_t* out, const uint8_t* row, const BilinearTable
         const uint8_t* left = row + 4 * column;
         const uint8_t* right = row + 4 * std::min(column + 1, lastColumn);
         const int f = tables.columnFraction[size_t(i)];
-        for (int c = 0; c < 4; ++c) out[4 * i + c] = static_cast<uint8_t>((left[c] * (256 - f) + right[c] * f + 128) >> 8);
+        for (int c = 0; c < 4; ++c)
+            out[4 * i + c] = static_cast<uint8_t>((left[c] * (256 - f) + right[c] * f + 128) >> 8);
     }
 }
 
@@ -109,14 +112,17 @@ void blendAlongRow(uint8_t* out, const uint8_t* row, const BilinearTables& table
     // where L is the source's last pixel, R's weight is 0 and the 4 bytes after it are the next
     // row's first pixel or the spare bytes every CG buffer carries.
     auto twoPixels = [&](int i) {
-        const __m128i pair0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * index[i])), zero);
-        const __m128i pair1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * index[i + 1])), zero);
+        const __m128i pair0 =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * index[i])), zero);
+        const __m128i pair1 =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * index[i + 1])), zero);
         // (256 − f0, f0, 256 − f1, f1) spread to (256 − f0) × 4, f0 × 4 and the same for f1.
         const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + i));
         const __m128i spread = _mm_unpacklo_epi16(packed, packed);
         const __m128i product0 = _mm_mullo_epi16(pair0, _mm_unpacklo_epi32(spread, spread));
         const __m128i product1 = _mm_mullo_epi16(pair1, _mm_unpackhi_epi32(spread, spread));
-        const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(product0, product1), _mm_unpackhi_epi64(product0, product1));
+        const __m128i sum =
+            _mm_add_epi16(_mm_unpacklo_epi64(product0, product1), _mm_unpackhi_epi64(product0, product1));
         return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
     };
     int i = 0;
@@ -184,7 +190,8 @@ void bilinearBand(int worker, void* context) {
         const int32_t bottom = std::min(top + 1, lastRow);
         const uint8_t* upper = blended(top, bottom);
         const uint8_t* lower = blended(bottom, top);
-        blendBetweenRows(target.pixels + size_t(y) * rowBytes, upper, lower, tables.rowFraction[size_t(y)], int(rowBytes));
+        blendBetweenRows(target.pixels + size_t(y) * rowBytes, upper, lower, tables.rowFraction[size_t(y)],
+                         int(rowBytes));
     }
 }
 
@@ -198,8 +205,8 @@ void scaleNearest(const CgBuffer& source, CgBuffer& target) {
 
 void scaleBilinear(const CgBuffer& source, CgBuffer& target, BilinearTables& tables, bool sharpen, bool useWorkers) {
     if (target.width <= 0 || target.height <= 0) return;
-    if (tables.sourceWidth != source.width || tables.sourceHeight != source.height || tables.targetWidth != target.width ||
-        tables.targetHeight != target.height || tables.sharpened != sharpen)
+    if (tables.sourceWidth != source.width || tables.sourceHeight != source.height ||
+        tables.targetWidth != target.width || tables.targetHeight != target.height || tables.sharpened != sharpen)
         buildTables(tables, source, target, sharpen);
     ScaleJob job{&source, &target, &tables, useWorkers ? workerCount() : 1};
     // Two blended rows per band; the buffer only grows when the pool does.

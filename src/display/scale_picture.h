@@ -18,12 +18,12 @@ struct BilinearTables {
     int targetWidth = 0;
     int targetHeight = 0;
     bool sharpened = false;
-    std::vector<int32_t> columnIndex;    // source column left of destination column i
-    std::vector<uint8_t> columnFraction; // its 8-bit fraction (sharpened when asked)
+    std::vector<int32_t> columnIndex;     // source column left of destination column i
+    std::vector<uint8_t> columnFraction;  // its 8-bit fraction (sharpened when asked)
     std::vector<int32_t> rowIndex;
     std::vector<uint8_t> rowFraction;
-    std::vector<uint32_t> columnWeights; // (256 − f) | f << 16 per column, as the vector row pass loads them
-    std::vector<uint8_t> scratch;        // per worker: two source rows blended along x
+    std::vector<uint32_t> columnWeights;  // (256 − f) | f << 16 per column, as the vector row pass loads them
+    std::vector<uint8_t> scratch;         // per worker: two source rows blended along x
 };
 
 // Nearest pixel: source column of destination i is (i × ((w << 16) / W)) >> 16, rows likewise.

@@ -26,18 +26,12 @@ int fitDisplaySize(int32_t gw, int32_t gh, int32_t tw, int32_t th) {
     ClientSize size;
     const uint8_t mode = display.maximised && !display.fullScreen ? 1 : display.scalingMode;
     switch (mode) {
-        case 1:
-            size = wider ? fitHeight() : fitWidth();
-            break;
+        case 1: size = wider ? fitHeight() : fitWidth(); break;
         case 2:  // the picture covers the area and is cut at its edges
             size = wider ? fitWidth() : fitHeight();
             break;
-        case 3:
-            size = ClientSize{tw, th};
-            break;
-        default:
-            size = ClientSize{gw, gh};
-            break;
+        case 3: size = ClientSize{tw, th}; break;
+        default: size = ClientSize{gw, gh}; break;
     }
     if (mode != 2 && (size.width > display.screenWidth || size.height > display.screenHeight))
         size = ClientSize{display.screenWidth / 2, display.screenHeight / 2};
@@ -76,11 +70,9 @@ ClientSize keepGameAspect(SizingEdge edge, ClientSize proposed, int32_t gw, int3
     const ClientSize widthFollows{rounded(aspect * proposed.height), proposed.height};
     switch (edge) {
         case SizingEdge::Left:
-        case SizingEdge::Right:
-            return heightFollows;
+        case SizingEdge::Right: return heightFollows;
         case SizingEdge::Top:
-        case SizingEdge::Bottom:
-            return widthFollows;
+        case SizingEdge::Bottom: return widthFollows;
         default:
             return std::abs(heightFollows.height - proposed.height) <= std::abs(widthFollows.width - proposed.width)
                        ? heightFollows

@@ -52,8 +52,8 @@ void restoreWindow() {
 
 }  // namespace
 
-DisplayMode chooseFullScreenMode(const std::vector<DisplayMode>& modes, int32_t gw, int32_t gh,
-                                 int32_t screenWidth, int32_t screenHeight, int32_t bits, bool sameAspect) {
+DisplayMode chooseFullScreenMode(const std::vector<DisplayMode>& modes, int32_t gw, int32_t gh, int32_t screenWidth,
+                                 int32_t screenHeight, int32_t bits, bool sameAspect) {
     DisplayMode chosen{screenWidth, screenHeight, bits, 0};
     if (!sameAspect || screenHeight <= 0) return chosen;
     const int64_t aspect = int64_t(screenWidth) * 1000 / screenHeight;
@@ -61,7 +61,8 @@ DisplayMode chooseFullScreenMode(const std::vector<DisplayMode>& modes, int32_t 
     for (const DisplayMode& mode : modes) {
         if (mode.height <= 0 || int64_t(mode.width) * 1000 / mode.height != aspect) continue;
         if (mode.width < gw || mode.height < gh || mode.bits != bits) continue;
-        if (!best || mode.width < best->width || (mode.width == best->width && mode.height < best->height)) best = &mode;
+        if (!best || mode.width < best->width || (mode.width == best->width && mode.height < best->height))
+            best = &mode;
     }
     if (best) chosen = DisplayMode{best->width, best->height, bits, 0};
     return chosen;

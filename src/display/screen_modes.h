@@ -23,7 +23,7 @@ void resizeGameScreen(int32_t width, int32_t height);
 // `sameAspect`, the smallest offered mode of the monitor's aspect (width × 1000 / height) that
 // holds the picture at the desktop's colour depth; otherwise, or when none qualifies, the
 // monitor's own size.
-DisplayMode chooseFullScreenMode(const std::vector<DisplayMode>& modes, int32_t gw, int32_t gh,
-                                 int32_t screenWidth, int32_t screenHeight, int32_t bits, bool sameAspect);
+DisplayMode chooseFullScreenMode(const std::vector<DisplayMode>& modes, int32_t gw, int32_t gh, int32_t screenWidth,
+                                 int32_t screenHeight, int32_t bits, bool sameAspect);
 
 }  // namespace qn

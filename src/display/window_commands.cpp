@@ -125,8 +125,10 @@ int fitClientWithin(Target& target, bool alongWidth) {
     backend().clientSize(handle, &width, &height);
     const Rect monitor = backend().monitorInfo(backend().monitorOfWindow(handle)).bounds;
     ClientSize wanted{kUnbounded, kUnbounded};
-    if (alongWidth) wanted.width = static_cast<int32_t>(std::min<int64_t>(value(9), monitor.width));
-    else wanted.height = static_cast<int32_t>(std::min<int64_t>(value(10), monitor.height));
+    if (alongWidth)
+        wanted.width = static_cast<int32_t>(std::min<int64_t>(value(9), monitor.width));
+    else
+        wanted.height = static_cast<int32_t>(std::min<int64_t>(value(10), monitor.height));
     const ClientSize fitted = fitClientToAspect(wanted, width, height);
     backend().setClientSize(handle, fitted.width, fitted.height);
     return 0;
@@ -283,9 +285,7 @@ int setShowState(Target& target) {
             }
             presentWholeWindow(window.index);
             break;
-        case 1:
-            backend().setShowState(window.handle, ShowState::Minimised);
-            break;
+        case 1: backend().setShowState(window.handle, ShowState::Minimised); break;
         default:
             backend().setShowState(window.handle, ShowState::Minimised);
             backend().showWindow(window.handle, false);

@@ -66,12 +66,8 @@ void closeWindow(WindowRecord& window) {
 void systemCommand(WindowRecord& window, int command) {
     const int w = window.index;
     switch (command) {
-        case kSystemClose:
-            closeRequested(window);
-            break;
-        case kSystemRestoreDefaultSize:
-            record(kLastMenuCommandVariable, kSystemRestoreDefaultSize);
-            break;
+        case kSystemClose: closeRequested(window); break;
+        case kSystemRestoreDefaultSize: record(kLastMenuCommandVariable, kSystemRestoreDefaultSize); break;
         case kSystemMinimise:
             record(kMinimiseRequestVariable, w + 1);
             backend().setShowState(window.handle, window.minimiseAllowed ? ShowState::Minimised : ShowState::Normal);
@@ -95,8 +91,7 @@ void systemCommand(WindowRecord& window, int command) {
             }
             backend().setShowState(window.handle, ShowState::Normal);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -213,19 +208,13 @@ void handleWindowEvent(const Event& event) {
     if (w < 0) return;
     WindowRecord& window = display.windows[w];
     switch (event.type) {
-        case EventType::SystemCommand:
-            systemCommand(window, event.value);
-            break;
-        case EventType::CloseRequest:
-            closeWindow(window);
-            break;
+        case EventType::SystemCommand: systemCommand(window, event.value); break;
+        case EventType::CloseRequest: closeWindow(window); break;
         case EventType::Activate:
             window.active = event.value != 0;
             presentWholeWindow(w);
             break;
-        case EventType::Paint:
-            presentWholeWindow(w);
-            break;
+        case EventType::Paint: presentWholeWindow(w); break;
         case EventType::Move:
             if (w == 0) trackMonitor();
             break;
@@ -237,15 +226,9 @@ void handleWindowEvent(const Event& event) {
         case EventType::MovieNotify:
             if (w == 0 && windowProcedureHooks.movieNotified) windowProcedureHooks.movieNotified(event);
             break;
-        case EventType::KeyDown:
-            display.lastKey = event.value;
-            break;
-        case EventType::MouseMove:
-            input.windowFlag = 1;
-            break;
-        case EventType::MouseDown:
-            buttonPressed(window, event.value, event.x, event.y);
-            break;
+        case EventType::KeyDown: display.lastKey = event.value; break;
+        case EventType::MouseMove: input.windowFlag = 1; break;
+        case EventType::MouseDown: buttonPressed(window, event.value, event.x, event.y); break;
         case EventType::Touch:
             // A tap the touch plug-in reads is a left click where it ends.
             if (w == 0 && windowProcedureHooks.touchTap && windowProcedureHooks.touchTap(event)) {
@@ -253,14 +236,9 @@ void handleWindowEvent(const Event& event) {
                 traceLine("Gesture.");
             }
             break;
-        case EventType::MouseWheel:
-            input.wheelDelta += event.value;
-            break;
-        case EventType::FilesDropped:
-            filesDropped(event.files);
-            break;
-        default:
-            break;
+        case EventType::MouseWheel: input.wheelDelta += event.value; break;
+        case EventType::FilesDropped: filesDropped(event.files); break;
+        default: break;
     }
 }
 

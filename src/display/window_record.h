@@ -22,9 +22,9 @@ constexpr uint8_t kCloseWindowOnly = 3;
 
 struct WindowRecord {
     int32_t index = 0;
-    int32_t x = 0;        // requested position of the whole window, in screen pixels
+    int32_t x = 0;  // requested position of the whole window, in screen pixels
     int32_t y = 0;
-    int32_t width = 0;    // game size: the size of the window's root layer picture
+    int32_t width = 0;  // game size: the size of the window's root layer picture
     int32_t height = 0;
     int32_t opacity = 256;
     uint8_t visible = 1;
@@ -41,8 +41,8 @@ struct WindowRecord {
     uint8_t mouseOutside = 1;
     uint8_t mouseFarOutside = 1;
     uint8_t active = 0;
-    int handle = 0;       // platform window, 0 while there is none
-    int32_t exists = 0;   // 1 once created, -1 after it closed
+    int handle = 0;          // platform window, 0 while there is none
+    int32_t exists = 0;      // 1 once created, -1 after it closed
     std::string rootLayer;   // path of the layer set shown (window 0: "W0")
     std::string clickLayer;  // path of the layer whose pixels take left clicks; empty: none
     std::string shapeLayer;
@@ -75,7 +75,7 @@ struct FlashHost {
     std::string moviePath;  // Shift-JIS, lower-cased, with '\\' separators
     int32_t x = 0;          // game pixels of window 0
     int32_t y = 0;
-    int32_t width = -1;     // -1: window 0's game width (or height)
+    int32_t width = -1;  // -1: window 0's game width (or height)
     int32_t height = -1;
     int64_t option = 0;
     int64_t totalFrames = 0;
@@ -92,18 +92,18 @@ struct DisplayState {
     uint8_t fullScreen = 0;
     uint8_t maximised = 0;
     uint8_t restorePending = 0;
-    uint8_t resizeRecentre = 0;   // the sizing border was switched: re-centre on the next size
-    int32_t displayWidth = 0;     // size at which window 0 shows the game picture
+    uint8_t resizeRecentre = 0;  // the sizing border was switched: re-centre on the next size
+    int32_t displayWidth = 0;    // size at which window 0 shows the game picture
     int32_t displayHeight = 0;
-    int32_t targetWidth = 0;      // the area the picture is fitted into
+    int32_t targetWidth = 0;  // the area the picture is fitted into
     int32_t targetHeight = 0;
-    int32_t screenWidth = 0;      // the monitor holding window 0
+    int32_t screenWidth = 0;  // the monitor holding window 0
     int32_t screenHeight = 0;
     Rect monitorRect;
     int32_t monitorIndex = 0;
-    int32_t pictureOffsetX = 0;   // where the picture starts inside window 0's client area
+    int32_t pictureOffsetX = 0;  // where the picture starts inside window 0's client area
     int32_t pictureOffsetY = 0;
-    int32_t savedDisplayWidth = 0;   // kept while full screen or maximised
+    int32_t savedDisplayWidth = 0;  // kept while full screen or maximised
     int32_t savedDisplayHeight = 0;
     int32_t savedTargetWidth = 0;
     int32_t savedTargetHeight = 0;
@@ -112,13 +112,13 @@ struct DisplayState {
     // Marks of the window procedure.
     uint8_t buttonMarks[3] = {};  // left, right, middle: 128 once pressed
     int32_t lastKey = 0;
-    int32_t clickWindow = 0;      // window index + 1 of the last click on a click layer
-    int32_t clickX = 0;           // its position in the client area
+    int32_t clickWindow = 0;  // window index + 1 of the last click on a click layer
+    int32_t clickX = 0;       // its position in the client area
     int32_t clickY = 0;
     std::vector<std::string> droppedFiles;
 
     // Settings of the engine and the project.
-    uint8_t scalingMode = 1;      // 0 the window system stretches, 1 fit, 2 cover, 3 stretch
+    uint8_t scalingMode = 1;  // 0 the window system stretches, 1 fit, 2 cover, 3 stretch
     uint8_t bilinearPresent = 1;
     uint8_t threadedScaling = 1;
     uint8_t sharpenFraction = 1;
@@ -129,7 +129,7 @@ struct DisplayState {
     // nothing pauses yet.
     uint8_t pauseWhileDragging = 0;
     uint8_t resizableWindow = 0;
-    uint8_t framed = 1;           // window 0 has a title bar and borders
+    uint8_t framed = 1;  // window 0 has a title bar and borders
     int32_t desktopBits = 32;
 
     // Window 0's picture scaled to the display size, and the scaler's tables of the thread that

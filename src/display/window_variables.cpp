@@ -7,8 +7,8 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kMouseX = 133;         // window 0
-constexpr int32_t kMouseXOfWindow = 134; // windows 0..3
+constexpr int32_t kMouseX = 133;          // window 0
+constexpr int32_t kMouseXOfWindow = 134;  // windows 0..3
 constexpr int32_t kMouseY = 138;
 constexpr int32_t kMouseYOfWindow = 139;
 

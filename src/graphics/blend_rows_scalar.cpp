@@ -25,10 +25,14 @@ struct ModeFunction {
     const uint8_t* table = blendModeTable(Mode);
 
     int operator()(int d, int s) const {
-        if constexpr (Mode == 0) return s;
-        else if constexpr (Mode == 1) return table[d + s];
-        else if constexpr (Mode == 2) return table[s - d + 255];
-        else return table[d + s * 256];
+        if constexpr (Mode == 0)
+            return s;
+        else if constexpr (Mode == 1)
+            return table[d + s];
+        else if constexpr (Mode == 2)
+            return table[s - d + 255];
+        else
+            return table[d + s * 256];
     }
 };
 
@@ -67,9 +71,12 @@ void opaquePartial(uint8_t* dst, const uint8_t* src, const uint8_t*, int pixels,
         int result;
         if constexpr (Mode == 0) {
             // Rounded from whichever end is nearer, so that a = 128 is the exact midpoint.
-            if (a > 128) result = s + (((d - s) * (256 - a)) >> 8);
-            else if (a == 128) result = (d >> 1) + (s >> 1);
-            else result = d + (((s - d) * a) >> 8);
+            if (a > 128)
+                result = s + (((d - s) * (256 - a)) >> 8);
+            else if (a == 128)
+                result = (d >> 1) + (s >> 1);
+            else
+                result = d + (((s - d) * a) >> 8);
         } else if constexpr (Mode == 1) {
             result = std::min(255, d + ((a * s) >> 8));
         } else if constexpr (Mode == 8) {
@@ -146,10 +153,14 @@ template <int Kind, int Index>
 constexpr BlendRow routineAt() {
     constexpr int mode = Index / 2;
     constexpr bool full = Index % 2 == 1;
-    if constexpr (Kind == JOB_BLEND_OPAQUE) return full ? &opaqueFull<mode> : &opaquePartial<mode>;
-    else if constexpr (Kind == JOB_BLEND_OPAQUE_RULE) return &opaqueRule<mode, mode == 0 && full>;
-    else if constexpr (Kind == JOB_BLEND_ALPHA) return &alphaLayer<mode, full>;
-    else return &alphaRule<mode>;
+    if constexpr (Kind == JOB_BLEND_OPAQUE)
+        return full ? &opaqueFull<mode> : &opaquePartial<mode>;
+    else if constexpr (Kind == JOB_BLEND_OPAQUE_RULE)
+        return &opaqueRule < mode, mode == 0 && full > ;
+    else if constexpr (Kind == JOB_BLEND_ALPHA)
+        return &alphaLayer<mode, full>;
+    else
+        return &alphaRule<mode>;
 }
 
 template <int Kind, int... Index>
@@ -160,8 +171,8 @@ constexpr BlendRoutineTable kindTable(std::integer_sequence<int, Index...>) {
 constexpr auto slots = std::make_integer_sequence<int, BLEND_ROUTINES_PER_KIND>{};
 
 constexpr BlendKernels scalarSet = {
-    {kindTable<JOB_BLEND_OPAQUE>(slots), kindTable<JOB_BLEND_OPAQUE_RULE>(slots),
-     kindTable<JOB_BLEND_ALPHA>(slots), kindTable<JOB_BLEND_ALPHA_RULE>(slots)},
+    {kindTable<JOB_BLEND_OPAQUE>(slots), kindTable<JOB_BLEND_OPAQUE_RULE>(slots), kindTable<JOB_BLEND_ALPHA>(slots),
+     kindTable<JOB_BLEND_ALPHA_RULE>(slots)},
     clearRow,
     copyRow,
     fillRow,

@@ -33,33 +33,33 @@ int softLight(int d, int s) {
 // F(d, s) of the modes 3..18; integer division truncates towards zero, as C++ does.
 int modeFormula(int mode, int d, int s) {
     switch (mode) {
-    case 3: return d * s / 255;  // multiply
-    case 4:                      // divide
-        if (d == 0) return s > 0 ? 255 : 0;
-        return std::min(255, s * 255 / d);
-    case 5: return d + s - d * s / 255;  // screen
-    case 6: return std::max(d, s);       // lighten
-    case 7: return std::min(d, s);       // darken
-    case 8: return std::abs(d - s);      // difference
-    case 9: return d + s - 2 * (d * s / 255);  // exclusion
-    case 10:                                   // overlay
-        if (d < 128) return 2 * d * s / 255;
-        if (d == 128) return s;
-        return 2 * d - 257 + (512 - 2 * d) * s / 255;
-    case 11: return std::min(255, 256 * d / (256 - s));            // dodge
-    case 12: return std::max(0, 255 - 256 * (255 - d) / (s + 1));  // burn
-    case 13: return clampByte(d + s - 255);                        // linear burn
-    case 14:                                                       // hard light
-        if (s < 128) return 2 * s * d / 255;
-        if (s == 128) return d;
-        return 2 * s - 257 + (512 - 2 * s) * d / 255;
-    case 15: return softLight(d, s);
-    case 16:  // vivid light
-        if (s < 128) return s == 0 ? 0 : std::max(0, (510 * s - 65025 + 255 * d) / (2 * s));
-        return s == 255 ? 255 : std::min(255, 255 * d / (510 - 2 * s));
-    case 17: return clampByte(d + 2 * s - 256);  // linear light
-    default:                                     // 18, pin light
-        return s < 128 ? std::min(d, 2 * s) : std::max(d, 2 * s - 255);
+        case 3: return d * s / 255;  // multiply
+        case 4:                      // divide
+            if (d == 0) return s > 0 ? 255 : 0;
+            return std::min(255, s * 255 / d);
+        case 5: return d + s - d * s / 255;        // screen
+        case 6: return std::max(d, s);             // lighten
+        case 7: return std::min(d, s);             // darken
+        case 8: return std::abs(d - s);            // difference
+        case 9: return d + s - 2 * (d * s / 255);  // exclusion
+        case 10:                                   // overlay
+            if (d < 128) return 2 * d * s / 255;
+            if (d == 128) return s;
+            return 2 * d - 257 + (512 - 2 * d) * s / 255;
+        case 11: return std::min(255, 256 * d / (256 - s));            // dodge
+        case 12: return std::max(0, 255 - 256 * (255 - d) / (s + 1));  // burn
+        case 13: return clampByte(d + s - 255);                        // linear burn
+        case 14:                                                       // hard light
+            if (s < 128) return 2 * s * d / 255;
+            if (s == 128) return d;
+            return 2 * s - 257 + (512 - 2 * s) * d / 255;
+        case 15: return softLight(d, s);
+        case 16:  // vivid light
+            if (s < 128) return s == 0 ? 0 : std::max(0, (510 * s - 65025 + 255 * d) / (2 * s));
+            return s == 255 ? 255 : std::min(255, 255 * d / (510 - 2 * s));
+        case 17: return clampByte(d + 2 * s - 256);  // linear light
+        default:                                     // 18, pin light
+            return s < 128 ? std::min(d, 2 * s) : std::max(d, 2 * s - 255);
     }
 }
 

@@ -130,7 +130,8 @@ int compose(const Walk& walk, TaskNode* node, bool nested, int depth, int64_t of
 
 // Blends one plain layer (or a layer set's own CG) into `target` inside `area` (destination
 // coordinates), the layer's top-left corner lying at (left, top). 0, or -1 after a report.
-int blendLayer(NodeState& target, const TaskNode* child, NodeState& layer, int64_t left, int64_t top, const Rect& area) {
+int blendLayer(NodeState& target, const TaskNode* child, NodeState& layer, int64_t left, int64_t top,
+               const Rect& area) {
     const Rect placed = wholeLayer(layer).moved(left, top);
     const Rect blend = placed.intersect(area).intersect(wholeLayer(target));
     if (blend.empty()) return 0;

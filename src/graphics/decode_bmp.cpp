@@ -31,7 +31,7 @@ struct BmpHeader {
 
 BmpHeader readHeader(const uint8_t* data) {
     const uint8_t* info = data + kFileHeaderSize;
-    return BmpHeader{readU32(data + 10), readU32(info), readU32(info + 4), readI32(info + 8),
+    return BmpHeader{readU32(data + 10), readU32(info),      readU32(info + 4), readI32(info + 8),
                      readU16(info + 14), readU32(info + 16), readU32(info + 32)};
 }
 

@@ -91,10 +91,10 @@ struct ImageRows {
     int transparentIndex = -1;
 
     std::vector<uint8_t> row;
-    int filled = 0;     // pixels of the current row
+    int filled = 0;  // pixels of the current row
     int rowsDone = 0;
     int pass = 0;
-    int y = 0;          // the image row the current file row lands on
+    int y = 0;  // the image row the current file row lands on
 
     bool complete() const { return rowsDone >= height || width == 0; }
 

@@ -76,8 +76,8 @@ int placeParts(const QcgHeader& header, const uint8_t* data, size_t size, uint8_
     if (packedEnd1 > size || header.unpackedSize1 > pictureBytes) return 1;
     if (packedEnd2 > size || unpackedEnd2 > pictureBytes) return 2;
     parts[0] = {data + QCG_HEADER_SIZE, header.packedSize1, pixels, header.unpackedSize1, int32_t(header.width), false};
-    parts[1] = {data + packedEnd1, header.packedSize2, pixels + header.unpackedSize1, header.unpackedSize2,
-                int32_t(header.width), false};
+    parts[1] = {data + packedEnd1,    header.packedSize2,    pixels + header.unpackedSize1,
+                header.unpackedSize2, int32_t(header.width), false};
     return 0;
 }
 

@@ -32,8 +32,8 @@ using ImageDecoder = int (*)(const uint8_t* data, size_t size, DecodedImage& out
 // By ResourceType code; null for codes that are no picture (sounds, none). Models (.psb) are
 // not decoded from bytes and are handled before the file is read.
 constexpr ImageDecoder kDecoders[] = {
-    nullptr,    decodeBmp, decodePng, decodeJpeg, decodeGif, nullptr /* .wav */, nullptr /* .ogg */,
-    refusePsd,  decodeQcg, nullptr /* .psb */, decodeWebp,
+    nullptr,   decodeBmp, decodePng,          decodeJpeg, decodeGif, nullptr /* .wav */, nullptr /* .ogg */,
+    refusePsd, decodeQcg, nullptr /* .psb */, decodeWebp,
 };
 constexpr uint8_t kDecoderCount = sizeof kDecoders / sizeof kDecoders[0];
 

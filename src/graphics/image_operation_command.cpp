@@ -53,12 +53,12 @@ constexpr int64_t kMadeLayerOrder = 1;  // the order key of a destination made b
 constexpr bool kSharpenResizeFractions = true;
 
 enum class Operation : uint8_t {
-    kResize,        // resizeLayer with `code` (+ the selector's value)
-    kRotate,        // rotateLayer with `code` (+ the selector's value)
-    kPixel,         // runPixelOperation with `code` and `variant`
-    kSelectFont,    // the selector's value becomes the current font slot; later selectors go on
-    kDrawText,      // argument 11 drawn into the source; later selectors go on
-    kPaint,         // paintLayer of the PaintKind `code`
+    kResize,      // resizeLayer with `code` (+ the selector's value)
+    kRotate,      // rotateLayer with `code` (+ the selector's value)
+    kPixel,       // runPixelOperation with `code` and `variant`
+    kSelectFont,  // the selector's value becomes the current font slot; later selectors go on
+    kDrawText,    // argument 11 drawn into the source; later selectors go on
+    kPaint,       // paintLayer of the PaintKind `code`
     kNothing,
     kTrim,
     kCanvas,
@@ -71,7 +71,7 @@ struct Selector {
     Operation operation;
     int code = 0;
     int variant = 0;
-    bool addsValue = false;        // the selector's own value is added to `code`
+    bool addsValue = false;  // the selector's own value is added to `code`
     // The limits of value1; none when the maximum is below the minimum.
     int64_t minimum = 0;
     int64_t maximum = -1;
@@ -112,14 +112,22 @@ constexpr Selector kSelectors[] = {
     {.argument = 43, .operation = kPixel, .code = kPixelThreshold, .maximum = 256},
     {.argument = 44, .operation = kPixel, .code = kPixelFlip, .maximum = 1},
     {.argument = 45, .operation = kPixel, .code = kPixelMirror, .maximum = 1},
-    {.argument = 46, .operation = kPixel, .code = kPixelMosaic, .maximum = 256, .rectangleError = kErrorMosaicRectangle},
+    {.argument = 46,
+     .operation = kPixel,
+     .code = kPixelMosaic,
+     .maximum = 256,
+     .rectangleError = kErrorMosaicRectangle},
     {.argument = 47, .operation = kPixel, .code = kPixelSoftBlur, .maximum = 256},
     {.argument = 48, .operation = kPixel, .code = kPixelHorizontalBlur, .maximum = 256},
     {.argument = 49, .operation = kPixel, .code = kPixelVerticalBlur, .maximum = 256},
     {.argument = 50, .operation = kPixel, .code = kPixelBoxBlur, .maximum = 256},
     {.argument = 51, .operation = kPixel, .code = kPixelSoftShadow, .maximum = 256},
     {.argument = 52, .operation = kPixel, .code = kPixelBoxShadow, .maximum = 256},
-    {.argument = 53, .operation = kPixel, .code = kPixelShuffle, .maximum = 256, .rectangleError = kErrorShuffleRectangle},
+    {.argument = 53,
+     .operation = kPixel,
+     .code = kPixelShuffle,
+     .maximum = 256,
+     .rectangleError = kErrorShuffleRectangle},
     {.argument = 54, .operation = kPixel, .code = kPixelHorizontalWave},
     {.argument = 55, .operation = kPixel, .code = kPixelVerticalWave},
     {.argument = 56, .operation = kPixel, .code = kPixelWave},
@@ -142,8 +150,16 @@ constexpr Selector kSelectors[] = {
     // The copy with settings would also hand a model texture of the renderer over.
     {.argument = 65, .operation = kPixel, .code = kPixelCopyWithSettings, .destinationError = kErrorCopyDestination},
     {.argument = 66, .operation = kPixel, .code = kPixelCopy, .destinationError = kErrorCopyDestination},
-    {.argument = 67, .operation = kSwap, .code = 1, .rectangleError = kErrorSwapRectangle, .destinationError = kErrorSwapDestination},
-    {.argument = 68, .operation = kSwap, .code = 2, .rectangleError = kErrorSwapRectangle, .destinationError = kErrorSwapDestination},
+    {.argument = 67,
+     .operation = kSwap,
+     .code = 1,
+     .rectangleError = kErrorSwapRectangle,
+     .destinationError = kErrorSwapDestination},
+    {.argument = 68,
+     .operation = kSwap,
+     .code = 2,
+     .rectangleError = kErrorSwapRectangle,
+     .destinationError = kErrorSwapDestination},
     // Pasting the source as a renderer sprite and capturing the rendered screen need the
     // Direct3D renderer's device; while the renderer is off (it is not built yet) neither
     // draws anything.
@@ -175,8 +191,8 @@ int64_t limited(int64_t value, int64_t maximum) { return std::max<int64_t>(0, st
 bool evaluateValue(int argument, int64_t& value) {
     const int p = args.position(argument);
     if (!p) return true;
-    value = evalInteger(static_cast<uint8_t>(args.argMode[p]), args.argCode[p],
-                        static_cast<uint32_t>(args.argLength[p]));
+    value =
+        evalInteger(static_cast<uint8_t>(args.argMode[p]), args.argCode[p], static_cast<uint32_t>(args.argLength[p]));
     return !evaluator.failed;
 }
 
@@ -185,8 +201,8 @@ struct OperationInput {
     TaskNode* layers[kExtraLayers] = {};  // destination, second, third; null when not named
     int64_t value1 = 0;
     int64_t value2 = 0;
-    LayerRect area;           // pixels, inclusive
-    LayerRect preciseArea;    // hundredths of a pixel
+    LayerRect area;         // pixels, inclusive
+    LayerRect preciseArea;  // hundredths of a pixel
     int64_t preciseTargetWidth = 0;
     int64_t preciseTargetHeight = 0;
 };

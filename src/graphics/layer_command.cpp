@@ -156,11 +156,14 @@ constexpr LayerField kRenderingFields[] = {
     {39, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererValue<4>, writeRendererValue<4>},
     {40, 0, 256, Redraw::kMark, readField<&NodeState::rendererSaturation>, writeField<&NodeState::rendererSaturation>},
     {41, 0, 0x1000000, Redraw::kMark, readField<&NodeState::rendererTone>, writeField<&NodeState::rendererTone>},
-    {42, kNoMinimum, kNoMaximum, Redraw::kMark, readField<&NodeState::rendererFlag>, writeField<&NodeState::rendererFlag>},
+    {42, kNoMinimum, kNoMaximum, Redraw::kMark, readField<&NodeState::rendererFlag>,
+     writeField<&NodeState::rendererFlag>},
     {44, 0, 256, Redraw::kMark, readField<&NodeState::rendererLevel>, writeField<&NodeState::rendererLevel>},
     {45, 0, 1, Redraw::kNotDrawn, readField<&NodeState::reuseBuffer>, writeField<&NodeState::reuseBuffer>},
-    {56, kNoMinimum, kNoMaximum, Redraw::kNotDrawn, readField<&NodeState::extraValue1>, writeField<&NodeState::extraValue1>},
-    {57, kNoMinimum, kNoMaximum, Redraw::kNotDrawn, readField<&NodeState::extraValue2>, writeField<&NodeState::extraValue2>},
+    {56, kNoMinimum, kNoMaximum, Redraw::kNotDrawn, readField<&NodeState::extraValue1>,
+     writeField<&NodeState::extraValue1>},
+    {57, kNoMinimum, kNoMaximum, Redraw::kNotDrawn, readField<&NodeState::extraValue2>,
+     writeField<&NodeState::extraValue2>},
 };
 
 // The value of argument `argument` with its operator applied to `current`.

@@ -33,7 +33,8 @@ struct PaintWeights {
     int destinationOpacity;  // the destination layer's alpha field, 0..256
     int crossFade;           // the cross-fade weight of the second layer, 0..256
 };
-using PaintRow = void (*)(uint8_t* dst, const uint8_t* src, const uint8_t* second, int pixels, const PaintWeights& weights);
+using PaintRow = void (*)(uint8_t* dst, const uint8_t* src, const uint8_t* second, int pixels,
+                          const PaintWeights& weights);
 
 // Over, with the source alpha sA and the destination alpha dA, mul(p, q) = trunc(p·q / 255) and
 // div(a, q) = trunc(256·q / a) (0 for a = 0):

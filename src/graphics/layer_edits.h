@@ -36,11 +36,11 @@ void copyLayerSettings(const NodeState& from, NodeState& to);
 
 // How the source's picture is painted into the destination's.
 enum class PaintKind : uint8_t {
-    kOver,                 // alpha-blended over, the result's alpha combined
-    kOverFadedDestination, // the same, with the destination's alpha first scaled by its opacity
-    kCrossFade,            // source and the second layer mixed by a weight
-    kKeepDifferences,      // destination pixels equal to the source become 0, others the source
-    kKeepEqual,            // destination pixels equal to the source stay, others become 0
+    kOver,                  // alpha-blended over, the result's alpha combined
+    kOverFadedDestination,  // the same, with the destination's alpha first scaled by its opacity
+    kCrossFade,             // source and the second layer mixed by a weight
+    kKeepDifferences,       // destination pixels equal to the source become 0, others the source
+    kKeepEqual,             // destination pixels equal to the source stay, others become 0
 };
 
 // Paints the whole source picture at (x, y) of the destination's, clipped to it; the

@@ -34,11 +34,11 @@ constexpr int kLastWindowRecord = 3;
 constexpr int64_t kOutside = -1;
 
 enum class Answer : uint8_t {
-    kField,         // a number read from the record
+    kField,  // a number read from the record
     kExists,
-    kRuleLayer,     // the rule layer's path, a text
+    kRuleLayer,  // the rule layer's path, a text
     kOrder,
-    kFindChild,     // layer sets only, as the next three
+    kFindChild,  // layer sets only, as the next three
     kChildCount,
     kChildName,
     kChildIsSet,

@@ -12,9 +12,9 @@ int layerQueryCommand();   // 4
 
 // Where the pointer is over a window, for the queries of the pixel under the pointer.
 struct WindowPointer {
-    int32_t x = 0;       // the pointer, in pixels of the window's picture
+    int32_t x = 0;  // the pointer, in pixels of the window's picture
     int32_t y = 0;
-    int32_t width = 0;   // the window's picture
+    int32_t width = 0;  // the window's picture
     int32_t height = 0;
 };
 

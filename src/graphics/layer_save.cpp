@@ -34,7 +34,8 @@ bool layerPicturePlain(const NodeState& record, SaveBytes& plain) {
 }
 
 int restoreLayerPicture(const NamedLayer& layer, int64_t orderKey, const uint8_t* plain, size_t size) {
-    if (size < kPlainHeadSize || readU32(plain) != kLayerRecordImageSize) return reportScriptErrorPlain(kErrorWrongRecord, 1);
+    if (size < kPlainHeadSize || readU32(plain) != kLayerRecordImageSize)
+        return reportScriptErrorPlain(kErrorWrongRecord, 1);
     const uint8_t* image = plain + 8;
     const int32_t width = readI32(image + kRecordImageWidthOffset);
     const int32_t height = readI32(image + kRecordImageHeightOffset);

@@ -43,7 +43,7 @@ struct LayerRect {
 struct NodeState : NodeRecord {
     uint8_t windowRootMark = 0;  // the layer set is a window's root picture
     int32_t lastDirtyCount = 0;
-    int32_t dirtyCount = 0;      // rectangles merged into the dirty rectangle this frame
+    int32_t dirtyCount = 0;  // rectangles merged into the dirty rectangle this frame
     // Union of the dirty rectangles composed this frame.
     int64_t presentLeft = 0;
     int64_t presentTop = 0;
@@ -55,44 +55,44 @@ struct NodeState : NodeRecord {
     int64_t dirtyRight = 0;
     int64_t dirtyBottom = 0;
     uint8_t dirtyValid = 0;
-    uint8_t fullRedraw = 0;        // the next composition treats the whole layer as dirty
-    std::string ruleLayerName;     // path of the transition mask layer; empty: none
-    uint64_t refCount = 1;         // nodes that show this record
+    uint8_t fullRedraw = 0;     // the next composition treats the whole layer as dirty
+    std::string ruleLayerName;  // path of the transition mask layer; empty: none
+    uint64_t refCount = 1;      // nodes that show this record
     int64_t extraValue1 = 0;
     int64_t extraValue2 = 0;
-    int64_t x = 0;                 // top-left corner in the parent's CG
+    int64_t x = 0;  // top-left corner in the parent's CG
     int64_t y = 0;
-    int32_t saturation = 128;      // 0..256, 128 neutral
-    int32_t toneColour = 0x808080; // 0xRRGGBB, 0x80 per channel neutral
+    int32_t saturation = 128;       // 0..256, 128 neutral
+    int32_t toneColour = 0x808080;  // 0xRRGGBB, 0x80 per channel neutral
     int32_t width = 1;
     int32_t height = 1;
-    int16_t alpha = 256;           // 0..256, 256 opaque
-    int16_t ruleProgress = 256;    // 0..256
-    int16_t ruleVague = 0;         // 0..256, 256 a hard edge
-    uint8_t hasAlpha = 0;          // blend with the CG's alpha channel
-    uint8_t blendMode = 0;         // 0..18
+    int16_t alpha = 256;         // 0..256, 256 opaque
+    int16_t ruleProgress = 256;  // 0..256
+    int16_t ruleVague = 0;       // 0..256, 256 a hard edge
+    uint8_t hasAlpha = 0;        // blend with the CG's alpha channel
+    uint8_t blendMode = 0;       // 0..18
     uint8_t visible = 1;
-    uint8_t* pixels = nullptr;     // what composition reads: the base or the adjusted pixels
-    CgBuffer baseBuffer;           // the CG as loaded or drawn
-    CgBuffer adjustedBuffer;       // the base with tone and saturation applied
-    int64_t adjustedStamp = 0;     // frame counter when the adjusted copy was made
+    uint8_t* pixels = nullptr;  // what composition reads: the base or the adjusted pixels
+    CgBuffer baseBuffer;        // the CG as loaded or drawn
+    CgBuffer adjustedBuffer;    // the base with tone and saturation applied
+    int64_t adjustedStamp = 0;  // frame counter when the adjusted copy was made
     int32_t loadedWidth = 1;
     int32_t loadedHeight = 1;
-    uint8_t needsCompose = 0;      // something below changed since the window last composed
-    uint8_t textureHeld = 0;       // 0 CPU layer, 1 renderer textures, 2 animated model
-    int64_t preciseX = 0;          // position in hundredths of a pixel
+    uint8_t needsCompose = 0;  // something below changed since the window last composed
+    uint8_t textureHeld = 0;   // 0 CPU layer, 1 renderer textures, 2 animated model
+    int64_t preciseX = 0;      // position in hundredths of a pixel
     int64_t preciseY = 0;
-    int64_t scaleX = 10000;        // hundredths of a percent
+    int64_t scaleX = 10000;  // hundredths of a percent
     int64_t scaleY = 10000;
-    int64_t rendererValue[5] = {}; // rendererValue1..5: 1 and 2 are the rotation centre
-    float rendererAngle[3] = {};   // rendererAngle1..3, hundredths of a degree
+    int64_t rendererValue[5] = {};  // rendererValue1..5: 1 and 2 are the rotation centre
+    float rendererAngle[3] = {};    // rendererAngle1..3, hundredths of a degree
     int32_t rendererSaturation = 128;
     int32_t rendererTone = 0x808080;
     uint8_t rendererFlag = 0;
-    std::string rendererText;      // path of the renderer's cross-fade partner; empty: none
-    int16_t rendererLevel = 0;     // 0..256
-    uint8_t reuseBuffer = 0;       // a smaller transform result goes into the existing buffer
-    FileBuffer pictureTable;       // an attached picture table file, entries unscrambled; no data: none
+    std::string rendererText;   // path of the renderer's cross-fade partner; empty: none
+    int16_t rendererLevel = 0;  // 0..256
+    uint8_t reuseBuffer = 0;    // a smaller transform result goes into the existing buffer
+    FileBuffer pictureTable;    // an attached picture table file, entries unscrambled; no data: none
 
     NodeState() = default;
     NodeState(const NodeState&) = delete;

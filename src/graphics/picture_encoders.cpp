@@ -110,8 +110,9 @@ size_t encoderBufferSize(const CgBuffer& picture) {
 std::vector<uint8_t> encodePng(const CgBuffer& picture, bool withAlpha, int level) {
     if (!codecs.png.save) return {};
     std::vector<uint8_t> bytes(encoderBufferSize(picture));
-    const uint32_t written = codecs.png.save(picture.pixels, picture.width, picture.height, picture.stride(),
-                                             withAlpha ? 1 : 0, level, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    const uint32_t written =
+        codecs.png.save(picture.pixels, picture.width, picture.height, picture.stride(), withAlpha ? 1 : 0, level,
+                        bytes.data(), static_cast<uint32_t>(bytes.size()));
     bytes.resize(written);
     return bytes;
 }

@@ -49,8 +49,8 @@ int saveWebp(const CgBuffer& picture, const std::string& path, int setting) {
     }
     const int quality = setting == kWebpLosslessSetting ? kQnwbpLossless : setting;
     const uint32_t size = codecs.webp.encode
-                              ? codecs.webp.encode(picture.pixels, buffer, static_cast<uint32_t>(capacity), picture.width,
-                                                   picture.height, kWebpMethod, quality)
+                              ? codecs.webp.encode(picture.pixels, buffer, static_cast<uint32_t>(capacity),
+                                                   picture.width, picture.height, kWebpMethod, quality)
                               : 0;
     const bool written = size > 0 && writeFile(path, buffer, size);
     std::free(buffer);

@@ -21,13 +21,13 @@ namespace {
 struct PixelArea {
     const uint8_t* in;  // the rectangle's top-left pixel
     int inStride;
-    uint8_t* out;       // the result's pixel for it
+    uint8_t* out;  // the result's pixel for it
     int outStride;
-    int width;          // of the rectangle
+    int width;  // of the rectangle
     int height;
-    int left;           // the rectangle's place in the source picture
+    int left;  // the rectangle's place in the source picture
     int top;
-    bool hasAlpha;      // the source's
+    bool hasAlpha;  // the source's
     int64_t value1;
     int64_t value2;
     int variant;
@@ -40,9 +40,9 @@ using PixelRoutine = void (*)(const PixelArea& area);
 
 // Where an operation writes.
 enum class Placement : uint8_t {
-    kNewPicture,         // a new picture of the rectangle's size, read from the source
-    kInPlaceWholeCopy,   // the source's pixels where they lie; with a destination, a copy of the whole source
-    kInPlaceRectCopy,    // the same, but with a destination a copy of the rectangle only
+    kNewPicture,        // a new picture of the rectangle's size, read from the source
+    kInPlaceWholeCopy,  // the source's pixels where they lie; with a destination, a copy of the whole source
+    kInPlaceRectCopy,   // the same, but with a destination a copy of the rectangle only
 };
 
 struct PixelOperation {
@@ -129,14 +129,13 @@ void fill(const PixelArea& area) {
     const auto value = static_cast<uint32_t>(area.value1);
     switch (area.variant) {
         case kFillOpaque:
-            forEachPixel(area, [value](const uint8_t*, uint8_t* out) { writeU32(out, 0xFF000000u | (value & 0xFFFFFF)); });
+            forEachPixel(area,
+                         [value](const uint8_t*, uint8_t* out) { writeU32(out, 0xFF000000u | (value & 0xFFFFFF)); });
             break;
         case kFillAlphaOnly:
             forEachPixel(area, [value](const uint8_t*, uint8_t* out) { out[3] = static_cast<uint8_t>(value); });
             break;
-        case kFillWithAlpha:
-            forEachPixel(area, [value](const uint8_t*, uint8_t* out) { writeU32(out, value); });
-            break;
+        case kFillWithAlpha: forEachPixel(area, [value](const uint8_t*, uint8_t* out) { writeU32(out, value); }); break;
         default: break;
     }
 }
@@ -177,7 +176,8 @@ void invert(const PixelArea& area) {
 }
 
 void flip(const PixelArea& area) {
-    for (int y = 0; y < area.height; ++y) std::memcpy(area.outRow(y), area.inRow(area.height - 1 - y), size_t(area.width) * 4);
+    for (int y = 0; y < area.height; ++y)
+        std::memcpy(area.outRow(y), area.inRow(area.height - 1 - y), size_t(area.width) * 4);
 }
 
 // Sepia from the grey level 117·B + 601·G + 306·R (weights summing to 1024) in 20-bit fixed
@@ -207,10 +207,10 @@ constexpr int kSoftSideTaps = 9;  // 512 halved nine times is 1; the tenth halvi
 // The soft blur's weights over the 2r + 1 pixels around a pixel: 512 on the core, the offsets
 // −r/4 .. r/4, then halved (truncating) at each step outwards.
 struct SoftKernel {
-    int core = 0;                          // r/4
-    int sideCount = 0;                     // offsets core + 1 .. core + sideCount have a weight
+    int core = 0;                             // r/4
+    int sideCount = 0;                        // offsets core + 1 .. core + sideCount have a weight
     int sideWeights[kSoftSideTaps + 1] = {};  // [d]: the weight at core + d
-    int64_t total = 0;                     // the sum of all weights
+    int64_t total = 0;                        // the sum of all weights
 };
 
 struct LineFilter {
@@ -233,16 +233,14 @@ LineFilter softFilter(int64_t value) {
 }
 
 // The box filter: the mean of the pixels from i − r to i + r that lie on the line.
-LineFilter boxFilter(int64_t value) {
-    return {false, static_cast<int>(std::clamp<int64_t>(value, 1, kMaxRadius)), {}};
-}
+LineFilter boxFilter(int64_t value) { return {false, static_cast<int>(std::clamp<int64_t>(value, 1, kMaxRadius)), {}}; }
 
 // Filters `lines` lines of `length` pixels each, the bytes whose bit is set in `channels`.
 // Consecutive lines start `lineStep` bytes apart, consecutive pixels of a line `pixelStep`.
 // Sums come from running totals: the soft filter's core is one run of equal weights, and the
 // few side taps are added one by one; its line is extended by r copies of each end pixel.
-void filterLines(uint8_t* data, ptrdiff_t lineStep, ptrdiff_t pixelStep, int lines, int length, const LineFilter& filter,
-                 unsigned channels) {
+void filterLines(uint8_t* data, ptrdiff_t lineStep, ptrdiff_t pixelStep, int lines, int length,
+                 const LineFilter& filter, unsigned channels) {
     const int r = filter.radius;
     const int margin = filter.soft ? r : 0;
     std::vector<int64_t> totals(size_t(length) + 2 * size_t(margin) + 1);
@@ -262,7 +260,8 @@ void filterLines(uint8_t* data, ptrdiff_t lineStep, ptrdiff_t pixelStep, int lin
                 if (filter.soft) {
                     const SoftKernel& kernel = filter.kernel;
                     const int centre = i + r;
-                    int64_t sum = kSoftCoreWeight * (totals[size_t(centre + kernel.core) + 1] - totals[size_t(centre - kernel.core)]);
+                    int64_t sum = kSoftCoreWeight *
+                                  (totals[size_t(centre + kernel.core) + 1] - totals[size_t(centre - kernel.core)]);
                     for (int d = 1; d <= kernel.sideCount; ++d) {
                         sum += kernel.sideWeights[d] * (at(centre - kernel.core - d) + at(centre + kernel.core + d));
                     }
@@ -282,21 +281,28 @@ constexpr unsigned kColourChannels = 0x7;
 constexpr unsigned kAlphaChannel = 0x8;
 
 // Copies the rectangle into the result and filters it there, along the rows and/or the columns.
-void copyAndFilter(const PixelArea& area, const LineFilter& filter, unsigned channels, bool alongRows, bool alongColumns) {
+void copyAndFilter(const PixelArea& area, const LineFilter& filter, unsigned channels, bool alongRows,
+                   bool alongColumns) {
     copyPixels(area);
     if (alongRows) filterLines(area.out, area.outStride, 4, area.height, area.width, filter, channels);
     if (alongColumns) filterLines(area.out, 4, area.outStride, area.width, area.height, filter, channels);
 }
 
-unsigned blurChannels(const PixelArea& area) { return area.hasAlpha ? kColourChannels | kAlphaChannel : kColourChannels; }
+unsigned blurChannels(const PixelArea& area) {
+    return area.hasAlpha ? kColourChannels | kAlphaChannel : kColourChannels;
+}
 
 void clearColours(const PixelArea& area) {
     forEachPixel(area, [](const uint8_t*, uint8_t* out) { out[0] = out[1] = out[2] = 0; });
 }
 
 void softBlur(const PixelArea& area) { copyAndFilter(area, softFilter(area.value1), blurChannels(area), true, true); }
-void horizontalBlur(const PixelArea& area) { copyAndFilter(area, boxFilter(area.value1), blurChannels(area), true, false); }
-void verticalBlur(const PixelArea& area) { copyAndFilter(area, boxFilter(area.value1), blurChannels(area), false, true); }
+void horizontalBlur(const PixelArea& area) {
+    copyAndFilter(area, boxFilter(area.value1), blurChannels(area), true, false);
+}
+void verticalBlur(const PixelArea& area) {
+    copyAndFilter(area, boxFilter(area.value1), blurChannels(area), false, true);
+}
 void boxBlur(const PixelArea& area) { copyAndFilter(area, boxFilter(area.value1), blurChannels(area), true, true); }
 
 void softShadow(const PixelArea& area) {
@@ -367,7 +373,8 @@ void shiftWave(const PixelArea& area, bool rows, bool columns) {
     const int64_t phase = std::clamp<int64_t>(area.value2, -(int64_t(1) << 52), int64_t(1) << 52);
     std::vector<int64_t> rowShift(size_t(area.height), 0);
     std::vector<int64_t> columnShift(size_t(area.width), 0);
-    for (int y = 0; rows && y < area.height; ++y) rowShift[size_t(y)] = waveShift(area.value1, area.top + y + phase, true);
+    for (int y = 0; rows && y < area.height; ++y)
+        rowShift[size_t(y)] = waveShift(area.value1, area.top + y + phase, true);
     for (int x = 0; columns && x < area.width; ++x) {
         columnShift[size_t(x)] = waveShift(area.value1, area.left + x + phase, false);
     }
@@ -391,7 +398,8 @@ void wave(const PixelArea& area) { shiftWave(area, true, true); }
 void swirl(const PixelArea& area) {
     const int64_t cx = area.width / 2;
     const int64_t cy = area.height / 2;
-    const auto diagonal = static_cast<int64_t>(std::sqrt(double(area.width) * area.width + double(area.height) * area.height));
+    const auto diagonal =
+        static_cast<int64_t>(std::sqrt(double(area.width) * area.width + double(area.height) * area.height));
     const int64_t rings = (diagonal + 1) / 2 + 1;
     std::vector<int64_t> cosines(static_cast<size_t>(rings)), sines(static_cast<size_t>(rings));
     for (int64_t ring = 0; ring < rings; ++ring) {
@@ -456,7 +464,8 @@ const PixelOperation* findOperation(int code) {
 uint8_t hasAlphaAfter(int code, int variant, int64_t value1, bool wholeLayer, uint8_t hasAlpha) {
     if (code == kPixelAlphaRamp) return 1;
     if (code != kPixelFill) return hasAlpha;
-    const int alpha = variant == kFillAlphaOnly ? static_cast<int>(value1 & 255) : static_cast<int>((value1 >> 24) & 255);
+    const int alpha =
+        variant == kFillAlphaOnly ? static_cast<int>(value1 & 255) : static_cast<int>((value1 >> 24) & 255);
     switch (variant) {
         case kFillAlphaOnly: return !(alpha == 255 && wholeLayer);
         case kFillWithAlpha: return alpha < 255 || !wholeLayer;
@@ -464,7 +473,9 @@ uint8_t hasAlphaAfter(int code, int variant, int64_t value1, bool wholeLayer, ui
     }
 }
 
-uint8_t* pixelAt(const CgBuffer& cg, int x, int y) { return cg.pixels + (size_t(y) * size_t(cg.width) + size_t(x)) * 4; }
+uint8_t* pixelAt(const CgBuffer& cg, int x, int y) {
+    return cg.pixels + (size_t(y) * size_t(cg.width) + size_t(x)) * 4;
+}
 
 }  // namespace
 
@@ -500,7 +511,8 @@ int runPixelOperation(int code, TaskNode* source, TaskNode* destination, const L
         area.inStride = area.outStride = picture.stride();
     } else {
         const bool wholeCopy = operation->placement == Placement::kInPlaceWholeCopy;
-        if (allocateCg(&result, wholeCopy ? picture.width : area.width, wholeCopy ? picture.height : area.height) != 0) {
+        if (allocateCg(&result, wholeCopy ? picture.width : area.width, wholeCopy ? picture.height : area.height) !=
+            0) {
             return -1;
         }
         area.in = pixelAt(picture, left, top);
@@ -511,7 +523,8 @@ int runPixelOperation(int code, TaskNode* source, TaskNode* destination, const L
             // Copy what the operation reads, then change it where it lies.
             const int copyTop = wholeCopy ? 0 : top;
             for (int y = 0; y < result.height; ++y) {
-                std::memcpy(pixelAt(result, 0, y), pixelAt(picture, wholeCopy ? 0 : left, copyTop + y), size_t(result.width) * 4);
+                std::memcpy(pixelAt(result, 0, y), pixelAt(picture, wholeCopy ? 0 : left, copyTop + y),
+                            size_t(result.width) * 4);
             }
             area.in = area.out;
             area.inStride = area.outStride;

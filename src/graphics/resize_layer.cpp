@@ -114,7 +114,8 @@ int64_t bilinearDivisor(int64_t targetHundredths) { return targetHundredths <= 1
 // Method 21's positions along one direction, in 1/256 pixel: trunc(first/100) pixels plus
 // ((k·256 + r)·span)/t when the target is smaller than the span, else (k·256·span)/t + r,
 // with r the first edge's fraction in 1/256.
-std::vector<Tap> bilinearTaps(int64_t first, int64_t last, int64_t targetHundredths, int count, int size, bool sharpen) {
+std::vector<Tap> bilinearTaps(int64_t first, int64_t last, int64_t targetHundredths, int count, int size,
+                              bool sharpen) {
     const int64_t span = last - first;
     const int64_t t = bilinearDivisor(targetHundredths);
     const int64_t r = ((first % 100) * 256) / 100;
@@ -152,7 +153,7 @@ struct BilinearJob {
     int firstColumn = 0;                 // the run of columns inside the picture
     int endColumn = 0;
     std::vector<Tap> rows;
-    std::vector<uint16_t> scratch;       // two mixed rows per worker
+    std::vector<uint16_t> scratch;  // two mixed rows per worker
 };
 
 // Mixes each target column's pixel pair p, q of one source row. ((256 − f)·p + f·q) >> 8 is
@@ -173,8 +174,9 @@ void mixColumns(const uint8_t* row, const int32_t* offsets, const int16_t* weigh
         for (int half = 0; half < 2; ++half) {
             const __m128i left = half ? _mm_unpackhi_epi8(p, zero) : _mm_unpacklo_epi8(p, zero);
             const __m128i right = half ? _mm_unpackhi_epi8(q, zero) : _mm_unpacklo_epi8(q, zero);
-            const __m128i step = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(right, left), 7),
-                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + size_t(i) * 4 + half * 8)));
+            const __m128i step =
+                _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(right, left), 7),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + size_t(i) * 4 + half * 8)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4 + half * 8), _mm_add_epi16(left, step));
         }
     }
@@ -263,7 +265,11 @@ void bilinearBand(int worker, void* context) {
 void resizeBilinear(ResizeJob& job) {
     const CgBuffer& source = *job.source;
     const int width = job.target.width;
-    BilinearJob bilinear{&job, std::vector<int32_t>(size_t(width)), std::vector<int16_t>(size_t(width) * 4), 0, 0,
+    BilinearJob bilinear{&job,
+                         std::vector<int32_t>(size_t(width)),
+                         std::vector<int16_t>(size_t(width) * 4),
+                         0,
+                         0,
                          bilinearTaps(job.area.top, job.area.bottom, job.targetHeightHundredths, job.target.height,
                                       source.height, job.sharpen),
                          std::vector<uint16_t>(size_t(workerCount()) * 2 * size_t(width) * 4)};
@@ -328,9 +334,10 @@ void supersampleBand(int worker, void* context) {
                 continue;
             }
             auto sample = [&source](const Tap& across, const Tap& down, int c) {
-                return bilinearSample(sourcePixel(source, across.index, down.index), sourcePixel(source, across.next, down.index),
-                                      sourcePixel(source, across.index, down.next), sourcePixel(source, across.next, down.next),
-                                      c, across.fraction, down.fraction);
+                return bilinearSample(sourcePixel(source, across.index, down.index),
+                                      sourcePixel(source, across.next, down.index),
+                                      sourcePixel(source, across.index, down.next),
+                                      sourcePixel(source, across.next, down.next), c, across.fraction, down.fraction);
             };
             for (int c = 0; c < 4; ++c) {
                 const int left = average(sample(column, row, c), sample(column, halfRow, c));
@@ -416,7 +423,8 @@ void resizeBicubic(ResizeJob& job) {
                 int64_t sum = 0;
                 for (int ky = 0; ky < 4; ++ky) {
                     int64_t across = 0;
-                    for (int kx = 0; kx < 4; ++kx) across += column.weight[kx] * sourcePixel(source, column.index[kx], row.index[ky])[c];
+                    for (int kx = 0; kx < 4; ++kx)
+                        across += column.weight[kx] * sourcePixel(source, column.index[kx], row.index[ky])[c];
                     sum += row.weight[ky] * across;
                 }
                 out[c] = static_cast<uint8_t>(std::clamp<int64_t>(sum >> 16, 0, 255));
@@ -501,7 +509,8 @@ void sincPass(const uint8_t* in, ptrdiff_t inStep, ptrdiff_t inLine, uint8_t* ou
             }
             const int64_t divisor = taps.divisor[size_t(i)];
             uint8_t* pixel = to + i * outStep;
-            for (int c = 0; c < 4; ++c) pixel[c] = static_cast<uint8_t>(divisor ? std::clamp<int64_t>(sums[c] / divisor, 0, 255) : 0);
+            for (int c = 0; c < 4; ++c)
+                pixel[c] = static_cast<uint8_t>(divisor ? std::clamp<int64_t>(sums[c] / divisor, 0, 255) : 0);
             if (pixel[3] > 252) pixel[3] = 255;
         }
     }
@@ -536,7 +545,8 @@ bool writesIntoDestination(const NodeState& destination, const NodeState& source
     if (&destination == &source || !destination.baseBuffer.pixels) return false;
     if (destination.baseBuffer.width < width || destination.baseBuffer.height < height) return false;
     const bool sameSize = destination.loadedWidth == width && destination.loadedHeight == height;
-    const bool reusedLarger = destination.reuseBuffer && destination.loadedWidth > width && destination.loadedHeight > height;
+    const bool reusedLarger =
+        destination.reuseBuffer && destination.loadedWidth > width && destination.loadedHeight > height;
     return sameSize || reusedLarger;
 }
 

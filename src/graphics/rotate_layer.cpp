@@ -23,7 +23,9 @@ struct Turn {
 inline const uint8_t* sourcePixel(const CgBuffer& cg, int64_t x, int64_t y) {
     return cg.pixels + (size_t(y) * size_t(cg.width) + size_t(x)) * 4;
 }
-inline bool insidePicture(const CgBuffer& cg, int64_t x, int64_t y) { return x >= 0 && y >= 0 && x < cg.width && y < cg.height; }
+inline bool insidePicture(const CgBuffer& cg, int64_t x, int64_t y) {
+    return x >= 0 && y >= 0 && x < cg.width && y < cg.height;
+}
 
 // The four-neighbour mix of one byte: along x in the upper and the lower row, then along y,
 // each step truncated with an arithmetic shift.

@@ -107,7 +107,8 @@ int stageBlock(int dno) {
         if (!layer.ok) return -1;
         const NodeState* record = layer.node ? layerState(layer.node) : nullptr;
         if (!record)
-            return reportScriptError(kErrorMissingLayer, 1, commandDefinitions.commandName(kSaveCommand), layer.path.c_str());
+            return reportScriptError(kErrorMissingLayer, 1, commandDefinitions.commandName(kSaveCommand),
+                                     layer.path.c_str());
         SaveBytes plain;
         if (!layerPicturePlain(*record, plain)) return saveOutOfMemory();
         return stagePicture(dno, plain.data, plain.size);
@@ -167,7 +168,8 @@ int loadCommand() {
     }
     BlockView block;
     if (findSavedBlock(source, dno, block) != 0) return -1;
-    if (dno == kBundleDno && !source.memorySlot) return restoreMemorySlotBundle(block.payload, block.header.payloadLength);
+    if (dno == kBundleDno && !source.memorySlot)
+        return restoreMemorySlotBundle(block.payload, block.header.payloadLength);
 
     if (args.given(kLoadPath)) {
         if (block.header.kind != kBlockPicture) return reportScriptErrorPlain(kErrorVariableIntoLayer, 1);

@@ -50,8 +50,10 @@ struct SlotSetting {
 
     int64_t get(const FontSlot& slot) const { return wide ? slot.*wide : slot.*narrow; }
     void set(FontSlot& slot, int64_t value) const {
-        if (wide) slot.*wide = static_cast<int32_t>(value);
-        else slot.*narrow = static_cast<uint8_t>(value);
+        if (wide)
+            slot.*wide = static_cast<int32_t>(value);
+        else
+            slot.*narrow = static_cast<uint8_t>(value);
     }
 };
 
@@ -74,7 +76,8 @@ int checkFontNumber(int64_t number, int command, int argument) {
     const char* commandName = commandDefinitions.commandName(command);
     const char* argumentName = commandDefinitions.argumentName(command, argument);
     if (number < 1) return reportScriptError(101010, 1, commandName, argumentName, static_cast<long long>(number), 1LL);
-    if (number > count) return reportScriptError(101240, 1, commandName, argumentName, static_cast<long long>(number), count);
+    if (number > count)
+        return reportScriptError(101240, 1, commandName, argumentName, static_cast<long long>(number), count);
     return 0;
 }
 
@@ -163,7 +166,8 @@ int fontCommand() {
     }
     for (const SlotSetting& setting : kSlotSettings) {
         if (!args.given(setting.setArgument)) continue;
-        setting.set(slot, std::clamp(operated(setting.setArgument, setting.get(slot)), setting.minimum, setting.maximum));
+        setting.set(slot,
+                    std::clamp(operated(setting.setArgument, setting.get(slot)), setting.minimum, setting.maximum));
     }
     return 0;
 }

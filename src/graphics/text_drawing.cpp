@@ -38,9 +38,9 @@ constexpr std::array<uint8_t, 32> COVERAGE_ALPHA = [] {
 // right, each colour1, colour2 or their midpoint.
 enum CornerColour : uint8_t { kColour1, kColour2, kMidpoint };
 constexpr CornerColour kPatternCorners[9][4] = {
-    {kColour1, kColour1, kColour1, kColour1}, {kColour1, kColour1, kColour2, kColour2},
-    {kColour2, kColour2, kColour1, kColour1}, {kColour1, kColour2, kColour1, kColour2},
-    {kColour2, kColour1, kColour2, kColour1}, {kColour1, kMidpoint, kMidpoint, kColour2},
+    {kColour1, kColour1, kColour1, kColour1},   {kColour1, kColour1, kColour2, kColour2},
+    {kColour2, kColour2, kColour1, kColour1},   {kColour1, kColour2, kColour1, kColour2},
+    {kColour2, kColour1, kColour2, kColour1},   {kColour1, kMidpoint, kMidpoint, kColour2},
     {kMidpoint, kColour1, kColour2, kMidpoint}, {kColour2, kMidpoint, kMidpoint, kColour1},
     {kMidpoint, kColour2, kColour1, kMidpoint},
 };
@@ -89,10 +89,10 @@ struct GlyphPoint {
 };
 GlyphPoint glyphPointOf(int direction, int32_t x, int32_t y, int32_t size, int32_t height) {
     switch (direction) {
-    case 1: return {(size - 1 - x) * height / size, y * size / height};
-    case 2: return {height - 1 - y, size - 1 - x};
-    case 3: return {x * height / size, (height - 1 - y) * size / height};
-    default: return {y, x};
+        case 1: return {(size - 1 - x) * height / size, y * size / height};
+        case 2: return {height - 1 - y, size - 1 - x};
+        case 3: return {x * height / size, (height - 1 - y) * size / height};
+        default: return {y, x};
     }
 }
 
@@ -143,9 +143,8 @@ void prepareRows(const FontSlot& slot, GlyphPainting& painting) {
     painting.cellStride = slot.cellSide / 8;
     for (int32_t row = 0; row < painting.height; ++row) {
         const int32_t cellRow = 100 * row / divisor * scale;
-        painting.sampledRows[row] = cellRow + scale <= slot.cellSide
-                                        ? slot.cell.data() + size_t(cellRow) * painting.cellStride
-                                        : nullptr;
+        painting.sampledRows[row] =
+            cellRow + scale <= slot.cellSide ? slot.cell.data() + size_t(cellRow) * painting.cellStride : nullptr;
     }
 }
 
@@ -247,8 +246,8 @@ int64_t drawText(std::string_view text, NodeState& layer, int64_t x, int64_t y, 
     const Offset shadowed[] = {{shadow, 0}, {0, shadow}, {shadow, shadow}};
     const Offset once[] = {{0, 0}};
     const std::span<const Offset> offsets = edge >= 1 && edge <= 10 ? std::span<const Offset>(outline)
-                                            : edge > 10              ? std::span<const Offset>(shadowed)
-                                                                     : std::span<const Offset>(once);
+                                            : edge > 10             ? std::span<const Offset>(shadowed)
+                                                                    : std::span<const Offset>(once);
     for (size_t pos = 0; pos < text.size();) {
         const size_t length = charLength(text, pos);
         const GlyphSize glyph = renderGlyph(text.data() + pos, length);

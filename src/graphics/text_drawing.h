@@ -39,20 +39,20 @@ struct GlyphObjectsKey {
 };
 
 struct FontSlot {
-    int32_t fontIndex = 0;         // into the font list (the font number − 1)
-    uint8_t smooth = 1;            // non-zero: drawn at four times the size and smoothed
-    int32_t colour1 = 0xFFFFFF;    // 0xRRGGBB
+    int32_t fontIndex = 0;       // into the font list (the font number − 1)
+    uint8_t smooth = 1;          // non-zero: drawn at four times the size and smoothed
+    int32_t colour1 = 0xFFFFFF;  // 0xRRGGBB
     int32_t colour2 = 0xFFFFFF;
-    uint8_t gradientPattern = 1;   // 0..8
-    uint8_t direction = 0;         // quarter turns 0..3; larger values draw upright
-    uint8_t inkOnly = 0;           // 1: the paper around the ink is left alone
-    int32_t size = 20;             // glyph width in pixels, and the font height
-    int32_t height = 20;           // drawn glyph height in pixels
+    uint8_t gradientPattern = 1;  // 0..8
+    uint8_t direction = 0;        // quarter turns 0..3; larger values draw upright
+    uint8_t inkOnly = 0;          // 1: the paper around the ink is left alone
+    int32_t size = 20;            // glyph width in pixels, and the font height
+    int32_t height = 20;          // drawn glyph height in pixels
     int32_t bold = 0;
 
     GlyphObjectsKey builtKey;
     GlyphFont* font = nullptr;
-    std::vector<uint8_t> cell;     // GLYPH_CELL(size) square, one bit a pixel, 1 paper, 0 ink
+    std::vector<uint8_t> cell;  // GLYPH_CELL(size) square, one bit a pixel, 1 paper, 0 ink
     int32_t cellSide = 0;
 };
 

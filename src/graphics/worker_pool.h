@@ -26,7 +26,8 @@ struct RowBand {
     int32_t end;
 };
 constexpr RowBand rowBand(int worker, int count, int32_t rows) {
-    return {static_cast<int32_t>(int64_t(worker) * rows / count), static_cast<int32_t>(int64_t(worker + 1) * rows / count)};
+    return {static_cast<int32_t>(int64_t(worker) * rows / count),
+            static_cast<int32_t>(int64_t(worker + 1) * rows / count)};
 }
 
 }  // namespace qn

@@ -28,10 +28,9 @@ struct RangeCheck {
     int64_t maximum;
 };
 constexpr RangeCheck kRangeChecks[] = {
-    {3, 0, 1},     {4, 0, 2},      {5, 0, 3},      {6, 1, 3},       {7, 0, 4},        {8, 0, 8},
-    {9, 1, 8},     {10, 0, 15},    {11, 0, 18},    {12, 0, 256},    {13, 1, 256},     {14, 0, 512},
-    {15, 0, 1024}, {16, 1, 1024},  {17, 128, 1024}, {18, 0, 2048},  {19, 1, 2048},    {20, 0, 8192},
-    {21, 1, 8192}, {22, 16, 8192}, {23, 128, 8192},
+    {3, 0, 1},       {4, 0, 2},     {5, 0, 3},     {6, 1, 3},     {7, 0, 4},     {8, 0, 8},      {9, 1, 8},
+    {10, 0, 15},     {11, 0, 18},   {12, 0, 256},  {13, 1, 256},  {14, 0, 512},  {15, 0, 1024},  {16, 1, 1024},
+    {17, 128, 1024}, {18, 0, 2048}, {19, 1, 2048}, {20, 0, 8192}, {21, 1, 8192}, {22, 16, 8192}, {23, 128, 8192},
 };
 
 // Indexed by check code; a zero `code` marks codes that are handled on their own.
@@ -61,34 +60,36 @@ bool passesCheck(int command, int p, uint8_t code) {
         return false;
     };
     switch (code) {
-    case 0: return true;
-    case 1:
-    case 2:
-        if (value >= code - 1) return true;
-        reportScriptError(101010, 1, commandName, argumentName, static_cast<long long>(value), static_cast<long long>(code - 1));
-        return false;
-    case 24:
-        if (static_cast<uint32_t>(value) == 0xFFFFFFFFu || !outsideRange(value, 0, 0xFFFFFF)) return true;
-        reportScriptError(101020, 1, commandName, argumentName, static_cast<long long>(value));
-        return false;
-    case 25:
-        if (!outsideRange(value, 0, 0xFFFFFF)) return true;
-        reportScriptError(101030, 1, commandName, argumentName, static_cast<long long>(value));
-        return false;
-    case 26: return !outsideRange(value, 0, args.gameWidth - 1) || outOfRange(0, args.gameWidth - 1);
-    case 27: return !outsideRange(value, 0, args.gameHeight - 1) || outOfRange(0, args.gameHeight - 1);
-    case 28:
-        if (value < 0) {
-            reportScriptError(101220, 1, commandName, argumentName, static_cast<long long>(value));
+        case 0: return true;
+        case 1:
+        case 2:
+            if (value >= code - 1) return true;
+            reportScriptError(101010, 1, commandName, argumentName, static_cast<long long>(value),
+                              static_cast<long long>(code - 1));
             return false;
-        }
-        if (value <= 3) return true;
-        reportScriptError(101210, 1, commandName, argumentName, static_cast<long long>(value), 3LL);
-        return false;
-    default:
-        if (const RangeCheck* range = rangeOf(code))
-            return !outsideRange(value, range->minimum, range->maximum) || outOfRange(range->minimum, range->maximum);
-        return true;  // 29 and above accept anything
+        case 24:
+            if (static_cast<uint32_t>(value) == 0xFFFFFFFFu || !outsideRange(value, 0, 0xFFFFFF)) return true;
+            reportScriptError(101020, 1, commandName, argumentName, static_cast<long long>(value));
+            return false;
+        case 25:
+            if (!outsideRange(value, 0, 0xFFFFFF)) return true;
+            reportScriptError(101030, 1, commandName, argumentName, static_cast<long long>(value));
+            return false;
+        case 26: return !outsideRange(value, 0, args.gameWidth - 1) || outOfRange(0, args.gameWidth - 1);
+        case 27: return !outsideRange(value, 0, args.gameHeight - 1) || outOfRange(0, args.gameHeight - 1);
+        case 28:
+            if (value < 0) {
+                reportScriptError(101220, 1, commandName, argumentName, static_cast<long long>(value));
+                return false;
+            }
+            if (value <= 3) return true;
+            reportScriptError(101210, 1, commandName, argumentName, static_cast<long long>(value), 3LL);
+            return false;
+        default:
+            if (const RangeCheck* range = rangeOf(code))
+                return !outsideRange(value, range->minimum, range->maximum) ||
+                       outOfRange(range->minimum, range->maximum);
+            return true;  // 29 and above accept anything
     }
 }
 
@@ -156,14 +157,14 @@ int decodeCallArguments(int command) { return decode(command, true); }
 int64_t applyOperator(int op, int64_t current, int64_t operand) {
     auto wrap = [](uint64_t v) { return static_cast<int64_t>(v); };
     switch (op) {
-    case 0: return operand;
-    case 1: return wrap(static_cast<uint64_t>(current) + static_cast<uint64_t>(operand));
-    case 2: return wrap(static_cast<uint64_t>(current) - static_cast<uint64_t>(operand));
-    case 3: return wrap(static_cast<uint64_t>(current) * static_cast<uint64_t>(operand));
-    case 4:
-        if (operand == 0) return current;
-        return operand == -1 ? wrap(0 - static_cast<uint64_t>(current)) : current / operand;
-    default: return current;
+        case 0: return operand;
+        case 1: return wrap(static_cast<uint64_t>(current) + static_cast<uint64_t>(operand));
+        case 2: return wrap(static_cast<uint64_t>(current) - static_cast<uint64_t>(operand));
+        case 3: return wrap(static_cast<uint64_t>(current) * static_cast<uint64_t>(operand));
+        case 4:
+            if (operand == 0) return current;
+            return operand == -1 ? wrap(0 - static_cast<uint64_t>(current)) : current / operand;
+        default: return current;
     }
 }
 
@@ -175,11 +176,11 @@ int64_t applyOperatorMin(int op, int64_t current, int64_t operand, int64_t minim
 int64_t applyOperatorRange(int op, int64_t current, int64_t operand, int64_t minimum, int64_t maximum) {
     const int64_t result = applyOperator(op, current, operand);
     switch (op) {
-    case 1: return result > maximum ? maximum : result;
-    case 2: return result < minimum ? minimum : result;
-    case 3:
-    case 4: return result < minimum ? minimum : result > maximum ? maximum : result;
-    default: return result;
+        case 1: return result > maximum ? maximum : result;
+        case 2: return result < minimum ? minimum : result;
+        case 3:
+        case 4: return result < minimum ? minimum : result > maximum ? maximum : result;
+        default: return result;
     }
 }
 

@@ -20,7 +20,7 @@ struct ArgumentTables {
     int32_t argLength[kArgumentPositions] = {};
     int32_t argOffset[kArgumentPositions] = {};
     int64_t argValue[kArgumentPositions] = {};
-    char* argText[kArgumentPositions] = {};      // allocated on first use and kept
+    char* argText[kArgumentPositions] = {};  // allocated on first use and kept
     uint32_t argTextLength[kArgumentPositions] = {};
     const uint8_t* argCode[kArgumentPositions] = {};
     int32_t argVariable[kArgumentPositions] = {};

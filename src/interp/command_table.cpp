@@ -24,7 +24,9 @@ constexpr int kDoNothingSlots[] = {0, 9, 51, 77, 80, 82, 83, 84};
 
 // Commands whose handler only decodes and checks their arguments.
 template <int Slot>
-int checkOnlyHandler() { return decodeArguments(Slot) != 0 ? -1 : 0; }
+int checkOnlyHandler() {
+    return decodeArguments(Slot) != 0 ? -1 : 0;
+}
 
 struct CheckOnlySlot {
     int slot;

@@ -48,5 +48,4 @@ int doNothingHandler();
 // Binds `slot` to `handler`: the subsystems above the interpreter bind their commands at start-up.
 void bindCommand(int slot, CommandHandler handler);
 
-
 }  // namespace qn

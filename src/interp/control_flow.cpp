@@ -70,9 +70,10 @@ void collectCallValues(CallValues& values, uint16_t shape, int first) {
         values.ints[k] = intPosition ? args.argValue[intPosition] : 0;
         const int realPosition = args.position(first + 15 + k);
         values.realGiven[k] = realPosition != 0;
-        values.reals[k] = realPosition ? evalReal(static_cast<uint8_t>(args.argMode[realPosition]), args.argCode[realPosition],
-                                                  static_cast<uint32_t>(args.argLength[realPosition]))
-                                       : 0.0;
+        values.reals[k] = realPosition
+                              ? evalReal(static_cast<uint8_t>(args.argMode[realPosition]), args.argCode[realPosition],
+                                         static_cast<uint32_t>(args.argLength[realPosition]))
+                              : 0.0;
         const int textPosition = args.position(first + 31 + k);
         values.textGiven[k] = textPosition != 0;
         if (textPosition) {
@@ -87,8 +88,8 @@ void collectCallValues(CallValues& values, uint16_t shape, int first) {
 
 bool enterScript(ScriptContext& context, int number) {
     if (!loadScript(number)) {
-        const char* source = static_cast<size_t>(number) < scriptFiles.scriptNames.size()
-                                 ? scriptFiles.scriptNames[number].c_str() : "";
+        const char* source =
+            static_cast<size_t>(number) < scriptFiles.scriptNames.size() ? scriptFiles.scriptNames[number].c_str() : "";
         char name[300];
         std::snprintf(name, sizeof name, "qnbin\\qnt%05d.qbn (%s)", number, source);
         reportScriptError(104010, 1, name);
@@ -237,7 +238,8 @@ int blockBranchCommand() {
     if (evaluator.failed) return -1;
     if (holds == 0) {
         const int32_t nextBranch = recordLength(condition + kArgumentRecordSize);
-        if (!continueAt(context, nextBranch != 0 ? nextBranch : context.block(context.blockDepth - 1).exitIndex)) return -1;
+        if (!continueAt(context, nextBranch != 0 ? nextBranch : context.block(context.blockDepth - 1).exitIndex))
+            return -1;
     }
     return 0;
 }

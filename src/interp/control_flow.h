@@ -19,20 +19,20 @@ bool continueAt(ScriptContext& context, int32_t index);
 // Moves the context to a label's command (entering its script). False after a report.
 bool goToLabel(ScriptContext& context, const LabelRecord& label);
 
-int jumpCommand();           // 42
-int callCommand();           // 43
-int returnCommand();         // 79
-int blockOpenCommand();      // 44
-int blockBranchCommand();    // 11
-int blockLeaveCommand();     // 45
-int blockBreakCommand();     // 46
-int blockRestartCommand();   // 47
-int blockCloseCommand();     // 48
-int loopOpenCommand();       // 55
-int loopBreakCommand();      // 56
-int loopNextCommand();       // 57
-int loopEndCommand();        // 58
-int labelTestCommand();      // 52
+int jumpCommand();          // 42
+int callCommand();          // 43
+int returnCommand();        // 79
+int blockOpenCommand();     // 44
+int blockBranchCommand();   // 11
+int blockLeaveCommand();    // 45
+int blockBreakCommand();    // 46
+int blockRestartCommand();  // 47
+int blockCloseCommand();    // 48
+int loopOpenCommand();      // 55
+int loopBreakCommand();     // 56
+int loopNextCommand();      // 57
+int loopEndCommand();       // 58
+int labelTestCommand();     // 52
 
 // The shape of a call or return: how many integer, real and text values it carries.
 struct CallShape {

@@ -35,7 +35,8 @@ struct BuiltInText {
 constexpr BuiltInText kBuiltInTexts[] = {
     {100010, "メモリ不足です。", "Out of memory."},
     {104010, "[%s]ファイルを\n読み込めませんでした。", "The file [%s] could not be read."},
-    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。", "The file [%s] could not be read: out of memory."},
+    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。",
+     "The file [%s] could not be read: out of memory."},
     {104060, "[%s]ファイルが\n存在しません。", "The file [%s] does not exist."},
     {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s",
      "A damaged file was found in a pack file (pack file %s, file %s)."},

@@ -600,7 +600,8 @@ bool parseNumberText(const char* text, uint32_t length, int64_t& integer, double
     const bool negative = length > 0 && text[0] == '-';
     if (negative) ++i;
     uint64_t value = 0;
-    for (; i < checked && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    for (; i < checked && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
     integer = static_cast<int64_t>(negative ? 0 - value : value);
     return true;
 }

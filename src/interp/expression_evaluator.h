@@ -18,8 +18,8 @@
 namespace qn {
 
 constexpr int kStackSlots = 1024;
-constexpr int kTextBuffers = 1023;    // numbered 1 to 1023; 0 marks a slot holding a number
-constexpr int kMaxIndexDepth = 255;   // nested element references open at once
+constexpr int kTextBuffers = 1023;   // numbered 1 to 1023; 0 marks a slot holding a number
+constexpr int kMaxIndexDepth = 255;  // nested element references open at once
 
 // lastReferenceKind: how the variable named last was written.
 enum ReferenceKind : uint8_t {
@@ -43,8 +43,8 @@ struct ExprEvaluator {
     int64_t intStack[kStackSlots] = {};
     double realStack[kStackSlots] = {};
     uint16_t textSlotOf[kStackSlots] = {};
-    char* textBuffers[kTextBuffers + 1] = {};        // kTextBufferSize bytes each, allocated on first use
-    uint16_t textLengths[kTextBuffers + 1] = {};     // bytes of the text in each buffer
+    char* textBuffers[kTextBuffers + 1] = {};     // kTextBufferSize bytes each, allocated on first use
+    uint16_t textLengths[kTextBuffers + 1] = {};  // bytes of the text in each buffer
     uint16_t nextTextBuffer = 1;
     uint16_t stackTop = 0;
     uint8_t indexDepth = 0;

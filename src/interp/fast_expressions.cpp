@@ -44,8 +44,10 @@ bool compileFastExpression(const uint8_t* code, uint32_t length, std::vector<Fas
             case 'L': {
                 const uint32_t size = opcode == 'B' ? 1 : opcode == 'W' ? 2 : opcode == 'I' ? 4 : 8;
                 if (operandLength < size) return giveUp();
-                const int64_t value = size == 1 ? static_cast<int8_t>(operand[0]) : size == 2 ? readI16(operand)
-                                      : size == 4 ? readI32(operand) : readI64(operand);
+                const int64_t value = size == 1   ? static_cast<int8_t>(operand[0])
+                                      : size == 2 ? readI16(operand)
+                                      : size == 4 ? readI32(operand)
+                                                  : readI64(operand);
                 pool.push_back({kPushConstant, 0, value});
                 depth += 1;
                 break;

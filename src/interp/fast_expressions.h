@@ -85,34 +85,34 @@ inline bool insideArray(const VariableRecord& record, uint64_t index) {
                 break;
             }
             case kNegate: stack[top - 1] = Subtract::integer(0, stack[top - 1]); break;
-#define QN_OPERATOR(n, Operator)                                                          \
-            case kBinary + (n):                                                           \
-                top -= 1;                                                                 \
-                stack[top - 1] = Operator::integer(stack[top - 1], stack[top]);           \
-                break;                                                                    \
-            case kBinaryConstant + (n): stack[top - 1] = Operator::integer(stack[top - 1], in->value); break; \
-            case kBinaryVariable + (n): {                                                 \
-                const VariableRecord* record = integerVariable(in->variable);             \
-                if (!record) return false;                                                \
-                stack[top - 1] = Operator::integer(stack[top - 1], record->ints[0]);      \
-                break;                                                                    \
-            }
-            QN_OPERATOR(0, Add)
-            QN_OPERATOR(1, Subtract)
-            QN_OPERATOR(2, Multiply)
-            QN_OPERATOR(3, Divide)
-            QN_OPERATOR(4, Remainder)
-            QN_OPERATOR(5, BitAnd)
-            QN_OPERATOR(6, BitOr)
-            QN_OPERATOR(7, BitXor)
-            QN_OPERATOR(8, LogicalAnd)
-            QN_OPERATOR(9, LogicalOr)
-            QN_OPERATOR(10, Equal)
-            QN_OPERATOR(11, NotEqual)
-            QN_OPERATOR(12, Greater)
-            QN_OPERATOR(13, Less)
-            QN_OPERATOR(14, GreaterOrEqual)
-            QN_OPERATOR(15, LessOrEqual)
+#define QN_OPERATOR(n, Operator)                                                                      \
+    case kBinary + (n):                                                                               \
+        top -= 1;                                                                                     \
+        stack[top - 1] = Operator::integer(stack[top - 1], stack[top]);                               \
+        break;                                                                                        \
+    case kBinaryConstant + (n): stack[top - 1] = Operator::integer(stack[top - 1], in->value); break; \
+    case kBinaryVariable + (n): {                                                                     \
+        const VariableRecord* record = integerVariable(in->variable);                                 \
+        if (!record) return false;                                                                    \
+        stack[top - 1] = Operator::integer(stack[top - 1], record->ints[0]);                          \
+        break;                                                                                        \
+    }
+                QN_OPERATOR(0, Add)
+                QN_OPERATOR(1, Subtract)
+                QN_OPERATOR(2, Multiply)
+                QN_OPERATOR(3, Divide)
+                QN_OPERATOR(4, Remainder)
+                QN_OPERATOR(5, BitAnd)
+                QN_OPERATOR(6, BitOr)
+                QN_OPERATOR(7, BitXor)
+                QN_OPERATOR(8, LogicalAnd)
+                QN_OPERATOR(9, LogicalOr)
+                QN_OPERATOR(10, Equal)
+                QN_OPERATOR(11, NotEqual)
+                QN_OPERATOR(12, Greater)
+                QN_OPERATOR(13, Less)
+                QN_OPERATOR(14, GreaterOrEqual)
+                QN_OPERATOR(15, LessOrEqual)
 #undef QN_OPERATOR
             default: return false;
         }
@@ -135,7 +135,8 @@ static_assert(kOperators == 16, "every operator has its cases in runOn");
 // An assignment target compiled the same way: a plain integer variable, or an element of a
 // one-dimensional integer array with its index expression. False when the byte code must be
 // evaluated instead.
-[[gnu::always_inline]] inline bool runFastTarget(const FastInstruction* code, uint16_t count, int32_t& variable, int64_t& element) {
+[[gnu::always_inline]] inline bool runFastTarget(const FastInstruction* code, uint16_t count, int32_t& variable,
+                                                 int64_t& element) {
     const FastInstruction& last = code[count - 1];
     if (last.op == fast::kPushVariable && count == 1) {
         if (!fast::integerVariable(last.variable)) return false;

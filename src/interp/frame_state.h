@@ -10,7 +10,7 @@ struct FrameState {
     uint64_t frameCounter = 0;
     int32_t framesPerSecond = 60;
     int32_t frameSkipAllowed = 1;
-    uint32_t frameTime = 0;       // clock value of the current frame
+    uint32_t frameTime = 0;  // clock value of the current frame
     uint32_t lastFrameMark = 0;
     uint32_t periodFraction = 0;  // low 16 bits: fractional milliseconds carried between frames
     uint8_t skipDrawing = 0;

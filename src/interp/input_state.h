@@ -13,9 +13,9 @@ constexpr int kJoystickBase = 384;
 constexpr int kJoystickCodes = 36;
 
 struct InputState {
-    uint8_t keyDown[kKeyCodes] = {};    // bit 7 set while down in this frame
-    uint8_t keyPhase[kKeyCodes] = {};   // 0: up in the previous frame, 2: down
-    int64_t keyCounter[kKeyCodes] = {}; // frames held (positive) or up (negative)
+    uint8_t keyDown[kKeyCodes] = {};     // bit 7 set while down in this frame
+    uint8_t keyPhase[kKeyCodes] = {};    // 0: up in the previous frame, 2: down
+    int64_t keyCounter[kKeyCodes] = {};  // frames held (positive) or up (negative)
     uint64_t keyPresses[kKeyCodes] = {};
 
     // Switches of the input command: which sources update the key state.

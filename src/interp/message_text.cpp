@@ -81,7 +81,8 @@ int textCommand() {
     // The bytes stand in the argument data as written; they are not byte code.
     const uint8_t* record = runningRecord(0);
     const auto length = static_cast<uint32_t>(recordLength(record));
-    if (messageText.textLength + static_cast<int64_t>(length) >= kTextCommandLimit) return reportScriptErrorPlain(102000, 1);
+    if (messageText.textLength + static_cast<int64_t>(length) >= kTextCommandLimit)
+        return reportScriptErrorPlain(102000, 1);
     appendCharacters(recordCode(record), length, [](uint8_t c) { return c; });
     return 0;
 }
@@ -94,17 +95,24 @@ int textValueCommand() {
     char value[kTextBufferSize];
     uint32_t length = 0;
     switch (recordMode(record)) {
-        case 1: length = static_cast<uint32_t>(std::snprintf(value, sizeof value, "%" PRId64, evalInteger(1, code, codeLength))); break;
-        case 2: length = static_cast<uint32_t>(std::snprintf(value, sizeof value, "%f", evalReal(2, code, codeLength))); break;
+        case 1:
+            length =
+                static_cast<uint32_t>(std::snprintf(value, sizeof value, "%" PRId64, evalInteger(1, code, codeLength)));
+            break;
+        case 2:
+            length = static_cast<uint32_t>(std::snprintf(value, sizeof value, "%f", evalReal(2, code, codeLength)));
+            break;
         case 3: length = evalText(value, 3, code, codeLength); break;
         default: return 0;
     }
     if (evaluator.failed) return -1;
     if (length >= sizeof value) length = sizeof value - 1;
-    if (messageText.textLength + static_cast<int64_t>(length) >= kValueCommandLimit) return reportScriptErrorPlain(102000, 1);
+    if (messageText.textLength + static_cast<int64_t>(length) >= kValueCommandLimit)
+        return reportScriptErrorPlain(102000, 1);
     if (length > kLongestValue) return reportScriptErrorPlain(102030, 1);
     // Control characters and bytes outside printable ASCII would disturb the drawing.
-    appendCharacters(reinterpret_cast<const uint8_t*>(value), length, [](uint8_t c) { return c < 32 || c > 126 ? ' ' : c; });
+    appendCharacters(reinterpret_cast<const uint8_t*>(value), length,
+                     [](uint8_t c) { return c < 32 || c > 126 ? ' ' : c; });
     return 0;
 }
 

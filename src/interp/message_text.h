@@ -10,8 +10,8 @@ namespace qn {
 constexpr int32_t kMessageTextSize = 8192;
 
 struct MessageText {
-    uint8_t resetPending = 1;  // set by the text-end command: the next message starts empty
-    char text[kMessageTextSize] = {};   // Shift-JIS, 0-terminated
+    uint8_t resetPending = 1;          // set by the text-end command: the next message starts empty
+    char text[kMessageTextSize] = {};  // Shift-JIS, 0-terminated
     // One letter per character of `text`: '1' single-byte, '2' double-byte, and 'E' at the end
     // of each text unit; 0-terminated.
     char kinds[kMessageTextSize] = {};

@@ -6,8 +6,8 @@ MersenneTwister randomGenerator;
 
 namespace {
 
-constexpr int kShiftWords = 397;                 // the middle word of the recurrence
-constexpr uint32_t kTwistMatrix = 0x9908B0DFu;   // the last row of the twist matrix
+constexpr int kShiftWords = 397;                // the middle word of the recurrence
+constexpr uint32_t kTwistMatrix = 0x9908B0DFu;  // the last row of the twist matrix
 constexpr uint32_t kUpperBit = 0x80000000u;
 constexpr uint32_t kLowerBits = 0x7FFFFFFFu;
 

@@ -21,8 +21,8 @@ struct InterpreterState {
     TaskNode* currentTask = nullptr;
     int32_t currentCommand = 0;  // the command being run; commandIndex already names the next
     uint64_t passCounter = 0;
-    int64_t rerunRequest = 0;    // non-zero asks for another pass in this frame
-    int64_t rerunTarget = 0;     // a re-run pass skips tasks ordered above this
+    int64_t rerunRequest = 0;  // non-zero asks for another pass in this frame
+    int64_t rerunTarget = 0;   // a re-run pass skips tasks ordered above this
     uint8_t lastHandlerResult = 0;
     uint64_t commandCounter = 0;  // commands run
     uint8_t runInBackground = 1;
@@ -46,16 +46,16 @@ struct InterpreterState {
 
     // Set by the layers above the interpreter.
     struct Hooks {
-        bool (*gameWindowActive)() = nullptr;           // window 0 has the input focus
+        bool (*gameWindowActive)() = nullptr;                  // window 0 has the input focus
         void (*shiftTimerBases)(uint32_t pausedMs) = nullptr;  // add paused time to running timers
         void (*resetMessageText)() = nullptr;
-        void (*cornerEscape)() = nullptr;               // every 1024 commands in development mode
+        void (*cornerEscape)() = nullptr;  // every 1024 commands in development mode
         // Every 1024 commands: may end the scripts' turn by setting `quitRequested` (an
         // interrupt, or scripts that have run too long without waiting).
         void (*runningCheck)() = nullptr;
         // Dispatches waiting window messages; returns false when the message loop has ended.
         bool (*dispatchMessages)() = nullptr;
-        void (*lock)() = nullptr;                       // the process-wide critical section
+        void (*lock)() = nullptr;  // the process-wide critical section
         void (*unlock)() = nullptr;
         // Reads a compiled file ("qnbin\\qnc.qbn") whole through the file pipeline; 0, or
         // negative after the pipeline has reported why.

@@ -52,7 +52,9 @@ bool constantText(const uint8_t* code, uint32_t length, std::string& text) {
 // hashing (the jump keeps its index in the record's length field, a call in bytes 2 and 3).
 void resolveConstantLabels(ScriptRecord& script) {
     std::string label;
-    const size_t dataSize = script.image.size() - static_cast<size_t>(script.argumentData - reinterpret_cast<const uint8_t*>(script.image.data()));
+    const size_t dataSize =
+        script.image.size() -
+        static_cast<size_t>(script.argumentData - reinterpret_cast<const uint8_t*>(script.image.data()));
     auto expression = [&](const uint8_t* record, const uint8_t*& code, uint32_t& length) {
         length = readU32(record + 4);
         const uint32_t offset = readU32(record + 8);
@@ -110,17 +112,17 @@ bool recordsFitTheirData(const ScriptRecord& script, uint64_t dataSize) {
 // must name commands of the script.
 struct PositionalShape {
     uint8_t slot;
-    uint8_t records;        // records read by position, which carry argument numbers 0, 1, ...
-    bool mayBeEmpty;        // `else` has no records at all
-    int8_t targets[2];      // positions whose length field is a command index (-1: none)
+    uint8_t records;    // records read by position, which carry argument numbers 0, 1, ...
+    bool mayBeEmpty;    // `else` has no records at all
+    int8_t targets[2];  // positions whose length field is a command index (-1: none)
 };
 constexpr PositionalShape kPositionalShapes[] = {
-    {44, 3, false, {1, 2}},   // condition, next branch, block end
-    {11, 2, true, {1, -1}},   // condition, next branch
-    {55, 3, false, {2, -1}},  // unused, passes, loop end
-    {53, 2, false, {-1, -1}}, // target, value
-    {42, 1, true, {-1, -1}},  // label
-    {112, 1, true, {-1, -1}}, // value
+    {44, 3, false, {1, 2}},    // condition, next branch, block end
+    {11, 2, true, {1, -1}},    // condition, next branch
+    {55, 3, false, {2, -1}},   // unused, passes, loop end
+    {53, 2, false, {-1, -1}},  // target, value
+    {42, 1, true, {-1, -1}},   // label
+    {112, 1, true, {-1, -1}},  // value
 };
 
 bool positionalRecordsValid(const ScriptRecord& script) {
@@ -165,10 +167,11 @@ void compileFastExpressions(ScriptRecord& script) {
             bool all = true;
             for (int k = 0; k < 2; ++k) {
                 if (entry.positions[k] == 0xFF) continue;
-                const auto* record = static_cast<const uint8_t*>(script.argumentRecords[i]) + kRecordSize * entry.positions[k];
+                const auto* record =
+                    static_cast<const uint8_t*>(script.argumentRecords[i]) + kRecordSize * entry.positions[k];
                 all = record[2] == kIntegerMode &&
-                      compileFastExpression(script.argumentData + readU32(record + 8), readU32(record + 4), script.fastCode,
-                                            firsts[2 * i + k], script.fastCommands[i].count[k]) &&
+                      compileFastExpression(script.argumentData + readU32(record + 8), readU32(record + 4),
+                                            script.fastCode, firsts[2 * i + k], script.fastCommands[i].count[k]) &&
                       all;
             }
             const auto* first = static_cast<const uint8_t*>(script.argumentRecords[i]);
@@ -179,7 +182,8 @@ void compileFastExpressions(ScriptRecord& script) {
     // The pool is complete: the forms can point into it.
     for (int32_t i = 0; i < script.commandCount; ++i) {
         for (int k = 0; k < 2; ++k) {
-            if (script.fastCommands[i].count[k]) script.fastCommands[i].code[k] = script.fastCode.data() + firsts[2 * i + k];
+            if (script.fastCommands[i].count[k])
+                script.fastCommands[i].code[k] = script.fastCode.data() + firsts[2 * i + k];
         }
     }
 }
@@ -262,7 +266,8 @@ int findLabel(const char* name, size_t length) {
     const uint32_t hash = murmurHash2(name, length);
     const std::vector<LabelRecord>& labels = scriptFiles.labels;
     for (size_t i = std::min<size_t>(scriptFiles.bucketStarts[hash >> 24], labels.size()); i < labels.size(); ++i) {
-        if (labels[i].hash == hash && labels[i].name.size() == length && std::memcmp(labels[i].name.data(), name, length) == 0)
+        if (labels[i].hash == hash && labels[i].name.size() == length &&
+            std::memcmp(labels[i].name.data(), name, length) == 0)
             return static_cast<int>(i);
     }
     return -1;
@@ -310,8 +315,8 @@ int loadScript(int number) {
         const uint8_t* command = starts[0] + 4 * i;
         if (command[1] > recordsLeft) return 0;  // more records than the section holds
         recordsLeft -= command[1];
-        script.handlers[i] = command[0] < kCommandSlots && commandTable[command[0]] ? commandTable[command[0]]
-                                                                                  : defaultCommandHandler;
+        script.handlers[i] =
+            command[0] < kCommandSlots && commandTable[command[0]] ? commandTable[command[0]] : defaultCommandHandler;
         script.argumentCounts[i] = command[1];
         script.callShapes[i] = readU16(command + 2);
         script.argumentRecords[i] = record;

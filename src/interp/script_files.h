@@ -28,27 +28,27 @@ struct LabelRecord {
 // One loaded script. The per-command arrays are what a task copies into its ScriptContext.
 struct ScriptRecord {
     int32_t commandCount = 0;
-    std::vector<CommandHandler> pauseHandlers;    // handler array 0: every entry the pause handler
-    std::vector<CommandHandler> handlers;         // handler array 1: the command's own handler
+    std::vector<CommandHandler> pauseHandlers;  // handler array 0: every entry the pause handler
+    std::vector<CommandHandler> handlers;       // handler array 1: the command's own handler
     std::array<const CommandHandler*, 2> handlerTables{};
     std::vector<uint16_t> callShapes;
     std::vector<uint8_t> argumentCounts;
-    std::vector<const void*> argumentRecords;     // each command's first 12-byte record
+    std::vector<const void*> argumentRecords;  // each command's first 12-byte record
     const uint8_t* argumentData = nullptr;
     std::vector<int32_t> lineNumbers;
     std::vector<FastCommand> fastCommands;  // by command
     std::vector<FastInstruction> fastCode;
-    std::string image;                            // the descrambled file, kept for the run
-    bool loaded = false;                          // false: the file could not be read
+    std::string image;    // the descrambled file, kept for the run
+    bool loaded = false;  // false: the file could not be read
 };
 
 struct ScriptFiles {
-    int32_t highestVariable = 0;  // qnt.qbn offset 8
-    int32_t buildValue = 0;       // qnt.qbn offset 12, reported by a system variable
-    std::vector<std::string> scriptNames;   // by script number
-    std::vector<int32_t> scriptValues;      // by record position
+    int32_t highestVariable = 0;                         // qnt.qbn offset 8
+    int32_t buildValue = 0;                              // qnt.qbn offset 12, reported by a system variable
+    std::vector<std::string> scriptNames;                // by script number
+    std::vector<int32_t> scriptValues;                   // by record position
     std::vector<std::unique_ptr<ScriptRecord>> scripts;  // null until first needed
-    std::vector<LabelRecord> labels;        // sorted by hash
+    std::vector<LabelRecord> labels;                     // sorted by hash
     std::array<uint32_t, 256> bucketStarts{};
     void reset();
 };

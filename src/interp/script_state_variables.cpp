@@ -102,8 +102,12 @@ void writeRealParameter(int32_t, int64_t i, double value) {
 }
 
 bool isTaskParameter(int64_t i) { return interp.currentContext && i >= 1 && i < kTaskParams; }
-int64_t readIntTaskParameter(int32_t, int64_t i) { return isTaskParameter(i) ? interp.currentContext->intParams[i] : 0; }
-double readRealTaskParameter(int32_t, int64_t i) { return isTaskParameter(i) ? interp.currentContext->realParams[i] : 0.0; }
+int64_t readIntTaskParameter(int32_t, int64_t i) {
+    return isTaskParameter(i) ? interp.currentContext->intParams[i] : 0;
+}
+double readRealTaskParameter(int32_t, int64_t i) {
+    return isTaskParameter(i) ? interp.currentContext->realParams[i] : 0.0;
+}
 uint32_t readTextTaskParameter(int32_t, int64_t i, char* out) {
     if (!isTaskParameter(i)) return copyOut("", 0, out);
     const std::string& text = interp.currentContext->textParams[i];

@@ -100,7 +100,8 @@ int64_t joystickDirectionCode(int64_t joystick, int32_t direction) {
 // Button i mod 32 + 1 of joystick i / 32 (both divisions truncate toward zero).
 int64_t joystickButtonCode(int64_t button) {
     return static_cast<int64_t>(static_cast<uint64_t>(kJoystickBase + 4) +
-                                kJoystickCodes * static_cast<uint64_t>(button / 32) + static_cast<uint64_t>(button % 32));
+                                kJoystickCodes * static_cast<uint64_t>(button / 32) +
+                                static_cast<uint64_t>(button % 32));
 }
 
 bool isKeyCode(int64_t code) { return code >= 0 && code < kKeyCodes; }
@@ -121,9 +122,13 @@ using KeyCodeOf = int64_t (*)(int32_t number, int64_t index);
 
 int64_t codeGiven(int32_t, int64_t index) { return index; }
 template <int32_t First>
-int64_t codeAtPosition(int32_t number, int64_t) { return systemVariables.keyTable[number - First]; }
+int64_t codeAtPosition(int32_t number, int64_t) {
+    return systemVariables.keyTable[number - First];
+}
 template <int32_t First>
-int64_t joystickDirection(int32_t number, int64_t index) { return joystickDirectionCode(index, number - First); }
+int64_t joystickDirection(int32_t number, int64_t index) {
+    return joystickDirectionCode(index, number - First);
+}
 int64_t joystickButton(int32_t, int64_t index) { return joystickButtonCode(index); }
 
 template <KeyCodeOf Code>
@@ -137,7 +142,9 @@ int64_t readPresses(int32_t number, int64_t index) {
     return isKeyCode(code) ? static_cast<int64_t>(input.keyPresses[code]) : 0;
 }
 template <KeyCodeOf Code>
-int64_t readCode(int32_t number, int64_t index) { return Code(number, index); }
+int64_t readCode(int32_t number, int64_t index) {
+    return Code(number, index);
+}
 
 // A key's counter can only be given a value of its own sign: positive while it is down,
 // negative while it is up; anything else stores 0.

@@ -29,10 +29,10 @@ constexpr int kRerunArgument = 37;
 
 // The task a command names with argument 0 (the current task without it).
 struct NamedTask {
-    bool ok = false;          // false: a malformed path or a group was reported (or ends the command)
-    TaskNode* node = nullptr; // null when no such task exists
-    std::string name;         // the name as given
-    std::string path;         // resolved against the task tree's current path
+    bool ok = false;           // false: a malformed path or a group was reported (or ends the command)
+    TaskNode* node = nullptr;  // null when no such task exists
+    std::string name;          // the name as given
+    std::string path;          // resolved against the task tree's current path
 };
 
 NamedTask namedTask() {
@@ -76,7 +76,8 @@ bool startAtLabel(ScriptContext& context, const LabelRecord& label) {
     }
     for (int k = 0; k < kTaskStartParameters; ++k) {
         if (const int p = args.position(kFirstIntParameter + k)) context.intParams[k + 1] = args.argValue[p];
-        if (const int p = args.position(kFirstRealParameter + k)) context.realParams[k + 1] = static_cast<double>(args.argValue[p]);
+        if (const int p = args.position(kFirstRealParameter + k))
+            context.realParams[k + 1] = static_cast<double>(args.argValue[p]);
     }
     return true;
 }
@@ -110,7 +111,8 @@ int taskCommand() {
     if (const int p = args.position(1)) context.runEnabled = args.argValue[p] != 0;
     if (const int p = args.position(2)) context.runAllowed = args.argValue[p] != 0;
     if (const int p = args.position(kSnapshotArgument)) {
-        if (!restoreTaskSnapshot(context, args.argText[p], args.argTextLength[p], commandDefinitions.commandName(kSlotTask)))
+        if (!restoreTaskSnapshot(context, args.argText[p], args.argTextLength[p],
+                                 commandDefinitions.commandName(kSlotTask)))
             return -1;
     }
     if (args.given(kRerunArgument)) {
@@ -134,17 +136,33 @@ int taskDeleteCommand() {
 namespace {
 
 // The values of the task query, selected by the first of these arguments given.
-enum class Answer { Exists, RunEnabled, RunAllowed, Order, ScriptName, OuterScriptName, Line, OuterLine,
-                    TextMark0, TextMark1, BlockDepth, CallDepth, LoopDepth, ScriptNumber, OuterScript, Snapshot };
+enum class Answer {
+    Exists,
+    RunEnabled,
+    RunAllowed,
+    Order,
+    ScriptName,
+    OuterScriptName,
+    Line,
+    OuterLine,
+    TextMark0,
+    TextMark1,
+    BlockDepth,
+    CallDepth,
+    LoopDepth,
+    ScriptNumber,
+    OuterScript,
+    Snapshot
+};
 struct QuerySelector {
     int argument;
     Answer answer;
 };
 constexpr QuerySelector kQuerySelectors[] = {
-    {2, Answer::Exists},         {3, Answer::RunEnabled},      {4, Answer::RunAllowed}, {5, Answer::Order},
-    {6, Answer::ScriptName},     {9, Answer::OuterScriptName}, {8, Answer::Line},       {11, Answer::OuterLine},
-    {12, Answer::TextMark0},     {13, Answer::TextMark1},      {16, Answer::BlockDepth}, {17, Answer::CallDepth},
-    {18, Answer::LoopDepth},     {7, Answer::ScriptNumber},    {10, Answer::OuterScript}, {19, Answer::Snapshot},
+    {2, Answer::Exists},     {3, Answer::RunEnabled},      {4, Answer::RunAllowed},   {5, Answer::Order},
+    {6, Answer::ScriptName}, {9, Answer::OuterScriptName}, {8, Answer::Line},         {11, Answer::OuterLine},
+    {12, Answer::TextMark0}, {13, Answer::TextMark1},      {16, Answer::BlockDepth},  {17, Answer::CallDepth},
+    {18, Answer::LoopDepth}, {7, Answer::ScriptNumber},    {10, Answer::OuterScript}, {19, Answer::Snapshot},
 };
 
 const std::string& scriptName(uint16_t number) {
@@ -162,8 +180,10 @@ uint16_t outerScript(ScriptContext& context) {
 }
 
 int writeText(int result, const std::string& text) {
-    if (variables.isDefinedUser(args.argVariable[result]) && variables[args.argVariable[result]].type != kTypeText) return 0;
-    return setTextElement(args.argVariable[result], args.argElement[result], text.data(), static_cast<uint32_t>(text.size()));
+    if (variables.isDefinedUser(args.argVariable[result]) && variables[args.argVariable[result]].type != kTypeText)
+        return 0;
+    return setTextElement(args.argVariable[result], args.argElement[result], text.data(),
+                          static_cast<uint32_t>(text.size()));
 }
 
 int writeNumber(int result, int64_t value) {
@@ -219,7 +239,8 @@ int scriptListCommand() {
     const bool inList = n >= 1 && static_cast<uint64_t>(n) <= scriptFiles.scriptValues.size();
     if (args.given(1)) return writeNumber(result, static_cast<int64_t>(scriptFiles.scriptValues.size()));
     if (args.given(2) && scriptArgument) return writeNumber(result, inList ? scriptFiles.scriptValues[n - 1] : 0);
-    if (args.given(0) && scriptArgument) return writeText(result, inList ? scriptName(static_cast<uint16_t>(n - 1)) : std::string());
+    if (args.given(0) && scriptArgument)
+        return writeText(result, inList ? scriptName(static_cast<uint16_t>(n - 1)) : std::string());
     if (args.given(3)) return writeNumber(result, 0);  // no model player in this build
     return 0;
 }

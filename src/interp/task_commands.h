@@ -3,9 +3,9 @@
 
 namespace qn {
 
-int taskCommand();         // 95
-int taskDeleteCommand();   // 96
-int taskQueryCommand();    // 97
-int scriptListCommand();   // 94
+int taskCommand();        // 95
+int taskDeleteCommand();  // 96
+int taskQueryCommand();   // 97
+int scriptListCommand();  // 94
 
 }  // namespace qn

@@ -17,7 +17,8 @@ constexpr size_t kLongestScriptName = 262;
 
 // A value of `letters` nibbles (2 for a byte, 4 for 16 bits, 8 for 32 bits).
 void putNumber(std::string& out, uint32_t value, int letters) {
-    for (int shift = 4 * (letters - 1); shift >= 0; shift -= 4) out += static_cast<char>('a' + ((value >> shift) & 0xF));
+    for (int shift = 4 * (letters - 1); shift >= 0; shift -= 4)
+        out += static_cast<char>('a' + ((value >> shift) & 0xF));
 }
 
 class SnapshotReader {
@@ -93,7 +94,8 @@ std::string writeTaskSnapshot(ScriptContext& context) {
     putNumber(out, static_cast<uint32_t>(context.textMark[0]), 8);
     putNumber(out, static_cast<uint32_t>(context.commandIndex), 8);
     const std::string& name = context.scriptNumber < scriptFiles.scriptNames.size()
-                                  ? scriptFiles.scriptNames[context.scriptNumber] : std::string();
+                                  ? scriptFiles.scriptNames[context.scriptNumber]
+                                  : std::string();
     putNumber(out, static_cast<uint32_t>(name.size()), 8);
     out += name;
     return out;

@@ -67,8 +67,7 @@ inline size_t componentEnd(std::string_view path, size_t from) {
 
 // Groups are looked up in the child list, which is short for groups in practice; the key
 // index serves the leaves, of which a group may hold thousands.
-TaskNode* findInList(const TaskNode* parent, const char* name, size_t length, uint32_t key,
-                     uint32_t keyMask) {
+TaskNode* findInList(const TaskNode* parent, const char* name, size_t length, uint32_t key, uint32_t keyMask) {
     for (TaskNode* child = parent->firstChild; child; child = child->nextSibling) {
         if ((child->key & keyMask) == key && nameEquals(child, name, length)) return child;
     }
@@ -169,8 +168,7 @@ std::string nodePathForMessage(const TaskNode* node) {
 }
 
 void reportIndexFull(const TaskNode* parent) {
-    static const std::string format =
-        utf8ToSjis("[%s]の下に作成できるノードは %d 個までです。");
+    static const std::string format = utf8ToSjis("[%s]の下に作成できるノードは %d 個までです。");
     const std::string path = nodePathForMessage(parent);
     reportErrorText(1, format.c_str(), path.c_str(), kMaxIndexedChildren);
 }
@@ -232,9 +230,7 @@ void removeFromList(TaskNode* parent, TaskNode* node) {
 
 }  // namespace
 
-uint32_t nameKey(std::string_view name) {
-    return murmurHash2(name.data(), name.size()) & kNameKeyMask;
-}
+uint32_t nameKey(std::string_view name) { return murmurHash2(name.data(), name.size()) & kNameKeyMask; }
 
 TaskNode* createRoot() {
     auto* root = new (std::nothrow) TaskNode;

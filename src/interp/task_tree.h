@@ -30,8 +30,8 @@ struct ChildIndex {
 
 struct TaskNode {
     // The name comes first so that a lookup, which compares it, touches one cache line.
-    std::string name;       // last component of the node's path; empty for roots
-    uint32_t key = 0;       // kGroupKeyBit for groups | low 31 bits of the name hash
+    std::string name;  // last component of the node's path; empty for roots
+    uint32_t key = 0;  // kGroupKeyBit for groups | low 31 bits of the name hash
     TaskNode* firstChild = nullptr;
     TaskNode* lastChild = nullptr;
     TaskNode* prevSibling = nullptr;

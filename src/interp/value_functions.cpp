@@ -25,9 +25,15 @@ constexpr int kTextArgument = 3;
 constexpr int kIntArrayArgument = 0;
 constexpr int kRealArrayArgument = 1;
 
-int64_t wrappingAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-int64_t wrappingSubtract(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
-int64_t wrappingMultiply(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+int64_t wrappingAdd(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t wrappingSubtract(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+int64_t wrappingMultiply(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
 
 // ---- Integer formulas ------------------------------------------------------------------------
 
@@ -184,7 +190,8 @@ double operandRealArithmetic(int argument) {
 int64_t operandInteger(int argument) {
     const int p = args.position(argument);
     if (!p) return 0;
-    return evalInteger(static_cast<uint8_t>(args.argMode[p]), args.argCode[p], static_cast<uint32_t>(args.argLength[p]));
+    return evalInteger(static_cast<uint8_t>(args.argMode[p]), args.argCode[p],
+                       static_cast<uint32_t>(args.argLength[p]));
 }
 
 // The bytes of the text argument (empty when it was not written).
@@ -269,41 +276,42 @@ int valueFunctionsCommand() {
     const int32_t variable = args.argVariable[target];
     const int64_t element = args.argElement[target];
     switch (selected->kind) {
-    case FunctionKind::kRealOfRealArithmetic:
-        return setRealElement(variable, element, selected->real(operandRealArithmetic(kOperandArgument)));
-    case FunctionKind::kRealOfOperand:
-        return setRealElement(variable, element, selected->real(operandReal(kOperandArgument)));
-    case FunctionKind::kArcTangent2: {
-        const double y = operandReal(kOperandArgument);
-        const double x = operandReal(kSecondOperandArgument);
-        return setRealElement(variable, element, std::atan2(y, x));
-    }
-    case FunctionKind::kPower: {
-        const double base = operandReal(kOperandArgument);
-        const double exponent = operandReal(kSecondOperandArgument);
-        return setRealElement(variable, element, std::pow(base, exponent));
-    }
-    case FunctionKind::kAbsolute: {
-        const int p = args.position(kOperandArgument);
-        if (p && isRealMode(args.argMode[p])) return setRealElement(variable, element, std::fabs(operandReal(kOperandArgument)));
-        const int64_t value = operandInteger(kOperandArgument);
-        return setIntElement(variable, element, value < 0 ? wrappingSubtract(0, value) : value);
-    }
-    case FunctionKind::kRandom: {
-        const int64_t a = operandInteger(kOperandArgument);
-        const int64_t b = operandInteger(kSecondOperandArgument);
-        return setIntElement(variable, element, randomBetween(a, b));
-    }
-    case FunctionKind::kCrc32: {
-        size_t length = 0;
-        const char* text = textArgument(length);
-        return setIntElement(variable, element, static_cast<int64_t>(crc32(0, text, length)));
-    }
-    case FunctionKind::kFormula: {
-        size_t length = 0;
-        const char* text = textArgument(length);
-        return setIntElement(variable, element, readIntegerFormula(text, length));
-    }
+        case FunctionKind::kRealOfRealArithmetic:
+            return setRealElement(variable, element, selected->real(operandRealArithmetic(kOperandArgument)));
+        case FunctionKind::kRealOfOperand:
+            return setRealElement(variable, element, selected->real(operandReal(kOperandArgument)));
+        case FunctionKind::kArcTangent2: {
+            const double y = operandReal(kOperandArgument);
+            const double x = operandReal(kSecondOperandArgument);
+            return setRealElement(variable, element, std::atan2(y, x));
+        }
+        case FunctionKind::kPower: {
+            const double base = operandReal(kOperandArgument);
+            const double exponent = operandReal(kSecondOperandArgument);
+            return setRealElement(variable, element, std::pow(base, exponent));
+        }
+        case FunctionKind::kAbsolute: {
+            const int p = args.position(kOperandArgument);
+            if (p && isRealMode(args.argMode[p]))
+                return setRealElement(variable, element, std::fabs(operandReal(kOperandArgument)));
+            const int64_t value = operandInteger(kOperandArgument);
+            return setIntElement(variable, element, value < 0 ? wrappingSubtract(0, value) : value);
+        }
+        case FunctionKind::kRandom: {
+            const int64_t a = operandInteger(kOperandArgument);
+            const int64_t b = operandInteger(kSecondOperandArgument);
+            return setIntElement(variable, element, randomBetween(a, b));
+        }
+        case FunctionKind::kCrc32: {
+            size_t length = 0;
+            const char* text = textArgument(length);
+            return setIntElement(variable, element, static_cast<int64_t>(crc32(0, text, length)));
+        }
+        case FunctionKind::kFormula: {
+            size_t length = 0;
+            const char* text = textArgument(length);
+            return setIntElement(variable, element, readIntegerFormula(text, length));
+        }
     }
     return 0;
 }

@@ -40,7 +40,6 @@ int64_t randomBetween(int64_t a, int64_t b);
 
 // The depth placement over plain arrays: `ints` are elements 0 to 7 of the integer array,
 // `reals` elements 0 to 30 of the real array; `out` receives the values of elements 31 to 34.
-void placeByDepth(const int64_t ints[kDepthIntInputs], const double reals[kDepthRealInputs],
-                  double out[kDepthOutputs]);
+void placeByDepth(const int64_t ints[kDepthIntInputs], const double reals[kDepthRealInputs], double out[kDepthOutputs]);
 
 }  // namespace qn

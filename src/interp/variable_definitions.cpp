@@ -102,7 +102,8 @@ int loadVariableDefinitions() {
 
 int initVariables(int key) {
     if (key < 0)
-        return initialiseWhere([](const DefinitionRecord& r) { return r.scope == kScopeGlobal || r.scope == kScopeKept; });
+        return initialiseWhere(
+            [](const DefinitionRecord& r) { return r.scope == kScopeGlobal || r.scope == kScopeKept; });
     return initialiseWhere([key](const DefinitionRecord& r) { return r.scope == kScopeLocal && r.script == key; });
 }
 

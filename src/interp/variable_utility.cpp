@@ -90,7 +90,8 @@ std::string readText(ElementRef ref) {
 }
 
 int64_t readInt(ElementRef ref) {
-    return ref.variable < kFirstUserVariable ? systemInt(ref.variable, ref.element) : getIntElement(ref.variable, ref.element);
+    return ref.variable < kFirstUserVariable ? systemInt(ref.variable, ref.element)
+                                             : getIntElement(ref.variable, ref.element);
 }
 
 double readReal(ElementRef ref) {
@@ -151,8 +152,16 @@ struct TextStep {
 constexpr TextStep kTextSteps[] = {
     {kArgSubstring, [](std::string& t) { return cutCharacters(t, true, kSubstringStart, kSubstringLength); }},
     {kArgRemove, [](std::string& t) { return cutCharacters(t, false, kRemoveStart, kRemoveLength); }},
-    {kArgWide, [](std::string& t) { t = sjisToWide(t); return 0; }},
-    {kArgNarrow, [](std::string& t) { t = sjisToNarrow(t); return 0; }},
+    {kArgWide,
+     [](std::string& t) {
+         t = sjisToWide(t);
+         return 0;
+     }},
+    {kArgNarrow,
+     [](std::string& t) {
+         t = sjisToNarrow(t);
+         return 0;
+     }},
     {kArgUpper, changeCase<LetterCase::upper, false>},
     {kArgUpperWide, changeCase<LetterCase::upper, true>},
     {kArgLower, changeCase<LetterCase::lower, false>},
@@ -176,7 +185,13 @@ int applyTextSteps(ElementRef source, ElementRef destination) {
 
 // ---- One-dimensional arrays ---------------------------------------------------------------
 
-enum ArrayMessage { kBadNewSize, kResizeNotOneDimensional, kInsertNotOneDimensional, kRemoveNotOneDimensional, kArrayMessageCount };
+enum ArrayMessage {
+    kBadNewSize,
+    kResizeNotOneDimensional,
+    kInsertNotOneDimensional,
+    kRemoveNotOneDimensional,
+    kArrayMessageCount
+};
 
 constexpr const char* kArrayMessagesUtf8[kArrayMessageCount] = {
     "変更後の配列サイズが不正です。",
@@ -269,8 +284,8 @@ int removeElement(VariableRecord& record, int p) {
     const int64_t index = args.argValue[p];
     if (!insideArray(record, index)) return 0;
     emptyElements(record, index, index + 1);
-    forEachElementArray(record,
-                        [&](auto* array) { std::rotate(array + index, array + index + 1, array + record.elementCount); });
+    forEachElementArray(
+        record, [&](auto* array) { std::rotate(array + index, array + index + 1, array + record.elementCount); });
     return 0;
 }
 
@@ -301,7 +316,8 @@ int applyArraySteps(int32_t variable) {
 int resetSelectedGlobals() {
     bool selected[3][4] = {};
     for (int type = 0; type < 3; ++type) {
-        for (int group = 0; group < 4; ++group) selected[type][group] = intArgument(kArgFirstResetSwitch + type * 4 + group, 0) != 0;
+        for (int group = 0; group < 4; ++group)
+            selected[type][group] = intArgument(kArgFirstResetSwitch + type * 4 + group, 0) != 0;
     }
     return resetGlobalVariables(selected);
 }

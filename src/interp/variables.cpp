@@ -74,8 +74,7 @@ int allocateElements(VariableRecord& record, const InitialValue& initial) {
                 if (storeText(record, static_cast<int64_t>(i), initial.text, initial.textLength) != 0) return -2;
             }
             return 0;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

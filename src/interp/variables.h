@@ -31,7 +31,7 @@ struct VariableRecord {
     // Exactly one of the element arrays exists, the one of `type`; all come from malloc.
     int64_t* ints = nullptr;
     double* reals = nullptr;
-    char** texts = nullptr;           // each 0-terminated, or null for the empty text
+    char** texts = nullptr;            // each 0-terminated, or null for the empty text
     uint16_t* textCapacity = nullptr;  // bytes allocated for each text element
 
     VariableRecord() = default;

@@ -103,9 +103,9 @@ int32_t allocateFrame(int32_t width, int32_t height) {
     if (height <= 0) return 0;
     // Every allocation is noted, the 1 × 1 one at the start included. The note goes to the trace,
     // not to a message box: a box would stop the game at every movie start.
-    traceLine("%s", utf8ToSjis("メモリ確保します. OGV_SX = " + std::to_string(width) + ", OGV_SY = " +
-                               std::to_string(height))
-                        .c_str());
+    traceLine("%s",
+              utf8ToSjis("メモリ確保します. OGV_SX = " + std::to_string(width) + ", OGV_SY = " + std::to_string(height))
+                  .c_str());
     const size_t rowBytes = static_cast<size_t>(std::max(width, 0)) * 4;
     try {
         layerMovie.frameBuffer.assign(rowBytes * static_cast<size_t>(height), 0);
@@ -147,7 +147,8 @@ void theoraStep() {
         return;
     }
     if (layerMovie.theora.decodeFrame(layerMovie.movieDecoder, layerMovie.theoraFrame) != 1) return;
-    TaskNode* node = layerMovie.theoraLayer.empty() ? nullptr : findNode(interp.layerRoot, layerMovie.theoraLayer, kFindAny);
+    TaskNode* node =
+        layerMovie.theoraLayer.empty() ? nullptr : findNode(interp.layerRoot, layerMovie.theoraLayer, kFindAny);
     NodeState* record = node ? layerState(node) : nullptr;
     if (!record || !record->baseBuffer.pixels) return;
     // The rows go one after another from the CG's start; a CG smaller than the frame takes what

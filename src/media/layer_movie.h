@@ -57,7 +57,7 @@ struct LayerMovieState {
     FileBuffer movieData;
     std::vector<uint8_t> frameBuffer;  // OGV_SX × OGV_SY pixels, top row first
     std::vector<uint8_t*> frameRows;
-    int32_t frameWidth = 0;  // OGV_SX
+    int32_t frameWidth = 0;   // OGV_SX
     int32_t frameHeight = 0;  // OGV_SY
 };
 

@@ -35,7 +35,8 @@ constexpr int kQueryTargetArgument = 5;
 
 void changeSize(int argument, int32_t* field) {
     if (given(argument))
-        *field = static_cast<int32_t>(applyOperator(args.argOperator[args.position(argument)], *field, value(argument)));
+        *field =
+            static_cast<int32_t>(applyOperator(args.argOperator[args.position(argument)], *field, value(argument)));
 }
 
 }  // namespace

@@ -213,8 +213,8 @@ int readSystemMovieCommand() {
     const int p = args.position(kTargetArgument);
     for (int k = 0; k <= kProbeSelector; ++k) {
         if (!args.given(k)) continue;
-        const int64_t answers[] = {movie.moviePlaying, movie.movieX, movie.movieY, movie.movieWidth, movie.movieHeight,
-                                   movie.movieVolume};
+        const int64_t answers[] = {movie.moviePlaying, movie.movieX,      movie.movieY,
+                                   movie.movieWidth,   movie.movieHeight, movie.movieVolume};
         const int64_t answer = k == kProbeSelector ? probeMpegFile(text(k)) : answers[k];
         return setIntElement(args.argVariable[p], args.argElement[p], answer) == 0 ? 0 : -1;
     }

@@ -10,7 +10,7 @@
 
 namespace qn {
 
-constexpr uint8_t kMoviePlayerKeepsOpen = 0;    // the first method: open until slot 71
+constexpr uint8_t kMoviePlayerKeepsOpen = 0;     // the first method: open until slot 71
 constexpr uint8_t kMoviePlayerReleasesSelf = 1;  // the second: released at its end
 
 // Slot 70: play or stop the movie, set its rectangle and volume.

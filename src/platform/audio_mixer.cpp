@@ -160,8 +160,8 @@ namespace {
 // Adds `frames` frames of a voice that plays at the device rate, starting on a whole frame:
 // the samples are taken as they are, in runs up to the end of the buffer.
 template <int Channels, int Bits>
-uint64_t addUnresampled(const uint8_t* bytes, uint32_t bufferFrames, uint64_t position, float gainLeft,
-                        float gainRight, float* out, size_t frames) {
+uint64_t addUnresampled(const uint8_t* bytes, uint32_t bufferFrames, uint64_t position, float gainLeft, float gainRight,
+                        float* out, size_t frames) {
     constexpr int kBlock = Channels * Bits / 8;
     uint32_t frame = static_cast<uint32_t>(position >> kFractionBits);
     while (frames > 0) {
@@ -184,8 +184,8 @@ uint64_t addUnresampled(const uint8_t* bytes, uint32_t bufferFrames, uint64_t po
 // Adds `frames` frames of a voice played at another rate: each device frame lies between two
 // frames of the buffer and takes the straight line between them.
 template <int Channels, int Bits>
-uint64_t addResampled(const uint8_t* bytes, uint32_t bufferFrames, uint64_t position, uint64_t step,
-                      float gainLeft, float gainRight, float* out, size_t frames) {
+uint64_t addResampled(const uint8_t* bytes, uint32_t bufferFrames, uint64_t position, uint64_t step, float gainLeft,
+                      float gainRight, float* out, size_t frames) {
     constexpr int kBlock = Channels * Bits / 8;
     const uint64_t end = uint64_t{bufferFrames} << kFractionBits;
     for (size_t i = 0; i < frames; ++i) {

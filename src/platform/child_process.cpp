@@ -99,8 +99,7 @@ void endChild(ChildProcess* child) {
     if (child->pid <= 0) return;
     kill(child->pid, SIGKILL);
     int status = 0;
-    while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {}
     child->signal = SIGKILL;
     child->pid = -1;
 }

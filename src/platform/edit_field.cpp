@@ -27,7 +27,11 @@ std::u32string decodeUtf8(std::string_view utf8) {
     size_t i = 0;
     while (i < utf8.size()) {
         const auto lead = static_cast<uint8_t>(utf8[i]);
-        int trail = lead < 0x80 ? 0 : lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2 : lead >= 0xF0 && lead < 0xF5 ? 3 : -1;
+        int trail = lead < 0x80                   ? 0
+                    : lead >= 0xC2 && lead < 0xE0 ? 1
+                    : lead >= 0xE0 && lead < 0xF0 ? 2
+                    : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                  : -1;
         char32_t c = trail == 0 ? lead : trail == 1 ? lead & 0x1F : trail == 2 ? lead & 0x0F : lead & 0x07;
         size_t next = i + 1;
         for (int k = 0; k < trail; ++k, ++next) {
@@ -70,7 +74,10 @@ std::string encodeUtf8(std::u32string_view characters) {
 }
 
 EditField::EditField(bool multiLine, int maxLength, int lineHeight, TextWidth width)
-    : multiLine_(multiLine), maxLength_(maxLength), lineHeight_(lineHeight > 0 ? lineHeight : 1), width_(std::move(width)) {}
+    : multiLine_(multiLine),
+      maxLength_(maxLength),
+      lineHeight_(lineHeight > 0 ? lineHeight : 1),
+      width_(std::move(width)) {}
 
 // Line ends become '\n' (a one-line box stops at the first one); other control characters are
 // dropped, as an edit control shows none of them.
@@ -151,9 +158,7 @@ void EditField::pressKey(EditKey key, bool extend) {
             // Without Shift, a selection collapses to its start.
             moveCaret(hasSelection() && !extend ? selectionStart() : caret_ > 0 ? caret_ - 1 : 0, extend);
             break;
-        case EditKey::Right:
-            moveCaret(hasSelection() && !extend ? selectionEnd() : caret_ + 1, extend);
-            break;
+        case EditKey::Right: moveCaret(hasSelection() && !extend ? selectionEnd() : caret_ + 1, extend); break;
         case EditKey::Up:
         case EditKey::Down: {
             if (!multiLine_) break;
@@ -168,12 +173,8 @@ void EditField::pressKey(EditKey key, bool extend) {
             goalX_ = goal;
             break;
         }
-        case EditKey::Home:
-            moveCaret(lineStart(caret_), extend);
-            break;
-        case EditKey::End:
-            moveCaret(lineEnd(caret_), extend);
-            break;
+        case EditKey::Home: moveCaret(lineStart(caret_), extend); break;
+        case EditKey::End: moveCaret(lineEnd(caret_), extend); break;
         case EditKey::Backspace:
             if (!hasSelection() && caret_ > 0) anchor_ = caret_ - 1;
             eraseSelection();
@@ -290,13 +291,17 @@ void EditField::setViewSize(int width, int height) {
 // beyond it, as an edit control scrolls in steps rather than character by character.
 void EditField::scrollToCaret() {
     const int x = caretX();
-    if (x < scrollX_) scrollX_ = std::max(0, x - viewWidth_ / 4);
-    else if (viewWidth_ > 0 && x >= scrollX_ + viewWidth_) scrollX_ = x - viewWidth_ + viewWidth_ / 4;
+    if (x < scrollX_)
+        scrollX_ = std::max(0, x - viewWidth_ / 4);
+    else if (viewWidth_ > 0 && x >= scrollX_ + viewWidth_)
+        scrollX_ = x - viewWidth_ + viewWidth_ / 4;
     if (!multiLine_) return;
     const size_t line = lineNumber(caret_);
     const size_t rows = size_t(std::max(1, viewHeight_ / lineHeight_));
-    if (line < firstLine_) firstLine_ = line;
-    else if (line >= firstLine_ + rows) firstLine_ = line - rows + 1;
+    if (line < firstLine_)
+        firstLine_ = line;
+    else if (line >= firstLine_ + rows)
+        firstLine_ = line - rows + 1;
 }
 
 }  // namespace qn

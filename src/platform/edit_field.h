@@ -84,9 +84,9 @@ private:
     std::u32string text_;
     std::u32string composition_;
     size_t caret_ = 0;
-    size_t anchor_ = 0;   // the other end of the selection
+    size_t anchor_ = 0;  // the other end of the selection
     size_t dragAnchor_ = 0;
-    int goalX_ = -1;      // where Up and Down aim, kept across lines; -1: the caret's own x
+    int goalX_ = -1;  // where Up and Down aim, kept across lines; -1: the caret's own x
     int viewWidth_ = 0;
     int viewHeight_ = 0;
     int scrollX_ = 0;

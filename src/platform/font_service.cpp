@@ -58,8 +58,8 @@ struct FontService {
     bool fontconfigStarted = false;
     bool enumerated = false;
     std::vector<FontFamilyInfo> families;
-    std::vector<FamilyFaces> faces;  // parallel to `families`; an alias carries its family's faces
-    std::vector<OpenFace> openFaces; // opened on first use and kept
+    std::vector<FamilyFaces> faces;   // parallel to `families`; an alias carries its family's faces
+    std::vector<OpenFace> openFaces;  // opened on first use and kept
 
     ~FontService() {
         for (OpenFace& open : openFaces) FT_Done_Face(open.face);
@@ -126,8 +126,8 @@ void enumerateFamilies(FontService& state) {
     state.fontconfigStarted = FcInit();
     if (!state.fontconfigStarted || !library()) return;
     FcPattern* pattern = FcPatternBuild(nullptr, FC_SCALABLE, FcTypeBool, FcTrue, static_cast<char*>(nullptr));
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH,
-                                            static_cast<char*>(nullptr));
+    FcObjectSet* objects =
+        FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, static_cast<char*>(nullptr));
     FcFontSet* set = FcFontList(nullptr, pattern, objects);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
@@ -263,7 +263,8 @@ GlyphFont* openGlyphFont(const std::string& family, int cellHeight, bool bold) {
     }
     font->ascent = static_cast<int>((height * above + (above + below) / 2) / (above + below));
     // The thickening FreeType's own synthetic bold uses: a 24th of the em.
-    if (bold && faces.thickenForBold) font->thickening = FT_MulFix(face->units_per_EM, font->size->metrics.y_scale) / 24;
+    if (bold && faces.thickenForBold)
+        font->thickening = FT_MulFix(face->units_per_EM, font->size->metrics.y_scale) / 24;
     return font;
 }
 

@@ -42,7 +42,7 @@ void closeGlyphFont(GlyphFont* font);
 // A one-bit picture, most significant bit leftmost, rows top first `stride` bytes apart.
 struct GlyphCell {
     uint8_t* bits = nullptr;
-    int width = 0;   // a multiple of 8
+    int width = 0;  // a multiple of 8
     int height = 0;
     int stride = 0;  // width / 8
 };

@@ -74,12 +74,11 @@ bool sameFile(int fd, const std::string& path) {
 // Guard names are paths with `:` for separators; they stay readable as file names but can
 // exceed what a socket address holds, so the socket takes a hash of the name.
 sockaddr_un socketAddress(const std::string& name, socklen_t* length) {
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     char text[80];
     int written = std::snprintf(text, sizeof text, "quarne-%u-%08x%08x", unsigned(getuid()),
-                                murmurHash2(name.data(), name.size()),
-                                murmurHash2(name.data(), name.size() / 2));
+                                murmurHash2(name.data(), name.size()), murmurHash2(name.data(), name.size() / 2));
     // sun_path[0] = 0 puts the name in the abstract namespace: nothing to clean up on disk.
     std::memcpy(address.sun_path + 1, text, static_cast<size_t>(written));
     *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + written);

@@ -14,11 +14,11 @@
 namespace qn {
 
 struct MenuMetrics {
-    int itemHeight = 22;       // a drop-down item, and the menu bar
+    int itemHeight = 22;  // a drop-down item, and the menu bar
     int separatorHeight = 7;
-    int padding = 8;           // left and right of a caption
-    int markWidth = 18;        // the column for check marks and sub-menu arrows
-    int border = 1;            // around a drop-down menu
+    int padding = 8;     // left and right of a caption
+    int markWidth = 18;  // the column for check marks and sub-menu arrows
+    int border = 1;      // around a drop-down menu
 };
 
 // The caption as shown: '&' marks the next character as the access key and is dropped ("&&" is

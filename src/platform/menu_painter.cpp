@@ -116,9 +116,9 @@ void MenuPainter::paintBar(MenuCanvas& canvas, const std::vector<MenuItem>& item
 void MenuPainter::paintDropDown(MenuCanvas& canvas, const std::vector<MenuItem>& items, const MenuLayout& layout,
                                 int highlighted) {
     canvas.fill(Rect{0, 0, canvas.width, canvas.height}, kBorder);
-    canvas.fill(Rect{metrics_.border, metrics_.border, canvas.width - 2 * metrics_.border,
-                     canvas.height - 2 * metrics_.border},
-                kMenuFace);
+    canvas.fill(
+        Rect{metrics_.border, metrics_.border, canvas.width - 2 * metrics_.border, canvas.height - 2 * metrics_.border},
+        kMenuFace);
     for (size_t i = 0; i < items.size() && i < layout.items.size(); ++i) {
         const MenuItem& item = items[i];
         const Rect& row = layout.items[i];

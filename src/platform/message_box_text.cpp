@@ -6,10 +6,10 @@ namespace qn {
 
 int defaultAnswer(const MessageBoxRequest& request) {
     static constexpr int kAnswers[][3] = {
-        {kAnswerOk, kAnswerOk, kAnswerOk},           // Ok
-        {kAnswerOk, kAnswerCancel, kAnswerCancel},   // OkCancel
-        {kAnswerYes, kAnswerNo, kAnswerNo},          // YesNo
-        {kAnswerYes, kAnswerNo, kAnswerCancel},      // YesNoCancel
+        {kAnswerOk, kAnswerOk, kAnswerOk},          // Ok
+        {kAnswerOk, kAnswerCancel, kAnswerCancel},  // OkCancel
+        {kAnswerYes, kAnswerNo, kAnswerNo},         // YesNo
+        {kAnswerYes, kAnswerNo, kAnswerCancel},     // YesNoCancel
     };
     int index = request.defaultButton < 0 || request.defaultButton > 2 ? 0 : request.defaultButton;
     return kAnswers[static_cast<int>(request.buttons)][index];

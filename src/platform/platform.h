@@ -24,10 +24,10 @@ namespace qn {
 // ---------------------------------------------------------------------------------------------
 // System services
 
-std::string executablePath();   // absolute path of the running executable
-std::string dataDir();          // XDG data home: where an application keeps its data
-std::string documentsDir();     // XDG documents folder
-std::string configDir();        // XDG config home: where an application keeps its settings
+std::string executablePath();  // absolute path of the running executable
+std::string dataDir();         // XDG data home: where an application keeps its data
+std::string documentsDir();    // XDG documents folder
+std::string configDir();       // XDG config home: where an application keeps its settings
 int processorCount();
 // Bytes the calling user may still write on the file system that holds `path`; false when it
 // cannot be asked.
@@ -135,7 +135,6 @@ bool childEnded(ChildProcess* child);
 // Kills the child and waits for it.
 void endChild(ChildProcess* child);
 
-
 // Named shared memory that a peer process opens by the same name.
 struct SharedMemory {
     uint8_t* bytes = nullptr;
@@ -172,14 +171,14 @@ constexpr int kVkRightButton = 2;
 constexpr int kVkMiddleButton = 4;
 
 enum class EventType : uint8_t {
-    Quit,           // the end of the message loop; `value` is the exit code
-    CloseRequest,   // window `window` closes now (the engine's own request, or an interrupt)
-    Activate,       // `value` 1: window gained the input focus, 0: lost it
-    Move,           // window moved to (`x`, `y`)
-    Size,           // client area became `x` × `y`; `value` 1 when minimised
-    KeyDown,        // `value` is the virtual-key code
+    Quit,          // the end of the message loop; `value` is the exit code
+    CloseRequest,  // window `window` closes now (the engine's own request, or an interrupt)
+    Activate,      // `value` 1: window gained the input focus, 0: lost it
+    Move,          // window moved to (`x`, `y`)
+    Size,          // client area became `x` × `y`; `value` 1 when minimised
+    KeyDown,       // `value` is the virtual-key code
     KeyUp,
-    MouseDown,      // `value` is the button's virtual-key code (1, 2 or 4)
+    MouseDown,  // `value` is the button's virtual-key code (1, 2 or 4)
     MouseUp,
     MouseWheel,     // `value` is the wheel delta in 120ths of a notch, forward positive
     MouseMove,      // pointer at (`x`, `y`) in client coordinates
@@ -206,13 +205,13 @@ enum SystemCommand : int {
     kSystemMinimise = 1,
     kSystemMaximise = 2,
     kSystemRestore = 3,
-    kSystemClose = 4,  // the close box
+    kSystemClose = 4,                   // the close box
     kSystemRestoreDefaultSize = 30001,  // the "Restore to Default Size" item
 };
 
 struct Event {
     EventType type = EventType::Paint;
-    int window = 0;   // platform window handle; 0 when not tied to a window
+    int window = 0;  // platform window handle; 0 when not tied to a window
     int value = 0;
     int x = 0;
     int y = 0;
@@ -225,7 +224,7 @@ struct WindowDesc {
     int clientWidth = 0;
     int clientHeight = 0;
     bool visible = true;
-    int x = 0;               // top-left corner of the whole window (frame included), in screen pixels
+    int x = 0;  // top-left corner of the whole window (frame included), in screen pixels
     int y = 0;
     bool framed = true;      // title bar and borders; otherwise a borderless pop-up
     bool resizable = false;  // the user may drag the borders
@@ -267,7 +266,7 @@ struct InputDialogRequest {
     std::string caption;
     std::string prompt;  // empty: none shown
     std::string initialText;
-    int maxLength = 0;  // characters the player may type; 0: no limit
+    int maxLength = 0;          // characters the player may type; 0: no limit
     bool multiLine = false;     // a box of several lines ("\n" between them) instead of one edit line
     bool cancelButton = false;  // Cancel beside OK
 };
@@ -289,9 +288,9 @@ struct ErrorDialogRequest {
 // The tray icon as the engine asks for it.
 struct TrayRequest {
     bool shown = false;
-    std::string tip;              // UTF-8, at most 63 bytes
-    std::vector<uint32_t> icon;   // kTrayIconSize × kTrayIconSize ARGB pixels, top row first; empty: the program's icon
-    std::vector<MenuItem> menu;   // what the tray's menu lists
+    std::string tip;             // UTF-8, at most 63 bytes
+    std::vector<uint32_t> icon;  // kTrayIconSize × kTrayIconSize ARGB pixels, top row first; empty: the program's icon
+    std::vector<MenuItem> menu;  // what the tray's menu lists
 };
 constexpr int kTrayIconSize = 16;
 
@@ -299,7 +298,7 @@ constexpr int kTrayIconSize = 16;
 enum class FileDialogKind : uint8_t { SaveFile, Folder };
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::SaveFile;
-    int owner = 0;                 // window handle or 0
+    int owner = 0;  // window handle or 0
     std::string title;
     std::string filterName;        // save: the filter as the list shows it, e.g. "PNG File(*.png)"
     std::string filterPattern;     // save: the names it lets through, e.g. "*.png"
@@ -326,7 +325,7 @@ struct Rect {
 // area, in a sunken frame, taking the keys while it has the focus.
 struct EditControlRequest {
     int window = 0;
-    Rect area;          // client pixels
+    Rect area;  // client pixels
     std::string text;
     int maxLength = 0;  // characters the player may type; 0: no limit
     int fontHeight = 14;
@@ -339,9 +338,9 @@ struct AudioDevice {
 };
 
 struct MonitorInfo {
-    Rect bounds;      // in screen pixels
-    Rect workArea;    // without the panels and task bars
-    std::string name; // the display device's name
+    Rect bounds;       // in screen pixels
+    Rect workArea;     // without the panels and task bars
+    std::string name;  // the display device's name
 };
 
 // The thickness of a window's frame on each side: its outer size is the client size plus these.
@@ -354,7 +353,20 @@ struct FrameExtents {
 
 // The system's pointer shapes a game may ask for.
 enum class PointerShape : uint8_t {
-    Arrow, IBeam, Wait, Cross, UpArrow, SizeNwse, SizeNesw, SizeWe, SizeNs, SizeAll, No, Hand, AppStarting, Help,
+    Arrow,
+    IBeam,
+    Wait,
+    Cross,
+    UpArrow,
+    SizeNwse,
+    SizeNesw,
+    SizeWe,
+    SizeNs,
+    SizeAll,
+    No,
+    Hand,
+    AppStarting,
+    Help,
 };
 
 class AudioMixer;
@@ -408,7 +420,7 @@ public:
     virtual void destroyWindow(int window) = 0;
     virtual void showWindow(int window, bool show) = 0;
     virtual bool windowMinimised(int window) = 0;
-    virtual void bringToFront(int window) = 0;  // restores a minimised window too
+    virtual void bringToFront(int window) = 0;                  // restores a minimised window too
     virtual void clientOrigin(int window, int* x, int* y) = 0;  // screen position of the client area
     virtual void setTitle(int window, const std::string& title) = 0;
     // The window's top-left corner, frame included.

@@ -37,7 +37,7 @@ bool writePng(const std::string& path, const PictureView& picture, bool opaque, 
     if (!file) return fail(std::strerror(errno));
     spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_png_file(context, file);
-    spng_ihdr header {};
+    spng_ihdr header{};
     header.width = static_cast<uint32_t>(picture.width);
     header.height = static_cast<uint32_t>(picture.height);
     header.bit_depth = 8;

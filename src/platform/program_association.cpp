@@ -34,8 +34,10 @@ bool runProgram(const std::vector<std::string>& argv, bool wait) {
     arguments.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0].c_str(), nullptr, nullptr, arguments.data(), environ) != 0) return false;
-    if (wait) waitForExit(pid);
-    else std::thread([pid] { waitForExit(pid); }).detach();
+    if (wait)
+        waitForExit(pid);
+    else
+        std::thread([pid] { waitForExit(pid); }).detach();
     return true;
 }
 
@@ -66,8 +68,10 @@ bool programOutput(const std::vector<std::string>& argv, std::string* output) {
         char buffer[512];
         for (;;) {
             ssize_t got = read(ends[0], buffer, sizeof buffer);
-            if (got > 0) output->append(buffer, static_cast<size_t>(got));
-            else if (got == 0 || errno != EINTR) break;
+            if (got > 0)
+                output->append(buffer, static_cast<size_t>(got));
+            else if (got == 0 || errno != EINTR)
+                break;
         }
         const int status = waitForExit(pid);
         succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -141,8 +145,10 @@ std::string entryProgram(const std::string& entryPath) {
     while (std::fgets(line, sizeof line, file)) {
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (!text.empty() && text[0] == '[') inMainGroup = text == "[Desktop Entry]";
-        else if (inMainGroup && text.compare(0, 5, "Exec=") == 0) exec = text.substr(5);
+        if (!text.empty() && text[0] == '[')
+            inMainGroup = text == "[Desktop Entry]";
+        else if (inMainGroup && text.compare(0, 5, "Exec=") == 0)
+            exec = text.substr(5);
         if (!exec.empty()) break;
     }
     std::fclose(file);

@@ -14,9 +14,7 @@ LoadedLibrary* openLibrary(const std::string& path, std::string* error) {
     return static_cast<LoadedLibrary*>(handle);
 }
 
-void* librarySymbol(LoadedLibrary* library, const char* name) {
-    return library ? dlsym(library, name) : nullptr;
-}
+void* librarySymbol(LoadedLibrary* library, const char* name) { return library ? dlsym(library, name) : nullptr; }
 
 void closeLibrary(LoadedLibrary* library) {
     if (library) dlclose(library);

@@ -12,8 +12,7 @@
 
 namespace qn {
 
-bool createSharedMemory(const std::string& name, size_t size, SharedMemory* memory)
-{
+bool createSharedMemory(const std::string& name, size_t size, SharedMemory* memory) {
     // A block of this name left by a run that crashed would hold stale data: start afresh.
     shm_unlink(name.c_str());
     int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
@@ -32,8 +31,7 @@ bool createSharedMemory(const std::string& name, size_t size, SharedMemory* memo
     return true;
 }
 
-void releaseSharedMemory(SharedMemory* memory)
-{
+void releaseSharedMemory(SharedMemory* memory) {
     if (memory->bytes) munmap(memory->bytes, memory->size);
     if (!memory->name.empty()) shm_unlink(memory->name.c_str());
     *memory = SharedMemory{};
@@ -43,8 +41,7 @@ std::string nameForThisProcess(const std::string& name) { return name + "." + st
 
 // Named blocks live in /dev/shm until they are removed, and a process killed outright cannot
 // remove its own: the blocks named for processes that no longer exist are removed here.
-void removeOrphanedSharedMemory(const std::string& name)
-{
+void removeOrphanedSharedMemory(const std::string& name) {
     const std::string stem = (name.starts_with("/") ? name.substr(1) : name) + ".";
     DIR* folder = opendir("/dev/shm");
     if (!folder) return;

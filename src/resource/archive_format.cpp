@@ -35,9 +35,7 @@ void flipName(std::span<uint8_t> name) {
 
 const std::array<uint8_t, 256>& lengthTable() { return kLengthTables.forward; }
 
-uint8_t lengthCode(size_t plainLength) {
-    return static_cast<uint8_t>(255 - kLengthTables.inverse[plainLength & 0xFF]);
-}
+uint8_t lengthCode(size_t plainLength) { return static_cast<uint8_t>(255 - kLengthTables.inverse[plainLength & 0xFF]); }
 
 size_t plainLength(uint8_t code) { return kLengthTables.forward[255 - code]; }
 

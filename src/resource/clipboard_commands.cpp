@@ -54,7 +54,8 @@ int clipboardGetCommand() {
     if (!backend().clipboardText(&utf8)) return -1;
     const std::string kept = clipboardTextOf(utf8ToSjis(utf8));
     const Result target = result(kResultArgument);
-    return setTextElement(target.variable, target.element, kept.data(), static_cast<uint32_t>(kept.size())) == 0 ? 0 : -1;
+    return setTextElement(target.variable, target.element, kept.data(), static_cast<uint32_t>(kept.size())) == 0 ? 0
+                                                                                                                 : -1;
 }
 
 }  // namespace qn

@@ -56,8 +56,7 @@ void bindZlib(const std::string& dir) {
 
 void bindPng(const std::string& dir) {
     auto& png = codecs.png;
-    png.library = openOrReport(dir, kQnpngFile,
-                               "QNPNG.DLL エラーです。\r\n\r\nエラー番号 = %d\r\n\r\n%s");
+    png.library = openOrReport(dir, kQnpngFile, "QNPNG.DLL エラーです。\r\n\r\nエラー番号 = %d\r\n\r\n%s");
     if (!png.library) return;
     png.loaded = true;
     bindOrReport(png.library, kQnpngPreloadName, &png.preload, "QNPNG_PRELOAD が見つかりません。");
@@ -69,18 +68,15 @@ void bindPng(const std::string& dir) {
 
 void bindSnappy(const std::string& dir) {
     auto& snappy = codecs.snappy;
-    snappy.library = openOrReport(dir, kQnsnpFile,
-                                  "QNSNP.DLL エラーです。\r\n\r\nエラー番号 = %d\r\n\r\n%s");
+    snappy.library = openOrReport(dir, kQnsnpFile, "QNSNP.DLL エラーです。\r\n\r\nエラー番号 = %d\r\n\r\n%s");
     if (!snappy.library) return;
     snappy.loaded = true;
     // The length bound is bound without a test of its own.
     bindEntry(snappy.library, kQnsnpCompressedLengthName, &snappy.compressedLength);
-    bindOrReport(snappy.library, kQnsnpCompressName, &snappy.compress,
-                 "QNSnp_Compress が見つかりません。");
+    bindOrReport(snappy.library, kQnsnpCompressName, &snappy.compress, "QNSnp_Compress が見つかりません。");
     bindOrReport(snappy.library, kQnsnpUncompressedLengthName, &snappy.uncompressedLength,
                  "QNSnp_UncompressedLength が見つかりません。");
-    bindOrReport(snappy.library, kQnsnpUncompressName, &snappy.uncompress,
-                 "QNSnp_Uncompress が見つかりません。");
+    bindOrReport(snappy.library, kQnsnpUncompressName, &snappy.uncompress, "QNSnp_Uncompress が見つかりません。");
 }
 
 }  // namespace

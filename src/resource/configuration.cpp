@@ -145,8 +145,10 @@ int testGameFolderWritable(const std::string& projectDir) {
     // mkstemp has made the file; close it, then open it for writing as a save would.
     if (std::FILE* made = fdopen(descriptor, "wb")) std::fclose(made);
     std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (file) std::fclose(file);
-    else configuration.projectReadOnly = 1;
+    if (file)
+        std::fclose(file);
+    else
+        configuration.projectReadOnly = 1;
     std::remove(name.c_str());
     return 0;
 }

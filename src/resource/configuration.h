@@ -15,22 +15,22 @@ namespace qn {
 struct EngineSettings {
     bool filePresent = false;
 
-    uint8_t moviePlayer = 0;         // word 0: system movies' playback method
-    uint8_t sseBlending = 1;         // word 2: SSE blending routines allowed (with SSE)
-    uint8_t threadedScaling = 1;     // word 2: bilinear presentation may use the worker pool
-    uint8_t sse2Blending = 1;        // word 3: SSE2 blending routines allowed (with SSE2)
-    uint8_t maxWorkers = 4;          // word 4: 0 → a single compositing worker
-    uint8_t sameAspectModes = 1;     // word 6: 0 → on, 1 → off
-    uint8_t scalingMode = 1;         // word 7: 0 → 1, 1 → 2, 2 → 3, 3 → 0
-    uint8_t drawingMethod = 0;       // word 8: 0..3
-    uint8_t bilinearPresent = 1;     // from drawingMethod: 1 for 0..2, 0 for 3
-    uint8_t rendererFlags = 0;       // from drawingMethod, lowered to at most 1 with the file
-    uint8_t captionDoubleClick = 0;  // word 9
-    uint8_t scriptSwitch = 0;        // word 10: read by scripts as system variable 121
+    uint8_t moviePlayer = 0;            // word 0: system movies' playback method
+    uint8_t sseBlending = 1;            // word 2: SSE blending routines allowed (with SSE)
+    uint8_t threadedScaling = 1;        // word 2: bilinear presentation may use the worker pool
+    uint8_t sse2Blending = 1;           // word 3: SSE2 blending routines allowed (with SSE2)
+    uint8_t maxWorkers = 4;             // word 4: 0 → a single compositing worker
+    uint8_t sameAspectModes = 1;        // word 6: 0 → on, 1 → off
+    uint8_t scalingMode = 1;            // word 7: 0 → 1, 1 → 2, 2 → 3, 3 → 0
+    uint8_t drawingMethod = 0;          // word 8: 0..3
+    uint8_t bilinearPresent = 1;        // from drawingMethod: 1 for 0..2, 0 for 3
+    uint8_t rendererFlags = 0;          // from drawingMethod, lowered to at most 1 with the file
+    uint8_t captionDoubleClick = 0;     // word 9
+    uint8_t scriptSwitch = 0;           // word 10: read by scripts as system variable 121
     uint8_t skipHardwareVertexing = 0;  // word 12
-    uint8_t lowColourTextures = 0;   // word 13
-    uint8_t ditherUpload = 0;        // word 14
-    uint8_t disableComposition = 0;  // word 22: switch off the desktop's compositing
+    uint8_t lowColourTextures = 0;      // word 13
+    uint8_t ditherUpload = 0;           // word 14
+    uint8_t disableComposition = 0;     // word 22: switch off the desktop's compositing
 
     // Fixed by the settings reader: the renderer's sampler filters (magnification and
     // minification 0 point, 1 linear, 2 anisotropic; mip 255 none, 0 point, 1 linear).
@@ -64,11 +64,11 @@ struct SaveFolderSettings {
 struct ProjectConfiguration {
     int32_t width = 0;
     int32_t height = 0;
-    uint8_t displayOption = 0;       // low byte of the display option
+    uint8_t displayOption = 0;  // low byte of the display option
     std::string title;
     uint8_t frameThreadMode = 0;
     uint8_t developmentMode = 0;
-    uint8_t soundMode = 0;           // 0 none, 1 sound if it starts, 2 sound required
+    uint8_t soundMode = 0;  // 0 none, 1 sound if it starts, 2 sound required
     uint8_t resizableWindow = 0;
     uint8_t frameSwitch = 0;         // 0: window 0 is a borderless pop-up
     uint8_t unusedValue = 0;         // kept, used nowhere

@@ -46,9 +46,12 @@ void walkFields(std::string_view bytes, OnSeparator onSeparator, OnLineEnd onLin
         } else if (c == ' ' || c == '\t') {
             if (!fieldStarted) fieldStart = i + 1;
         } else {
-            if (c == '"') doubleQuoted = !doubleQuoted;
-            else if (c == '\'') singleQuoted = !singleQuoted;
-            else line.empty = false;
+            if (c == '"')
+                doubleQuoted = !doubleQuoted;
+            else if (c == '\'')
+                singleQuoted = !singleQuoted;
+            else
+                line.empty = false;
             fieldStarted = true;
         }
         i += length;
@@ -66,8 +69,10 @@ std::vector<std::string> readFields(std::string_view file) {
     walkFields(
         bytes, [&](std::string_view field) { fields.push_back(fieldText(field)); },
         [&](std::string_view field, const LineState& line, size_t lineEnd) {
-            if (line.hasSeparator) fields.push_back(fieldText(field));
-            else if (line.empty && lineEnd < file.size()) fields.emplace_back();
+            if (line.hasSeparator)
+                fields.push_back(fieldText(field));
+            else if (line.empty && lineEnd < file.size())
+                fields.emplace_back();
         });
     return fields;
 }

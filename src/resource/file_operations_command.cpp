@@ -100,7 +100,8 @@ int makeFolder() {
 
 int copyFile() {
     const std::string from = confinedPathOf(commandName(), fileName());
-    const std::string to = from.empty() ? std::string{} : confinedPathOf(commandName(), commandFileName(text(kToFileArgument)));
+    const std::string to =
+        from.empty() ? std::string{} : confinedPathOf(commandName(), commandFileName(text(kToFileArgument)));
     if (to.empty()) return -1;
     std::error_code error;
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);

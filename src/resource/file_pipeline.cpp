@@ -221,13 +221,14 @@ int readCompressedEntry(ArchiveHandle& archive, const EntryFields& fields, Resou
 
 }  // namespace
 
-int locateInArchiveIndex(const char* name, ResourceLocation& location) { return locateInArchives(name, location, false); }
+int locateInArchiveIndex(const char* name, ResourceLocation& location) {
+    return locateInArchives(name, location, false);
+}
 
 uint8_t resourceTypeOf(std::string_view name) {
     static constexpr std::pair<std::string_view, uint8_t> kSuffixes[] = {
-        {".bmp", kTypeBmp}, {".png", kTypePng}, {".jpg", kTypeJpg}, {".gif", kTypeGif},
-        {".wav", kTypeWav}, {".ogg", kTypeOgg}, {".psd", kTypePsd}, {".qcg", kTypeQcg},
-        {".psb", kTypePsb}, {".webp", kTypeWebp},
+        {".bmp", kTypeBmp}, {".png", kTypePng}, {".jpg", kTypeJpg}, {".gif", kTypeGif}, {".wav", kTypeWav},
+        {".ogg", kTypeOgg}, {".psd", kTypePsd}, {".qcg", kTypeQcg}, {".psb", kTypePsb}, {".webp", kTypeWebp},
     };
     for (const auto& [suffix, type] : kSuffixes) {
         if (name.size() >= suffix.size() && sjisEqualIgnoringCase(name.substr(name.size() - suffix.size()), suffix)) {
@@ -314,8 +315,8 @@ int readLinkedFile(ResourceLocation& location, const char* name) {
 }
 
 int readCachedFile(ResourceLocation& location, const char* name) {
-    const MemoryCacheEntry& entry = pipeline.cache[static_cast<size_t>(location.cacheGroup)]
-                                        .entries[static_cast<size_t>(location.cacheIndex)];
+    const MemoryCacheEntry& entry =
+        pipeline.cache[static_cast<size_t>(location.cacheGroup)].entries[static_cast<size_t>(location.cacheIndex)];
     if (!allocateResult(location.buffer, entry.bytes.size(), name)) return -3;
     if (!entry.bytes.empty()) std::memcpy(location.buffer.data, entry.bytes.data(), entry.bytes.size());
     return 0;
@@ -323,7 +324,8 @@ int readCachedFile(ResourceLocation& location, const char* name) {
 
 int readArchiveEntry(ResourceLocation& location, const char* name) {
     ArchiveHandle archive = openArchiveFile(location.archiveNumber);
-    if (!archive.isOpen()) return reportError(kErrorArchiveUnopened, 1, archiveName(location.archiveNumber).c_str()), -3;
+    if (!archive.isOpen())
+        return reportError(kErrorArchiveUnopened, 1, archiveName(location.archiveNumber).c_str()), -3;
     EntryFields fields;
     if (!readEntryFields(archive, location.entryPosition, fields)) return reportDamaged(location.archiveNumber, name);
     if (fields.storage != archive::kStored && fields.storage != archive::kCompressed) {
@@ -395,7 +397,8 @@ int probeMediaName(std::string& result, ResourceLocation& location, const char* 
     }
 
     const int places = kind == kProbeSound ? kSoundOrderPlaces : kImageOrderPlaces;
-    const uint8_t* order = kind == kProbeSound ? resourceSettings.soundOrder.data() : resourceSettings.imageOrder.data();
+    const uint8_t* order =
+        kind == kProbeSound ? resourceSettings.soundOrder.data() : resourceSettings.imageOrder.data();
     for (int place = 0; place < places; ++place) {
         const char* suffix = suffixFor(order[place], suffixes);
         if (!suffix) continue;

@@ -21,7 +21,9 @@ struct FileBuffer {
     int32_t size = 0;
 
     FileBuffer() = default;
-    FileBuffer(FileBuffer&& other) noexcept : data(other.data), size(other.size) { other.data = nullptr, other.size = 0; }
+    FileBuffer(FileBuffer&& other) noexcept : data(other.data), size(other.size) {
+        other.data = nullptr, other.size = 0;
+    }
     FileBuffer& operator=(FileBuffer&& other) noexcept;
     ~FileBuffer() { std::free(data); }
     FileBuffer(const FileBuffer&) = delete;
@@ -30,8 +32,17 @@ struct FileBuffer {
 
 // ResourceType codes, from a name's suffix.
 enum ResourceType : uint8_t {
-    kTypeNone = 0, kTypeBmp = 1, kTypePng = 2, kTypeJpg = 3, kTypeGif = 4, kTypeWav = 5, kTypeOgg = 6,
-    kTypePsd = 7, kTypeQcg = 8, kTypePsb = 9, kTypeWebp = 10,
+    kTypeNone = 0,
+    kTypeBmp = 1,
+    kTypePng = 2,
+    kTypeJpg = 3,
+    kTypeGif = 4,
+    kTypeWav = 5,
+    kTypeOgg = 6,
+    kTypePsd = 7,
+    kTypeQcg = 8,
+    kTypePsb = 9,
+    kTypeWebp = 10,
 };
 uint8_t resourceTypeOf(std::string_view name);
 
@@ -51,7 +62,7 @@ struct ResourceLocation {
     int32_t linkedIndex = -1;
     int32_t cacheGroup = -1;
     int32_t cacheIndex = -1;
-    std::string loosePath;       // the file on disk a loose name resolved to
+    std::string loosePath;  // the file on disk a loose name resolved to
 };
 
 // The compiled files handed over by the compiler link: records into one private block.

@@ -36,8 +36,10 @@ std::string anyCasePattern(const std::string& path) {
     std::string pattern;
     for (char c : path) {
         const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        if (upper != c) pattern += std::string{'[', c, upper, ']'};
-        else pattern += c;
+        if (upper != c)
+            pattern += std::string{'[', c, upper, ']'};
+        else
+            pattern += c;
     }
     return pattern;
 }

@@ -55,7 +55,8 @@ int inputBox() {
     request.owner = errors.ownerWindow ? errors.ownerWindow() : 0;
     request.caption = utf8Argument(kCaptionArgument);
     request.prompt = utf8Argument(kTextArgument);
-    request.maxLength = value(kInputArgument) > 0 ? static_cast<int>(std::min<int64_t>(value(kInputArgument), INT32_MAX)) : 0;
+    request.maxLength =
+        value(kInputArgument) > 0 ? static_cast<int>(std::min<int64_t>(value(kInputArgument), INT32_MAX)) : 0;
     const Result textResult = result(kTextResultArgument);
     if (given(kTextResultArgument)) {
         uint32_t length = 0;
@@ -70,7 +71,8 @@ int inputBox() {
     }
     if (given(kTextResultArgument)) {
         const std::string sjis = utf8ToSjis(entered);
-        if (setTextElement(textResult.variable, textResult.element, sjis.data(), static_cast<uint32_t>(sjis.size())) != 0)
+        if (setTextElement(textResult.variable, textResult.element, sjis.data(), static_cast<uint32_t>(sjis.size())) !=
+            0)
             return -1;
     }
     return 0;

@@ -91,7 +91,7 @@ std::span<const uint8_t> storedName(const std::vector<std::vector<uint8_t>>& tab
 // packed bytes lie in the table.
 bool storedNamesEqual(std::span<const uint8_t> a, std::span<const uint8_t> b) {
     return equalIgnoringAsciiCase({reinterpret_cast<const char*>(a.data()), a.size()},
-                             {reinterpret_cast<const char*>(b.data()), b.size()});
+                                  {reinterpret_cast<const char*>(b.data()), b.size()});
 }
 
 // Orders the three index arrays together by hash as unsigned numbers. Stable, so rows of equal
@@ -156,9 +156,7 @@ bool ArchiveHandle::seek(uint64_t position) {
     return file_ && std::fseek(file_, static_cast<long>(base_ + position), SEEK_SET) == 0;
 }
 
-bool ArchiveHandle::read(void* into, size_t length) {
-    return file_ && std::fread(into, 1, length, file_) == length;
-}
+bool ArchiveHandle::read(void* into, size_t length) { return file_ && std::fread(into, 1, length, file_) == length; }
 
 uint64_t ArchiveHandle::position() const {
     if (!file_) return 0;
@@ -266,8 +264,7 @@ int registerArchive(const std::string& path) {
     archives.announcedEntries += header.entryCount;
     if (archives.announcedEntries >= kMaxArchiveEntries)
         return reportError(104140, 1, static_cast<int>(kMaxArchiveEntries));
-    if (archives.names.size() + 1 >= static_cast<size_t>(kArchiveSlots))
-        return reportError(104130, 1, kArchiveSlots);
+    if (archives.names.size() + 1 >= static_cast<size_t>(kArchiveSlots)) return reportError(104130, 1, kArchiveSlots);
     archives.names.push_back(path);
     return 0;
 }

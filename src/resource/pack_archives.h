@@ -18,8 +18,8 @@ struct ArchiveTable {
     // Registered archives, as paths relative to the game folder. They keep the case found on
     // disk (names are compared without regard to case, but the file system is case-sensitive).
     std::vector<std::string> names;
-    std::array<std::string, 10> updateSlots;   // 1..9: "updateN.qpf" found by the scan
-    uint64_t announcedEntries = 0;             // sum of the registered headers' entry counts
+    std::array<std::string, 10> updateSlots;  // 1..9: "updateN.qpf" found by the scan
+    uint64_t announcedEntries = 0;            // sum of the registered headers' entry counts
     // The merged index, one row per entry of every registered archive, sorted by hash.
     std::vector<uint32_t> hashes;
     std::vector<uint16_t> archiveOf;
@@ -32,15 +32,15 @@ struct ArchiveTable {
         uint32_t namePosition;  // as `namePositions`
         uint16_t archive;       // as `archiveOf`
         uint8_t nameLength;
-        uint8_t type;           // ResourceType code
+        uint8_t type;  // ResourceType code
     };
     std::string nameText;
     std::vector<LookupRow> lookupRows;
     // For each value b of a hash's top 16 bits, the first sorted row whose top bits are b or
     // more (65,537 entries): a lookup starts at its bucket instead of searching.
-    std::vector<uint32_t> bucketStarts;      // offset of the entry's name-length byte
-    bool configurationPacked = false;          // qnbin\qncfg.qbn is inside an archive, or packaged mode
-    uint64_t baseOffset = 0;                   // packaged mode: the appended archive's start
+    std::vector<uint32_t> bucketStarts;  // offset of the entry's name-length byte
+    bool configurationPacked = false;    // qnbin\qncfg.qbn is inside an archive, or packaged mode
+    uint64_t baseOffset = 0;             // packaged mode: the appended archive's start
     void reset();
 };
 

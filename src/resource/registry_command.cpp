@@ -21,7 +21,7 @@ constexpr int kResultArgument = 2;
 constexpr size_t kValueBytes = 1024;
 
 constexpr std::string_view kRootKeys[] = {
-    "HKEY_CLASSES_ROOT\\", "HKEY_CURRENT_USER\\",     "HKEY_LOCAL_MACHINE\\", "HKEY_USERS\\",
+    "HKEY_CLASSES_ROOT\\",     "HKEY_CURRENT_USER\\",   "HKEY_LOCAL_MACHINE\\", "HKEY_USERS\\",
     "HKEY_PERFORMANCE_DATA\\", "HKEY_CURRENT_CONFIG\\", "HKEY_DYN_DATA\\",
 };
 
@@ -53,10 +53,9 @@ int registryGetCommand() {
     const Result target = result(kResultArgument);
     const bool textResult = target.variable < variables.count && variables[target.variable].type == kTypeText;
     std::string data;
-    const bool read = readRegistryValue(std::string(root->substr(0, root->size() - 1)),
-                                        sjisToUtf8(std::string_view(key).substr(root->size())),
-                                        given(kValueNameArgument) ? sjisToUtf8(text(kValueNameArgument)) : std::string{},
-                                        &data);
+    const bool read = readRegistryValue(
+        std::string(root->substr(0, root->size() - 1)), sjisToUtf8(std::string_view(key).substr(root->size())),
+        given(kValueNameArgument) ? sjisToUtf8(text(kValueNameArgument)) : std::string{}, &data);
     int stored = 0;
     if (textResult) {
         const std::string value = read ? valueText(data) : std::string{};

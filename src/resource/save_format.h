@@ -27,8 +27,8 @@ constexpr size_t kBlockHeaderSize = 12;
 // A block in the file: its DNO word and the header of its record.
 constexpr size_t kBlockHeadSize = 4 + kBlockHeaderSize;
 
-constexpr int kBundleDno = 1024;           // the memory slots, carried in a save file
-constexpr int kLastMemorySlotDno = 1022;   // memory slots keep 1023 and 1024 out
+constexpr int kBundleDno = 1024;          // the memory slots, carried in a save file
+constexpr int kLastMemorySlotDno = 1022;  // memory slots keep 1023 and 1024 out
 constexpr int kMemorySlotCount = 500;
 constexpr int64_t kBundleSlotArgument = 99999;  // the save command's slot number for the bundle
 
@@ -36,7 +36,7 @@ enum BlockKind : uint8_t { kBlockVariable = 0, kBlockPicture = 1, kBlockGroup = 
 
 struct BlockHeader {
     uint8_t kind = kBlockVariable;
-    uint16_t variable = 0;     // kind 0: the variable's number
+    uint16_t variable = 0;  // kind 0: the variable's number
     uint32_t payloadLength = 0;
     uint32_t plainSize = 0;
 };
@@ -67,9 +67,9 @@ struct BlockView {
 // The outcome of looking a block up; each failure has its error code.
 enum class LookupResult : uint8_t {
     kFound,
-    kMalformed,    // 108030: not a save image, or the block does not lie inside it
-    kWrongVersion, // 108040
-    kNoBlock,      // 102110: the directory has no block for the DNO
+    kMalformed,     // 108030: not a save image, or the block does not lie inside it
+    kWrongVersion,  // 108040
+    kNoBlock,       // 102110: the directory has no block for the DNO
 };
 // Finds the block of `dno` (1..1024) after checking the magic, the version, the directory and
 // that the block's head and payload lie inside the image.

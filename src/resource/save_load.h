@@ -13,7 +13,7 @@ namespace qn {
 
 struct SaveSource {
     SaveImage image;
-    const char* name = "";      // the file's name, or "(mem)"
+    const char* name = "";  // the file's name, or "(mem)"
     bool memorySlot = false;
 };
 

@@ -108,7 +108,8 @@ int stageVariableGroup(int dno, uint8_t group, uint8_t type) {
         }
         plainTotal += saveData.plain.size;
         if (plainTotal > UINT32_MAX || block.size + kBlockHeaderSize + saveData.compressed.size > UINT32_MAX ||
-            !appendRecord(block, kBlockVariable, static_cast<uint16_t>(number), static_cast<uint32_t>(saveData.plain.size))) {
+            !appendRecord(block, kBlockVariable, static_cast<uint16_t>(number),
+                          static_cast<uint32_t>(saveData.plain.size))) {
             block.release();
             return saveOutOfMemory();
         }

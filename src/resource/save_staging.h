@@ -64,6 +64,8 @@ void discardStagedBlocks();
 int writeStagedToMemorySlot(int slot);
 
 // The memory slot as a save image.
-inline SaveImage memorySlotImage(int slot) { return {saveData.slots[slot].bytes.data, saveData.slots[slot].bytes.size}; }
+inline SaveImage memorySlotImage(int slot) {
+    return {saveData.slots[slot].bytes.data, saveData.slots[slot].bytes.size};
+}
 
 }  // namespace qn

@@ -28,7 +28,8 @@ bool isAbsolute(std::string_view name) {
 }
 
 bool insideFolder(const std::string& path, const std::string& folder) {
-    return folder.size() > 1 && folder.front() == '/' && folder.back() == '/' && path.compare(0, folder.size(), folder) == 0;
+    return folder.size() > 1 && folder.front() == '/' && folder.back() == '/' &&
+           path.compare(0, folder.size(), folder) == 0;
 }
 
 }  // namespace
@@ -48,9 +49,10 @@ bool staysInside(const char* command, std::string_view name) {
                         (!isAbsolute(name) || insideFolder(diskPathOf(name), resourceSettings.exeDir) ||
                          insideFolder(diskPathOf(name), loosePathFor(configuration.saveFolder.folder)));
     if (!inside) {
-        showMessage(command,
-                    "The file name \"%.*s\" is refused: files are reached only inside the game folder and the save folder.",
-                    static_cast<int>(name.size()), name.data());
+        showMessage(
+            command,
+            "The file name \"%.*s\" is refused: files are reached only inside the game folder and the save folder.",
+            static_cast<int>(name.size()), name.data());
     }
     return inside;
 }

@@ -114,7 +114,8 @@ constexpr SimpleOperation kOutputOperations[] = {{11, kOpPan}, {12, kOpFrequency
 
 int queueGiven(TaskNode* node, const SimpleOperation* operations, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        if (args.given(operations[i].argument) && enqueueSoundOp(node, operations[i].code, value32(operations[i].argument)) < 0)
+        if (args.given(operations[i].argument) &&
+            enqueueSoundOp(node, operations[i].code, value32(operations[i].argument)) < 0)
             return -1;
     }
     return 0;

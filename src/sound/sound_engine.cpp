@@ -206,9 +206,7 @@ int operate(TaskNode* node, SoundQueueEntry& entry) {
                     record.state = kSoundChanging;
                     return 1;
                 }
-                default:
-                    unloadNow(record);
-                    return 1;
+                default: unloadNow(record); return 1;
             }
         case kOpPause:
             record.paused = static_cast<uint8_t>(value);
@@ -249,11 +247,8 @@ int operate(TaskNode* node, SoundQueueEntry& entry) {
             record.frequency = value;
             if (record.buffer) applyFrequency(record);
             return 1;
-        case kOpUnload:
-            unloadNow(record);
-            return 1;
-        default:
-            return 1;
+        case kOpUnload: unloadNow(record); return 1;
+        default: return 1;
     }
 }
 
@@ -282,8 +277,8 @@ int runFade(TaskNode* node, SoundRecord& record, uint32_t passTime, uint32_t sin
     const int64_t elapsed = static_cast<uint32_t>(passTime - record.fadeStart);
     int64_t level = elapsed * record.fadeStep / 1024 + record.fadeFrom;
     // A change of no time is made at once, not one pass of the thread later.
-    const bool reached = record.fadeTime <= 0 ||
-                         (record.fadeStep >= 0 ? level >= record.fadeTarget : level <= record.fadeTarget);
+    const bool reached =
+        record.fadeTime <= 0 || (record.fadeStep >= 0 ? level >= record.fadeTarget : level <= record.fadeTarget);
     if (reached) {
         level = record.fadeTarget;
         record.fadeEndMark = passTime;
@@ -388,8 +383,7 @@ int runSoundPass() {
     followGlobalPause();
     if (const int result = drainQueue(); result != 0) return result;
     if (!sound.mixer) return 0;
-    return forEachInSubtree(interp.soundRoot,
-                            [&](TaskNode* node) { return updateNode(node, passTime, sincePass); });
+    return forEachInSubtree(interp.soundRoot, [&](TaskNode* node) { return updateNode(node, passTime, sincePass); });
 }
 
 int enqueueSoundOp(TaskNode* node, uint8_t code, int32_t value, const char* name) {
@@ -454,9 +448,11 @@ int initSound() {
     std::string why;
     sound.mixer = backend().openAudio(&why);
     if (sound.mixer) return 1;
-    showMessage(utf8ToSjis("サウンド初期化エラー").c_str(), "%s",
-                utf8ToSjis("利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。")
-                    .c_str());
+    showMessage(
+        utf8ToSjis("サウンド初期化エラー").c_str(), "%s",
+        utf8ToSjis(
+            "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。")
+            .c_str());
     return 0;
 }
 

@@ -14,26 +14,26 @@
 
 namespace qn {
 
-constexpr int kSoundQueueSize = 1024;              // QUEUE_SIZE
-constexpr int64_t kSilentOrderKey = 999999999;     // SILENT_ORDER_KEY: the "ROOT" node's order
+constexpr int kSoundQueueSize = 1024;           // QUEUE_SIZE
+constexpr int64_t kSilentOrderKey = 999999999;  // SILENT_ORDER_KEY: the "ROOT" node's order
 constexpr int kSoundNameSize = 256;
 
 // Queue operation codes; the value is the entry's number.
 enum SoundOp : uint8_t {
-    kOpLoad = 1,         // load the file named in the entry
-    kOpPlay = 2,         // play, fading in over value ms
-    kOpPause = 3,        // paused flag = value, then pause or resume (groups: everything below)
-    kOpStop = 4,         // stop, fading out over value ms
-    kOpSetLevel = 5,     // level at once
-    kOpSetTarget = 6,    // the level the next play fades to
+    kOpLoad = 1,       // load the file named in the entry
+    kOpPlay = 2,       // play, fading in over value ms
+    kOpPause = 3,      // paused flag = value, then pause or resume (groups: everything below)
+    kOpStop = 4,       // stop, fading out over value ms
+    kOpSetLevel = 5,   // level at once
+    kOpSetTarget = 6,  // the level the next play fades to
     kOpPassesLeft = 7,
     kOpEnd = 8,
     kOpStart = 9,
     kOpLoopStart = 10,
     kOpPan = 11,
     kOpFrequency = 12,
-    kOpProbe = 13,       // nothing: tells whether the node exists
-    kOpUnload = 14,      // stop and unload at once
+    kOpProbe = 13,   // nothing: tells whether the node exists
+    kOpUnload = 14,  // stop and unload at once
 };
 
 struct SoundQueueEntry {

@@ -43,14 +43,14 @@ struct SoundRecord : NodeRecord {
     uint8_t dataForm = kFormPcmWav;
     uint8_t state = kSoundIdle;
     uint8_t paused = 0;
-    int32_t playCount = 0;    // passes to play; 0 endless
+    int32_t playCount = 0;  // passes to play; 0 endless
     int32_t passesDone = 0;
-    int32_t passesLeft = 0;   // passes the decoder still has to produce; 0 endless
-    int64_t position = 0;     // bytes heard in this pass, plus the pass's start offset
+    int32_t passesLeft = 0;  // passes the decoder still has to produce; 0 endless
+    int64_t position = 0;    // bytes heard in this pass, plus the pass's start offset
     int64_t lengthMs = 0;
     int32_t startMs = 0;
     int32_t loopStartMs = 0;
-    uint32_t pauseTime = 0;   // the clock when paused, 0 when not
+    uint32_t pauseTime = 0;  // the clock when paused, 0 when not
     int32_t endMs = 0;
     int32_t passLoopStartMs = 0;  // the loop and end in force for the pass being heard (0: the fields)
     int32_t passEndMs = 0;
@@ -61,19 +61,19 @@ struct SoundRecord : NodeRecord {
     int32_t fadeTarget = kFullLevel;
     int32_t previousTarget = kFullLevel;
     int32_t fadeTime = 0;
-    int32_t fadeStep = 0;     // level change per ms × 1024
+    int32_t fadeStep = 0;  // level change per ms × 1024
     uint32_t fadeStart = 0;
     uint32_t fadeEndMark = 0;
 
-    FileBuffer file;          // the whole file as read
-    WavPcm wav;               // a WAV file's PCM (inside `file`, or converted)
+    FileBuffer file;                                         // the whole file as read
+    WavPcm wav;                                              // a WAV file's PCM (inside `file`, or converted)
     std::unique_ptr<OggDecoder, OggDecoderRelease> decoder;  // reads `file`: declared after it, freed before it
-    int buffer = 0;           // the mixer's buffer: one second of PCM
+    int buffer = 0;                                          // the mixer's buffer: one second of PCM
     uint32_t bufferBytes = 0;
     std::vector<uint8_t> halfBuffer;  // buffer / 2 + kCarryBytes
     std::vector<uint8_t> carry;       // kCarryBytes
-    uint8_t halfInUse = 1;    // the half the player is in
-    uint32_t fillOffset = 0;  // where the next half goes
+    uint8_t halfInUse = 1;            // the half the player is in
+    uint32_t fillOffset = 0;          // where the next half goes
     uint32_t lastPlayCursor = 0;
     int64_t pcmPosition = 0;  // the decoder's position, in frames
     uint32_t carryBytes = 0;
@@ -85,6 +85,8 @@ struct SoundRecord : NodeRecord {
 };
 
 // The node's sound record, or null for the tree's root.
-inline SoundRecord* soundRecord(TaskNode* node) { return node ? static_cast<SoundRecord*>(node->state.get()) : nullptr; }
+inline SoundRecord* soundRecord(TaskNode* node) {
+    return node ? static_cast<SoundRecord*>(node->state.get()) : nullptr;
+}
 
 }  // namespace qn

@@ -13,8 +13,8 @@ qn::CommandLine parse(std::vector<const char*> arguments) {
 }
 
 TEST(CommandLineTest, OptionsAndGameArguments) {
-    qn::CommandLine line = parse({"game", "--headless", "--virtual-clock", "--frames", "120",
-                                  "--screenshot", "out.png", "--", "/info", "--frames"});
+    qn::CommandLine line = parse({"game", "--headless", "--virtual-clock", "--frames", "120", "--screenshot", "out.png",
+                                  "--", "/info", "--frames"});
     ASSERT_EQ(line.action, qn::CommandLineAction::Run) << line.error;
     EXPECT_EQ(line.options.gameDir, "game");
     EXPECT_TRUE(line.options.headless);
@@ -35,17 +35,9 @@ TEST(CommandLineTest, TraceIsOffUnlessAsked) {
 
 TEST(CommandLineTest, Refusals) {
     const std::vector<std::vector<const char*>> refused = {
-        {"--frames"},
-        {"--frames", "ten"},
-        {"--frames", "-1"},
-        {"--screenshot"},
-        {"--fast"},
-        {"one", "two"},
-        {"--virtual-clock"},  // only meaningful without a window system
-        {"--watchdog"},
-        {"--watchdog", "-1"},
-        {"--watchdog", "soon"},
-        {"--watchdog", "nan"},
+        {"--frames"},   {"--frames", "ten"},  {"--frames", "-1"},     {"--screenshot"},
+        {"--fast"},     {"one", "two"},       {"--virtual-clock"},  // only meaningful without a window system
+        {"--watchdog"}, {"--watchdog", "-1"}, {"--watchdog", "soon"}, {"--watchdog", "nan"},
     };
     for (const auto& arguments : refused) {
         qn::CommandLine line = parse(arguments);

@@ -22,22 +22,23 @@ TEST_F(EditControlWindowTest, TypedTextReachesTheScript) {
     if (findProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is needed (./test installs it)";
     // The game says it is ready in its title once the control has the focus, and ends as soon as
     // the control holds "Taro", unless the typing reached the game's keys too.
-    std::ofstream(workDir / "main.qns") << "global str typed\n"
-                                           "global int box_height = 24\n"
-                                           "*SYSTEM_START\n"
-                                           "system_utility function=10102 value1=20 value2=20 value3=200 value4=box_height\n"
-                                           "system_utility function=20005\n"
-                                           "window window=0 title=\"ready\"\n"
-                                           "loop\n"
-                                           "    system_utility function=10105 var=typed\n"
-                                           "    if typed == \"Taro\"\n"
-                                           "        if @key_presses[0] == 0\n"
-                                           "            quit\n"
-                                           "        end\n"
-                                           "        window window=0 title=\"the game saw the keys\"\n"
-                                           "    end\n"
-                                           "    wait frames=1\n"
-                                           "end\n";
+    std::ofstream(workDir / "main.qns")
+        << "global str typed\n"
+           "global int box_height = 24\n"
+           "*SYSTEM_START\n"
+           "system_utility function=10102 value1=20 value2=20 value3=200 value4=box_height\n"
+           "system_utility function=20005\n"
+           "window window=0 title=\"ready\"\n"
+           "loop\n"
+           "    system_utility function=10105 var=typed\n"
+           "    if typed == \"Taro\"\n"
+           "        if @key_presses[0] == 0\n"
+           "            quit\n"
+           "        end\n"
+           "        window window=0 title=\"the game saw the keys\"\n"
+           "    end\n"
+           "    wait frames=1\n"
+           "end\n";
     Started game = start(fs::current_path() / "quarne", {workDir.string(), "--frames", "6000"}, "edit_game");
     std::string window;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -16,30 +16,66 @@ class ExitCodeTest : public GameFolderTest {};
 TEST_F(ExitCodeTest, EachWayARunEndsHasItsCode) {
     struct Case {
         const char* name;
-        const char* script;                // main.qns
-        const char* compiler;              // the game's own compiler as a shell script; nullptr: qncom
-        std::vector<std::string> options;  // after the game folder, --headless and --virtual-clock
+        const char* script;                               // main.qns
+        const char* compiler;                             // the game's own compiler as a shell script; nullptr: qncom
+        std::vector<std::string> options;                 // after the game folder, --headless and --virtual-clock
         std::pair<const char*, const char*> environment;  // one variable changed for the run
         int exitCode;
         const char* message;  // a part of standard error; nullptr: anything
     };
     const std::string missingFolder = (root / "absent").string();
     const Case cases[] = {
-        {"the script's quit command", "*SYSTEM_START\nwait frames=3\nquit\n", nullptr, {}, {}, qn::kExitNormal, nullptr},
+        {"the script's quit command",
+         "*SYSTEM_START\nwait frames=3\nquit\n",
+         nullptr,
+         {},
+         {},
+         qn::kExitNormal,
+         nullptr},
         {"the frame limit", kIdleGame, nullptr, {"--frames", "5"}, {}, qn::kExitNormal, nullptr},
         {"the licences asked for", kIdleGame, nullptr, {"--", "/info"}, {}, qn::kExitNormal, "License Information"},
-        {"a script error", "global int table[2]\n*SYSTEM_START\ntable[5] = 1\n", nullptr, {"--frames", "30"}, {},
-         qn::kExitScriptError, "配列の添字が範囲外です。"},
+        {"a script error",
+         "global int table[2]\n*SYSTEM_START\ntable[5] = 1\n",
+         nullptr,
+         {"--frames", "30"},
+         {},
+         qn::kExitScriptError,
+         "配列の添字が範囲外です。"},
         {"an unknown option", kIdleGame, nullptr, {"--no-such-option"}, {}, qn::kExitUsage, "unknown option"},
-        {"the settings program is missing", kIdleGame, nullptr, {"--", "/qncfg"}, {}, qn::kExitStartFailed,
+        {"the settings program is missing",
+         kIdleGame,
+         nullptr,
+         {"--", "/qncfg"},
+         {},
+         qn::kExitStartFailed,
          "エンジン設定.exe が見つかりません。"},
-        {"no guard folder", kIdleGame, nullptr, {"--frames", "5"}, {"XDG_RUNTIME_DIR", missingFolder.c_str()},
-         qn::kExitStartFailed, "cannot open"},
-        {"a compile error", "*SYSTEM_START\nundeclared = 1\n", nullptr, {"--frames", "5"}, {}, qn::kExitCompileFailed,
+        {"no guard folder",
+         kIdleGame,
+         nullptr,
+         {"--frames", "5"},
+         {"XDG_RUNTIME_DIR", missingFolder.c_str()},
+         qn::kExitStartFailed,
+         "cannot open"},
+        {"a compile error",
+         "*SYSTEM_START\nundeclared = 1\n",
+         nullptr,
+         {"--frames", "5"},
+         {},
+         qn::kExitCompileFailed,
          "undeclared"},
-        {"a compiler that crashed", kIdleGame, "kill -SEGV $$", {"--frames", "5"}, {}, qn::kExitCompileFailed,
+        {"a compiler that crashed",
+         kIdleGame,
+         "kill -SEGV $$",
+         {"--frames", "5"},
+         {},
+         qn::kExitCompileFailed,
          "was ended by signal 11"},
-        {"a compiler that ended without compiling", kIdleGame, "exit 0", {"--frames", "5"}, {}, qn::kExitCompileFailed,
+        {"a compiler that ended without compiling",
+         kIdleGame,
+         "exit 0",
+         {"--frames", "5"},
+         {},
+         qn::kExitCompileFailed,
          nullptr},
     };
     int number = 0;
@@ -67,8 +103,10 @@ TEST_F(ExitCodeTest, WithoutAWindowSystemStartUpFails) {
     const std::string saved = before ? before : "";
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     Started run = start(quarne, {writeGame("game").string(), "--frames", "5"}, "no_window");
-    if (before) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-    else unsetenv("SDL_VIDEODRIVER");
+    if (before)
+        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
     EXPECT_EQ(waitFor(run, 30s), qn::kExitStartFailed);
     EXPECT_NE(readAll(run.errorFile).find("cannot open a window"), std::string::npos) << readAll(run.errorFile);
 }

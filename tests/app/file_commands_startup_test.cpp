@@ -14,13 +14,14 @@ using FileCommandsStartupTest = StartupTest;
 TEST_F(FileCommandsStartupTest, AGameUsesTheClipboardFilesAndPictureSaving) {
     headless->setClipboard("from the desktop");
     writeSource("notes.csv", "a,b\r\n");
-    writeSource("main.qns", "global int count\nglobal int table\n*SYSTEM_START\n"
-                            "clipboard set=1 text=\"to the desktop\"\n"
-                            "file_field_count file=\"Notes.csv\" var=count\n"
-                            "file file=\"notes.csv\" to_file=\"copy.csv\" copy=1\n"
-                            "file file=\"screen\" path=\"/\" format=2\n"
-                            "picture_table_get path=\"/\" var=table count=1\n"
-                            "loop\n    wait frames=1\nend\n");
+    writeSource("main.qns",
+                "global int count\nglobal int table\n*SYSTEM_START\n"
+                "clipboard set=1 text=\"to the desktop\"\n"
+                "file_field_count file=\"Notes.csv\" var=count\n"
+                "file file=\"notes.csv\" to_file=\"copy.csv\" copy=1\n"
+                "file file=\"screen\" path=\"/\" format=2\n"
+                "picture_table_get path=\"/\" var=table count=1\n"
+                "loop\n    wait frames=1\nend\n");
     qn::app.options.frameLimit = 3;
     ASSERT_EQ(qn::initialiseEngine(), 0);
     qn::runMessageLoop();

@@ -53,8 +53,8 @@ TEST_F(FramePacingTest, LateByThreePeriodsSkipsDrawingWhenAllowed) {
     const Case cases[] = {
         {16 + 3 * 16, 1, 1},  // late by exactly three periods
         {16 + 3 * 16 - 1, 1, 0},
-        {16 + 3 * 16, 0, 0},   // skipping switched off
-        {16 + 250, 1, 0},      // forgiven entirely
+        {16 + 3 * 16, 0, 0},  // skipping switched off
+        {16 + 250, 1, 0},     // forgiven entirely
     };
     for (const Case& c : cases) {
         qn::frame.reset();

@@ -52,6 +52,7 @@ inline void checkGoldenPictures(const std::filesystem::path& workDir, std::span<
         // Keep the picture for a look: the work folder goes with the test.
         const fs::path kept = fs::path(testing::TempDir()) / (std::string(shot.name) + "_actual.png");
         fs::copy_file(taken, kept, fs::copy_options::overwrite_existing);
-        ADD_FAILURE() << shot.name << " at frame " << shot.frame << ": " << different << "; the picture is kept as " << kept;
+        ADD_FAILURE() << shot.name << " at frame " << shot.frame << ": " << different << "; the picture is kept as "
+                      << kept;
     }
 }

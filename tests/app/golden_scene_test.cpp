@@ -73,7 +73,8 @@ Picture softDisc(Colour colour) {
         for (int x = 0; x < kSpriteSide; ++x) {
             const double distance = std::hypot(x - centre, y - centre);
             const int alpha = int(std::lround((26.0 - distance) / 4.0 * 255.0));
-            picture.at(x, y) = alpha <= 0 ? 0 : (colour(x, y, distance) & 0xFFFFFF) | uint32_t(std::min(alpha, 255)) << 24;
+            picture.at(x, y) =
+                alpha <= 0 ? 0 : (colour(x, y, distance) & 0xFFFFFF) | uint32_t(std::min(alpha, 255)) << 24;
         }
     }
     return picture;
@@ -121,7 +122,6 @@ constexpr const char* kSceneScript =
     "    wait frames=1\n"
     "end\n";
 
-
 class GoldenScene : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -136,8 +136,8 @@ protected:
 };
 
 TEST_F(GoldenScene, HeadlessScreenshotMatchesTheGoldenPicture) {
-    std::ofstream(gameDir / "qnproject.ini") << "title = golden scene\nwidth = " << kGameWidth
-                                             << "\nheight = " << kGameHeight << "\n";
+    std::ofstream(gameDir / "qnproject.ini")
+        << "title = golden scene\nwidth = " << kGameWidth << "\nheight = " << kGameHeight << "\n";
     writeBmp(gameDir / "sky.bmp", skyBackground(), 24);
     writeBmp(gameDir / "stripes.bmp", stripedBackground(), 24);
     writeBmp(gameDir / "rule.bmp", diagonalRule(), 24);
@@ -146,9 +146,10 @@ TEST_F(GoldenScene, HeadlessScreenshotMatchesTheGoldenPicture) {
     std::ofstream(gameDir / "main.qns") << kSceneScript;
 
     const fs::path shot = gameDir / "shot.png";
-    Started run = start(fs::current_path() / "quarne",
-                        {gameDir.string(), "--headless", "--virtual-clock", "--frames", "10", "--screenshot", shot.string()},
-                        "golden_scene");
+    Started run =
+        start(fs::current_path() / "quarne",
+              {gameDir.string(), "--headless", "--virtual-clock", "--frames", "10", "--screenshot", shot.string()},
+              "golden_scene");
     const int ended = waitFor(run, std::chrono::seconds(60));
     if (ended == -1) stop(run);
     const std::string messages = readAll(run.errorFile);

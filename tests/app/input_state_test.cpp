@@ -14,7 +14,8 @@ protected:
         qn::WindowRecord& window0 = qn::display.windows[0];
         window0.width = 640;
         window0.height = 480;
-        window0.handle = headless->createWindow(qn::WindowDesc{"test", 640, 480, true, 0, 0, false});  // client at (0, 0)
+        window0.handle =
+            headless->createWindow(qn::WindowDesc{"test", 640, 480, true, 0, 0, false});  // client at (0, 0)
         window0.active = 1;
         qn::display.displayWidth = 640;
         qn::display.displayHeight = 480;
@@ -26,8 +27,7 @@ protected:
     // What the message loop does around one frame: take the events, sample, update.
     int64_t frameReading(int code) {
         qn::Event event;
-        while (headless->nextEvent(&event)) {
-        }
+        while (headless->nextEvent(&event)) {}
         qn::sampleInput();
         qn::updateInputState();
         return qn::input.keyCounter[code];
@@ -102,8 +102,8 @@ TEST_F(InputStateTest, PointerIsScaledToGamePixels) {
 TEST_F(InputStateTest, JoystickAxesAndButtonsBecomeCodes) {
     qn::input.joystickEnabled = 1;
     qn::JoystickReading reading;
-    reading.x = 0;        // left
-    reading.y = 32767;    // the exact centre is neutral
+    reading.x = 0;      // left
+    reading.y = 32767;  // the exact centre is neutral
     reading.buttons = 1u << 31;
     headless->setJoysticks({qn::JoystickReading{}, reading});
     qn::initJoysticks();

@@ -109,12 +109,13 @@ TEST_F(LayerMovieTest, TheFrameTheClockReachedIsInTheLayerUntilTheMovieEnds) {
 
 TEST_F(LayerMovieTest, StopEndsTheMovieAndTheQueryAnswersTheKeptSize) {
     writeMovie("clip.ogv", 30);
-    startGame("layer_movie path=\"movie\" file=\"clip.ogv\" height=100\n"
-              "layer_movie_get height=1 var=kept\n"
-              "layer_movie_get sample=1 var=sample\n"
-              "layer_movie_get playing=1 height=1 var=playing\n"
-              "layer_movie_delete\n",
-              "global int kept\nglobal int sample = 7\nglobal int playing = 7\n");
+    startGame(
+        "layer_movie path=\"movie\" file=\"clip.ogv\" height=100\n"
+        "layer_movie_get height=1 var=kept\n"
+        "layer_movie_get sample=1 var=sample\n"
+        "layer_movie_get playing=1 height=1 var=playing\n"
+        "layer_movie_delete\n",
+        "global int kept\nglobal int sample = 7\nglobal int playing = 7\n");
     EXPECT_EQ(qn::layerMovie.theoraPlaying, 0);
     EXPECT_EQ(qn::layerMovie.theora.library, nullptr);
     EXPECT_EQ(qn::getIntElement(qn::kFirstUserVariable, 0), 100);

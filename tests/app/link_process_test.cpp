@@ -64,11 +64,14 @@ TEST_F(LinkProcessTest, DifferentGamesStartedTogetherBothRun) {
         for (int i = 0; i < 2; ++i) {
             shots[i] = root / ("shot" + std::to_string(i) + ".png");
             fs::remove(shots[i]);
-            runs[i] = start(quarne, {games[i].string(), "--headless", "--virtual-clock", "--frames", "10",
-                                     "--screenshot", shots[i].string()}, "together" + std::to_string(i));
+            runs[i] = start(quarne,
+                            {games[i].string(), "--headless", "--virtual-clock", "--frames", "10", "--screenshot",
+                             shots[i].string()},
+                            "together" + std::to_string(i));
         }
         for (int i = 0; i < 2; ++i) {
-            ASSERT_EQ(waitFor(runs[i], 30s), 0) << "round " << round << ", game " << i << "\n" << readAll(runs[i].errorFile);
+            ASSERT_EQ(waitFor(runs[i], 30s), 0) << "round " << round << ", game " << i << "\n"
+                                                << readAll(runs[i].errorFile);
             EXPECT_EQ(readPng(shots[i]).width, widths[i]) << "round " << round << ": each game plays its own sources";
             EXPECT_TRUE(linkBlocksOf(runs[i].pid).empty()) << "the link's blocks are removed after use";
         }
@@ -94,7 +97,7 @@ TEST_F(LinkProcessTest, SameGameThroughAnotherPathIsStillOneGame) {
         std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(300ms);
 
-    for (const fs::path& path : {game, link, link / "." }) {
+    for (const fs::path& path : {game, link, link / "."}) {
         Started second = start(quarne, {path.string(), "--headless"}, "second");
         EXPECT_EQ(waitFor(second, 10s), qn::kExitNormal) << path;
         stop(second);
@@ -129,7 +132,8 @@ TEST_F(LinkProcessTest, KilledWhileTheCompilerWorks) {
     EXPECT_TRUE(endsSoon(compiler)) << "the compiler does not outlive the run time";
     EXPECT_FALSE(linkBlocksOf(run.pid).empty()) << "left behind by the killed run";
 
-    Started next = start(quarne, {writeGame("next").string(), "--headless", "--virtual-clock", "--frames", "5"}, "next");
+    Started next =
+        start(quarne, {writeGame("next").string(), "--headless", "--virtual-clock", "--frames", "5"}, "next");
     EXPECT_EQ(waitFor(next, 30s), qn::kExitNormal) << readAll(next.errorFile);
     EXPECT_TRUE(linkBlocksOf(run.pid).empty()) << "removed by the next run";
 }
@@ -157,7 +161,8 @@ TEST_F(LinkProcessTest, StaleCompiledFilesInTheGameFolderAreReported) {
     Started run = start(quarne, {game.string(), "--headless", "--virtual-clock", "--frames", "5"}, "stale");
     EXPECT_EQ(waitFor(run, 30s), qn::kExitNormal);
     const std::string messages = readAll(run.errorFile);
-    EXPECT_NE(messages.find("quarne: warning: " + (game / "qnbin").string() + "/ holds compiled files older than the sources"),
+    EXPECT_NE(messages.find("quarne: warning: " + (game / "qnbin").string() +
+                            "/ holds compiled files older than the sources"),
               std::string::npos)
         << messages;
 }

@@ -70,4 +70,3 @@ inline std::string readAll(const std::string& path) {
     text << file.rdbuf();
     return text.str();
 }
-

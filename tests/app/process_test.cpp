@@ -92,7 +92,8 @@ TEST_F(ProcessTest, ScriptErrorIsShownWithItsFileAndLineAndEndsTheRun) {
     Started run = start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "120"}, "script_error");
     EXPECT_EQ(waitFor(run, std::chrono::seconds(30)), qn::kExitScriptError);
     const std::string messages = readAll(run.errorFile);
-    EXPECT_NE(messages.find(":\n    [対象ファイル]\n    main.qns\n\n    [場所]\n    12 行目\n\n    [内容]\n\n    配列の添字が範囲外です。"),
+    EXPECT_NE(messages.find(":\n    [対象ファイル]\n    main.qns\n\n    [場所]\n    12 行目\n\n    [内容]\n\n    "
+                            "配列の添字が範囲外です。"),
               std::string::npos)
         << messages;
 }
@@ -117,8 +118,10 @@ TEST_F(ProcessTest, PlayScriptPressesKeysClicksAndTakesShots) {
                                         << "5 shot " << shots[0].string() << "\n"
                                         << "10 key Enter\n12 shot " << shots[1].string() << "\n"
                                         << "20 click 300 200\n22 shot " << shots[2].string() << "\n";
-    Started run = start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "30", "--play",
-                                 (gameDir / "play.txt").string()}, "play");
+    Started run = start(quarne,
+                        {gameDir.string(), "--headless", "--virtual-clock", "--frames", "30", "--play",
+                         (gameDir / "play.txt").string()},
+                        "play");
     ASSERT_EQ(waitFor(run, std::chrono::seconds(30)), 0) << readAll(run.errorFile);
     // Where the block's top-left corner is in each shot.
     const int corners[][2] = {{10, 10}, {110, 10}, {110, 200}};
@@ -132,7 +135,8 @@ TEST_F(ProcessTest, PlayScriptPressesKeysClicksAndTakesShots) {
     std::ofstream(gameDir / "bad.txt") << "5 shot a.png\n7 press Enter\n";
     Started bad = start(quarne, {gameDir.string(), "--headless", "--play", (gameDir / "bad.txt").string()}, "bad_play");
     EXPECT_EQ(waitFor(bad, std::chrono::seconds(10)), 2);
-    EXPECT_NE(readAll(bad.errorFile).find("bad.txt:2: unknown action 'press'"), std::string::npos) << readAll(bad.errorFile);
+    EXPECT_NE(readAll(bad.errorFile).find("bad.txt:2: unknown action 'press'"), std::string::npos)
+        << readAll(bad.errorFile);
 }
 
 TEST_F(ProcessTest, SecondCopyOnTheSameGameEndsAtOnce) {
@@ -180,8 +184,10 @@ TEST_F(ProcessTest, MissingPluginLibraries) {
             EXPECT_EQ(exitCode, qn::kExitStartFailed) << c.left << " missing: start-up ends";
         }
         std::string messages = readAll(run.errorFile);
-        if (c.message) EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
-        else EXPECT_EQ(messages.find("[message]"), std::string::npos) << messages;
+        if (c.message)
+            EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        else
+            EXPECT_EQ(messages.find("[message]"), std::string::npos) << messages;
     }
 }
 
@@ -201,8 +207,8 @@ constexpr const char* kLoopWithoutWait = "global int n\n*SYSTEM_START\nloop\n   
 // A frame whose scripts never wait never ends, so the frame limit alone would never end the run.
 TEST_F(ProcessTest, WatchdogEndsAHeadlessRunWhoseScriptsNeverWait) {
     std::ofstream(gameDir / "main.qns") << kLoopWithoutWait;
-    Started run = start(quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "10", "--watchdog", "0.5"},
-                        "watchdog");
+    Started run = start(
+        quarne, {gameDir.string(), "--headless", "--virtual-clock", "--frames", "10", "--watchdog", "0.5"}, "watchdog");
     const int exitCode = waitFor(run, std::chrono::seconds(60));
     if (exitCode == -1) stop(run);
     EXPECT_EQ(exitCode, qn::kExitWatchdog);
@@ -228,8 +234,9 @@ TEST_F(ProcessTest, InterruptsEndAHeadlessGameAtOnce) {
     for (const Case& c : cases) {
         fs::remove(ready);
         std::ofstream(gameDir / "main.qns") << c.script;
-        Started run = start(quarne, {gameDir.string(), "--headless", "--watchdog", "0", "--play",
-                                     (gameDir / "play.txt").string()}, "interrupt");
+        Started run = start(
+            quarne, {gameDir.string(), "--headless", "--watchdog", "0", "--play", (gameDir / "play.txt").string()},
+            "interrupt");
         ASSERT_TRUE(waitUntil([&] { return fs::exists(ready); }, std::chrono::seconds(30))) << readAll(run.errorFile);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         kill(run.pid, c.signal);
@@ -257,11 +264,17 @@ TEST_F(ProcessTest, ScreenshotsAreTakenFromTheStartFolderAndFailuresSayWhy) {
     const std::string missing = " was not written: No such file or directory";
     const Case cases[] = {
         {{"--frames", "5", "--screenshot", "shot.png"}, 0, "shot.png", ""},
-        {{"--frames", "5", "--screenshot", "missing/shot.png"}, qn::kExitScreenshotFailed, nullptr,
+        {{"--frames", "5", "--screenshot", "missing/shot.png"},
+         qn::kExitScreenshotFailed,
+         nullptr,
          "the screenshot " + (startFolder / "missing/shot.png").string() + missing},
-        {{"--frames", "5", "--play", "../play.txt"}, qn::kExitScreenshotFailed, nullptr,
+        {{"--frames", "5", "--play", "../play.txt"},
+         qn::kExitScreenshotFailed,
+         nullptr,
          "the screenshot " + (startFolder / "missing/play.png").string() + missing},
-        {{"--frames", "0", "--screenshot", "none.png"}, qn::kExitScreenshotFailed, nullptr,
+        {{"--frames", "0", "--screenshot", "none.png"},
+         qn::kExitScreenshotFailed,
+         nullptr,
          "the screenshot " + (startFolder / "none.png").string() +
              " was not written: no picture was shown in the window"},
     };

@@ -15,7 +15,8 @@ using RealWindowTest = XvfbFixture;
 Picture rampPicture(int width, int height) {
     Picture ramp(width, height);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) ramp.at(x, y) = 0xFF000000u | uint32_t(255 - x * 3) << 16 | uint32_t(y * 5) << 8 | uint32_t(x * 4);
+        for (int x = 0; x < width; ++x)
+            ramp.at(x, y) = 0xFF000000u | uint32_t(255 - x * 3) << 16 | uint32_t(y * 5) << 8 | uint32_t(x * 4);
     }
     return ramp;
 }
@@ -28,8 +29,8 @@ TEST_F(RealWindowTest, TheXScreenShowsThePresentedPicture) {
                                            "loop\n    wait frames=1\nend\n";
     const std::string shot = (workDir / "shot.png").string();
     // Twice the game size: the picture goes through the scaler on its way to the screen.
-    Started game = start(fs::current_path() / "quarne", {workDir.string(), "--frames", "300", "--scale", "2",
-                                                         "--screenshot", shot}, "window_game");
+    Started game = start(fs::current_path() / "quarne",
+                         {workDir.string(), "--frames", "300", "--scale", "2", "--screenshot", shot}, "window_game");
     // The game stands still once the ramp is up: read the screen while the window is up, after
     // the ramp's middle has reached it (start-up takes longer on a busy machine).
     Picture screen;

@@ -23,17 +23,17 @@ namespace {
 // Pictures taken on the way through games/sample/playthrough.txt, at frames where the game
 // waits for the player.
 constexpr PlayShot kShots[] = {
-    {120, "sample_title"},         // the title, Start highlighted, Continue and Load greyed out
-    {440, "sample_street"},        // Mina in the street: the text window, name plate, a whole line, the cursor
-    {880, "sample_choice"},        // the choice over the darkened cafe, the hill highlighted
-    {1205, "sample_hill"},         // the first branch: both on the hill under falling stars
-    {2660, "sample_rooftop"},      // the second branch: the rooftop, Mina moved to the middle
-    {3920, "sample_title_quit"},   // the title after the save: Continue open, Quit highlighted
+    {120, "sample_title"},        // the title, Start highlighted, Continue and Load greyed out
+    {440, "sample_street"},       // Mina in the street: the text window, name plate, a whole line, the cursor
+    {880, "sample_choice"},       // the choice over the darkened cafe, the hill highlighted
+    {1205, "sample_hill"},        // the first branch: both on the hill under falling stars
+    {2660, "sample_rooftop"},     // the second branch: the rooftop, Mina moved to the middle
+    {3920, "sample_title_quit"},  // the title after the save: Continue open, Quit highlighted
 };
 
 // Pictures taken on the way through games/sample/playthrough_continue.txt.
 constexpr PlayShot kContinueShots[] = {
-    {400, "sample_continued"},     // Continue on the title: Mina's line in the street again, as saved
+    {400, "sample_continued"},  // Continue on the title: Mina's line in the street again, as saved
 };
 
 // The play asks for this many frames, as its users do; the game must quit by itself before.
@@ -240,7 +240,8 @@ double meanDifference(const Picture& screen, const Picture& picture, int left, i
     for (int y = top; y < bottom; ++y) {
         for (int x = left; x < right; ++x) {
             const uint32_t a = screen.at(originX + x, originY + y), b = picture.at(x, y);
-            for (int shift = 0; shift < 24; shift += 8) sum += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF));
+            for (int shift = 0; shift < 24; shift += 8)
+                sum += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF));
         }
     }
     return sum / (3.0 * (right - left) * (bottom - top));
@@ -264,7 +265,8 @@ TEST_F(SampleGameWindow, TheOpeningFilmPlaysAndAKeySkipsIt) {
 
     bool filmSeen = false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!filmSeen && waitFor(game, std::chrono::milliseconds(0)) == -1 && std::chrono::steady_clock::now() < deadline)
+    while (!filmSeen && waitFor(game, std::chrono::milliseconds(0)) == -1 &&
+           std::chrono::steady_clock::now() < deadline)
         filmSeen = showsFilm(readScreen(true));
     if (!filmSeen) stop(game);
     ASSERT_TRUE(filmSeen) << "the opening film never showed; " << readAll(game.errorFile);
@@ -286,11 +288,13 @@ TEST_F(SampleGameWindow, TheOpeningFilmPlaysAndAKeySkipsIt) {
     bool titleShown = false;
     bool filmGone = false;
     deadline = pressed + std::chrono::seconds(30);
-    while (!titleShown && waitFor(game, std::chrono::milliseconds(0)) == -1 && std::chrono::steady_clock::now() < deadline) {
+    while (!titleShown && waitFor(game, std::chrono::milliseconds(0)) == -1 &&
+           std::chrono::steady_clock::now() < deadline) {
         const Picture screen = readScreen(true);
         if (!filmGone && !showsFilm(screen)) {
             filmGone = true;
-            EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(2)) << "the key did not skip the film";
+            EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(2))
+                << "the key did not skip the film";
         }
         titleShown = screen.width == kScreenWidth && differingOnScreen(title, screen) == 0;
     }

@@ -29,10 +29,16 @@ TEST(StaleCompiledFilesTest, WarnsOnlyWhenASourceIsNewerThanACompiledFile) {
         {"no compiled files", {{"main.qns", 0h}}, nullptr},
         {"compiled after every source", {{"main.qns", 2h}, {"qnproject.ini", 2h}, {"qnbin/qnt.qbn", 1h}}, nullptr},
         {"a script edited since", {{"main.qns", 0h}, {"qnbin/qnt.qbn", 1h}, {"qnbin/qnc.qbn", 0h}}, "main.qns"},
-        {"an include file edited since", {{"main.qns", 2h}, {"lib/common.qnh", 0h}, {"qnbin/qnt.qbn", 1h}}, "lib/common.qnh"},
-        {"the configuration edited since", {{"main.qns", 2h}, {"qnproject.ini", 0h}, {"qnbin/qncfg.qbn", 1h}}, "qnproject.ini"},
+        {"an include file edited since",
+         {{"main.qns", 2h}, {"lib/common.qnh", 0h}, {"qnbin/qnt.qbn", 1h}},
+         "lib/common.qnh"},
+        {"the configuration edited since",
+         {{"main.qns", 2h}, {"qnproject.ini", 0h}, {"qnbin/qncfg.qbn", 1h}},
+         "qnproject.ini"},
         {"only pictures are newer", {{"main.qns", 2h}, {"bg/park.png", 0h}, {"qnbin/qnt.qbn", 1h}}, nullptr},
-        {"sources the compiler does not read", {{"main.qns", 2h}, {".backup/main.qns", 0h}, {"qnbin/x.qns", 0h}, {"qnbin/qnt.qbn", 1h}}, nullptr},
+        {"sources the compiler does not read",
+         {{"main.qns", 2h}, {".backup/main.qns", 0h}, {"qnbin/x.qns", 0h}, {"qnbin/qnt.qbn", 1h}},
+         nullptr},
         {"an empty compiled folder", {{"main.qns", 0h}, {"qnbin/", 1h}}, nullptr},
     };
     for (const Case& c : cases) {
@@ -52,7 +58,8 @@ TEST(StaleCompiledFilesTest, WarnsOnlyWhenASourceIsNewerThanACompiledFile) {
             EXPECT_EQ(warning, "") << c.name;
             continue;
         }
-        EXPECT_NE(warning.find("Delete " + (project / "qnbin").string() + "/"), std::string::npos) << c.name << ": " << warning;
+        EXPECT_NE(warning.find("Delete " + (project / "qnbin").string() + "/"), std::string::npos)
+            << c.name << ": " << warning;
         EXPECT_NE(warning.find(std::string("(") + c.newerSource + " was changed since)"), std::string::npos)
             << c.name << ": " << warning;
     }

@@ -13,29 +13,29 @@ namespace {
 // Title -> the first line -> a choice -> save -> load -> settings. Steps a line, as `--play`
 // reads them; the shots are added from kFirstPlayShots.
 constexpr const char* kFirstPlay =
-    "100 key Enter\n"          // Start on the title
-    "260 click 400 200\n"      // the first line, and the next ones up to the question
+    "100 key Enter\n"      // Start on the title
+    "260 click 400 200\n"  // the first line, and the next ones up to the question
     "300 click 400 200\n"
     "340 click 400 200\n"
-    "450 key Down\n"           // the second choice: the harbour
+    "450 key Down\n"  // the second choice: the harbour
     "470 key Enter\n"
-    "610 key S\n"              // the save screen, and a save in slot 1 (top left)
+    "610 key S\n"  // the save screen, and a save in slot 1 (top left)
     "660 click 100 70\n"
-    "720 click 400 200\n"      // on to the next line, then the load screen loads slot 1
+    "720 click 400 200\n"  // on to the next line, then the load screen loads slot 1
     "780 key L\n"
     "800 click 100 70\n"
-    "930 key Escape\n"         // the settings: auto speed one step up
+    "930 key Escape\n"  // the settings: auto speed one step up
     "960 key Down\n"
     "970 key Right\n"
     "1000 key Escape\n";
 
 constexpr PlayShot kFirstPlayShots[] = {
-    {90, "kit_title"},           // Start, Continue and Load greyed out (no save yet), Settings, Quit
-    {250, "kit_first_line"},     // the text window with its first line, the cursor and the button bar
-    {440, "kit_choice"},         // the two buttons over the darkened stage, the question kept below
-    {650, "kit_save_screen"},    // six empty slots
-    {920, "kit_loaded"},         // slot 1 loaded: the harbour line again, the stand-in moved left
-    {990, "kit_settings"},       // the settings, auto speed raised to 60 % and highlighted
+    {90, "kit_title"},         // Start, Continue and Load greyed out (no save yet), Settings, Quit
+    {250, "kit_first_line"},   // the text window with its first line, the cursor and the button bar
+    {440, "kit_choice"},       // the two buttons over the darkened stage, the question kept below
+    {650, "kit_save_screen"},  // six empty slots
+    {920, "kit_loaded"},       // slot 1 loaded: the harbour line again, the stand-in moved left
+    {990, "kit_settings"},     // the settings, auto speed raised to 60 % and highlighted
 };
 
 // Through the hill to the title, then the story again with skip on: it runs through the lines
@@ -46,22 +46,22 @@ constexpr const char* kSecondPlay =
     "260 click 400 200\n"
     "300 click 400 200\n"
     "340 click 400 200\n"
-    "450 key Enter\n"          // the hill
+    "450 key Enter\n"  // the hill
     "600 click 400 200\n"
     "640 click 400 200\n"
     "680 click 400 200\n"
     "720 click 400 200\n"
-    "760 click 400 200\n"      // the end, and the title again
+    "760 click 400 200\n"  // the end, and the title again
     "850 key Enter\n"
-    "1020 key Tab\n"           // skip on at the first line
-    "1080 key Down\n"          // the harbour
+    "1020 key Tab\n"   // skip on at the first line
+    "1080 key Down\n"  // the harbour
     "1100 key Enter\n"
-    "1300 key Up\n"            // the backlog
+    "1300 key Up\n"  // the backlog
     "1360 key Escape\n"
-    "1400 key F5\n"            // a quick save, and the bar's Title
+    "1400 key F5\n"  // a quick save, and the bar's Title
     "1500 click 740 426\n"
     "1510 move 10 10\n"
-    "1650 key Down\n"          // Continue
+    "1650 key Down\n"  // Continue
     "1670 key Enter\n";
 
 constexpr PlayShot kSecondPlayShots[] = {

@@ -19,7 +19,7 @@ protected:
         qn::app.exeDir = gameDir.string() + "/";
         qn::app.runtimeDir = std::filesystem::current_path().string() + "/";
         qn::app.pluginDir = qn::app.runtimeDir;
-        qn::app.folderGuardOff = 1;  // the process tests cover the guards
+        qn::app.folderGuardOff = 1;       // the process tests cover the guards
         qn::app.options.headless = true;  // the compiler must not open a message box either
         writeSource("main.qns", "*SYSTEM_START\nloop\n    wait frames=1\nend\n");
         workingDir = std::filesystem::current_path();

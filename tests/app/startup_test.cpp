@@ -204,11 +204,12 @@ TEST_F(StartupTest, ArgumentCountLeavesOutTheProgram) {
 TEST_F(StartupTest, FrameThreadRunsTheScriptAsTheMainThreadDoes) {
     // The first four are compared; the clock reading at the start depends on how long the
     // compiler took.
-    const std::string script = "global int first_frame\nglobal int first_pass\nglobal int frames_seen\n"
-                               "global int elapsed\nglobal int started\n"
-                               "*SYSTEM_START\n"
-                               "first_frame = @frame_counter\nfirst_pass = @pass_counter\nstarted = @ticks[0]\n"
-                               "loop\n    frames_seen++\n    elapsed = @ticks[0] - started\n    wait frames=1\nend\n";
+    const std::string script =
+        "global int first_frame\nglobal int first_pass\nglobal int frames_seen\n"
+        "global int elapsed\nglobal int started\n"
+        "*SYSTEM_START\n"
+        "first_frame = @frame_counter\nfirst_pass = @pass_counter\nstarted = @ticks[0]\n"
+        "loop\n    frames_seen++\n    elapsed = @ticks[0] - started\n    wait frames=1\nend\n";
     std::vector<int64_t> results[2];
     for (int threaded = 0; threaded < 2; ++threaded) {
         SCOPED_TRACE(threaded ? "frame thread" : "main thread");
@@ -245,7 +246,8 @@ TEST_F(StartupTest, SourcesAreCompiledThroughTheCompilerLink) {
     EXPECT_EQ(qn::display.windows[0].title, "Linked game");
     EXPECT_FALSE(fs::exists(gameDir / "qnbin")) << "linked files are not written to disk";
     for (const char* block : {qn::kLinkBlockName, qn::kLinkDataName})
-        EXPECT_FALSE(fs::exists("/dev/shm" + std::string(block) + "." + std::to_string(getpid()))) << "removed after use";
+        EXPECT_FALSE(fs::exists("/dev/shm" + std::string(block) + "." + std::to_string(getpid())))
+            << "removed after use";
 }
 
 TEST_F(StartupTest, CompileErrorEndsStartUpQuietly) {

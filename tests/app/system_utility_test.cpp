@@ -538,8 +538,9 @@ TEST_F(SystemUtilityTest, AClosedEditControlReadsEmptyAndTakesNoFocus) {
 // than what a player may type.
 TEST_F(SystemUtilityTest, ReadingTheEditControlStopsAt260Characters) {
     const std::string longText(300, 'a');
-    runGame("global str read_back\nglobal int box_height = 20\n", "system_utility function=10102 text1=\"" + longText +
-                                    "\" value3=50 value4=box_height\nsystem_utility function=10105 var=read_back\n");
+    runGame("global str read_back\nglobal int box_height = 20\n",
+            "system_utility function=10102 text1=\"" + longText +
+                "\" value3=50 value4=box_height\nsystem_utility function=10105 var=read_back\n");
     EXPECT_EQ(textVariable(0), std::string(260, 'a'));
 }
 
@@ -557,13 +558,14 @@ TEST_F(SystemUtilityTest, TheEditDialogAnswersAndKeepsTheConfirmedText) {
     headless->scriptInput(std::string(5000, 'x'));
     headless->scriptInput("一行目\n二行目");
     headless->scriptInputCancel();
-    runGame("global int first = -1\nglobal str long_text\nglobal int second = -1\nglobal int third = -1\n"
-            "global str kept\n",
-            "system_utility function=10201 var=first text1=\"既定\"\n"
-            "system_utility function=10205 var=long_text\n"
-            "system_utility function=10201 var=second\n"
-            "system_utility function=10201 var=third text1=\"捨てる\"\n"
-            "system_utility function=10205 var=kept\n");
+    runGame(
+        "global int first = -1\nglobal str long_text\nglobal int second = -1\nglobal int third = -1\n"
+        "global str kept\n",
+        "system_utility function=10201 var=first text1=\"既定\"\n"
+        "system_utility function=10205 var=long_text\n"
+        "system_utility function=10201 var=second\n"
+        "system_utility function=10201 var=third text1=\"捨てる\"\n"
+        "system_utility function=10205 var=kept\n");
     EXPECT_EQ(qn::app.exitCode, 0);
     EXPECT_EQ(intAt(0), 1);
     EXPECT_EQ(textVariable(1), std::string(4095, 'x'));

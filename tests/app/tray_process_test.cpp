@@ -80,7 +80,8 @@ TEST(TrayProcessTest, ThePanelListsTheScriptsMenuAndTheClickedItemReachesIt) {
     for (const auto& [text, id] : labels) texts.push_back(text);
     EXPECT_EQ(texts, (std::vector<std::string>{"_Show", "Quit"})) << "the separator has no label";
 
-    const auto quit = std::find_if(labels.begin(), labels.end(), [](const auto& label) { return label.first == "Quit"; });
+    const auto quit =
+        std::find_if(labels.begin(), labels.end(), [](const auto& label) { return label.first == "Quit"; });
     ASSERT_NE(quit, labels.end());
     EXPECT_GE(sd_bus_call_method(panel.get(), items[0].c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
                                  &error.error, nullptr, "isvu", quit->second, "clicked", "s", "", 0u),

@@ -60,7 +60,8 @@ inline Picture readXwd(const std::string& path) {
     picture = Picture(int(width), int(height));
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + start + size_t(y) * bytesPerLine + x * step);
+            const auto* p =
+                reinterpret_cast<const uint8_t*>(bytes.data() + start + size_t(y) * bytesPerLine + x * step);
             const uint32_t blue = byteOrder == 0 ? p[0] : p[step - 1];
             const uint32_t green = byteOrder == 0 ? p[1] : p[step - 2];
             const uint32_t red = byteOrder == 0 ? p[2] : p[step - 3];
@@ -116,8 +117,9 @@ protected:
         // connections: a socket file alone appears before the server is ready.
         int ready[2];
         ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-        server = start(xvfb, {"-displayfd", "3", "-screen", "0",
-                              std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-nolisten", "tcp"},
+        server = start(xvfb,
+                       {"-displayfd", "3", "-screen", "0",
+                        std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-nolisten", "tcp"},
                        "xvfb", ready[1]);
         close(ready[1]);
         const std::string number = readReadyLine(ready[0], std::chrono::seconds(60));
@@ -147,7 +149,8 @@ protected:
     Picture readScreen(bool mayFail = false) {
         const std::string dump = (workDir / "screen.xwd").string();
         fs::remove(dump);
-        Started reader = start(xwd, {"-root", "-silent", "-display", ":" + std::to_string(display), "-out", dump}, "xwd");
+        Started reader =
+            start(xwd, {"-root", "-silent", "-display", ":" + std::to_string(display), "-out", dump}, "xwd");
         const int ended = waitFor(reader, std::chrono::seconds(20));
         if (ended == -1) stop(reader);
         if (!mayFail) {

@@ -52,8 +52,7 @@ TEST(Crc32, ChainingEqualsWholeBuffer) {
     const size_t splits[] = {0, 1, 3, 5, 1024, 2047, bytes.size()};
     for (size_t split : splits) {
         uint32_t first = qn::crc32(0, bytes.data(), split);
-        EXPECT_EQ(qn::crc32(first, bytes.data() + split, bytes.size() - split), whole)
-            << "split at " << split;
+        EXPECT_EQ(qn::crc32(first, bytes.data() + split, bytes.size() - split), whole) << "split at " << split;
     }
 }
 

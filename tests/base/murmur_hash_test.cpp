@@ -28,7 +28,7 @@ constexpr HashCase hashCases[] = {
     {"\xF0\x9F\x98\x80", 0xCDC9F705},  // U+1F600 in UTF-8: one word of high bytes
     {"\xF0\x9F\xA6\x84\xF0\x9F\x8C\x88", 0x94B5D92E},
     {"\x03", 3533626746u},
-    {std::string_view("\x40\xE2\x01\x00", 4), 623211862u},  // 123456 as a 32-bit integer
+    {std::string_view("\x40\xE2\x01\x00", 4), 623211862u},                   // 123456 as a 32-bit integer
     {std::string_view("\x93\xA4\xFD\xFF\xFF\xFF\xFF\xFF", 8), 2708309598u},  // -154477 as 64 bits
     // The length seed cancels the first byte: these three all hash to 0.
     {"\x01", 0},
@@ -38,8 +38,7 @@ constexpr HashCase hashCases[] = {
 
 TEST(MurmurHash2, MatchesPublishedValues) {
     for (const HashCase& c : hashCases) {
-        EXPECT_EQ(murmurHash2(c.bytes.data(), c.bytes.size()), c.hash)
-            << "input of " << c.bytes.size() << " bytes";
+        EXPECT_EQ(murmurHash2(c.bytes.data(), c.bytes.size()), c.hash) << "input of " << c.bytes.size() << " bytes";
     }
 }
 

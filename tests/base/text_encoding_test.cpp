@@ -39,10 +39,12 @@ TEST(TextEncoding, LongTextRoundTrip) {
 // Each malformed or unmapped character becomes one '?', and what follows still converts.
 TEST(TextEncoding, MalformedSjisGivesQuestionMarks) {
     EncodingCase cases[] = {
-        {"a?b", "a\x82\x41" "b"},     // lead and trail in range, but no character there
-        {"ab?", "ab\x83"},            // lone lead byte at the end
-        {"? x", "\x83 x"},            // lead byte followed by a byte that cannot be a trail
-        {"?設", "\xA0\x90\xDD"},      // 0xA0 is not a character
+        {"a?b",
+         "a\x82\x41"
+         "b"},                    // lead and trail in range, but no character there
+        {"ab?", "ab\x83"},        // lone lead byte at the end
+        {"? x", "\x83 x"},        // lead byte followed by a byte that cannot be a trail
+        {"?設", "\xA0\x90\xDD"},  // 0xA0 is not a character
         {"??", "\x80\xFD"},
     };
     for (const EncodingCase& c : cases) {
@@ -52,10 +54,12 @@ TEST(TextEncoding, MalformedSjisGivesQuestionMarks) {
 
 TEST(TextEncoding, MalformedUtf8GivesQuestionMarks) {
     EncodingCase cases[] = {
-        {"a\xFF" "b", "a?b"},
-        {"\xE3\x82", "?"},                  // cut-off three-byte form
-        {"\xC0\xAF/", "?/"},                // overlong form of '/'
-        {"\x80\x80x", "?x"},                // stray continuation bytes
+        {"a\xFF"
+         "b",
+         "a?b"},
+        {"\xE3\x82", "?"},                    // cut-off three-byte form
+        {"\xC0\xAF/", "?/"},                  // overlong form of '/'
+        {"\x80\x80x", "?x"},                  // stray continuation bytes
         {"\xF0\x9F\x98\x80設", "?\x90\xDD"},  // no counterpart in code page 932
     };
     for (const EncodingCase& c : cases) {

@@ -105,7 +105,7 @@ void expectItems(const std::vector<MenuItem>& items, const std::vector<ItemView>
 // The items of kMainMenu as a menu shows them: in order, the hidden one left out.
 const std::vector<ItemView> kMainItems = {
     {"First", 100, true, false, 0}, {"&Open", 101, true, false, 0}, {"", 102, false, false, 0},
-    {"自動", 104, false, true, 0},   {"More", 0, true, false, 1},
+    {"自動", 104, false, true, 0},  {"More", 0, true, false, 1},
 };
 
 // --- the menu tree ---
@@ -115,8 +115,8 @@ TEST_F(MenuCommandsTest, OrderTakesTheAssignmentOperatorsAndResortsTheItem) {
         const char* change;
         int64_t order;
     } cases[] = {
-        {"order=2", 2},   {"order+=3", 8},  {"order-=3", 2},  {"order-=10", 1},
-        {"order*=3", 15}, {"order/=2", 2},  {"order/=0", 5},  {"order*=0", 0},
+        {"order=2", 2},   {"order+=3", 8}, {"order-=3", 2}, {"order-=10", 1},
+        {"order*=3", 15}, {"order/=2", 2}, {"order/=0", 5}, {"order*=0", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
@@ -254,8 +254,8 @@ TEST_F(MenuCommandsTest, ABarWithTooManySubMenusIsNotAttached) {
         std::string source = "*SYSTEM_START\nmenu path=\"BIG/\" caption=\"big\" order=1\n";
         for (int k = 0; k < subMenus; ++k) {
             const std::string path = "BIG/s" + std::to_string(k) + "/";
-            source += "menu path=\"" + path + "\" caption=\"s\" order=1\nmenu path=\"" + path +
-                      "x\" caption=\"x\" order=1\n";
+            source +=
+                "menu path=\"" + path + "\" caption=\"s\" order=1\nmenu path=\"" + path + "x\" caption=\"x\" order=1\n";
         }
         start(source + "window menu_set=\"BIG/\"\n" + kIdle);
         runFrames(1);
@@ -361,8 +361,9 @@ TEST_F(MenuCommandsTest, TrayTipsAreCutBeforeTheCharacterThatDoesNotFit) {
 }
 
 TEST_F(MenuCommandsTest, TheTrayIconTakesASixteenPixelLayerTipAndMenu) {
-    start(std::string("*SYSTEM_START\n") + kMainMenu + "wait frames=1\n" +
-          "tray visible=1 tip=\"" + std::string(40, 'x') + "ゲーム\" icon_layer=\"icon/\" menu_set=\"MAIN/\"\n"
+    start(std::string("*SYSTEM_START\n") + kMainMenu + "wait frames=1\n" + "tray visible=1 tip=\"" +
+          std::string(40, 'x') +
+          "ゲーム\" icon_layer=\"icon/\" menu_set=\"MAIN/\"\n"
           "wait frames=1\n"
           "tray visible=1 icon_layer=\"big/\"\nwait frames=1\n"
           "tray visible=1 icon_layer=\"nothing/\" tip=\"changed\"\nwait frames=1\n"

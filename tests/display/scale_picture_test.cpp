@@ -59,7 +59,9 @@ std::vector<uint8_t> referenceBilinear(const CgBuffer& source, int width, int he
                 const int left = columns.index[size_t(x)];
                 const int right = std::min(left + 1, source.width - 1);
                 const int fx = columns.fraction[size_t(x)];
-                auto alongRow = [&](int row) { return (byte(left, row, c) * (256 - fx) + byte(right, row, c) * fx + 128) >> 8; };
+                auto alongRow = [&](int row) {
+                    return (byte(left, row, c) * (256 - fx) + byte(right, row, c) * fx + 128) >> 8;
+                };
                 const int top = rows.index[size_t(y)];
                 const int fy = rows.fraction[size_t(y)];
                 const int upper = alongRow(top);
@@ -82,10 +84,9 @@ TEST_F(ScalePictureTest, BilinearMatchesTheReferenceFormula) {
     };
     // Consecutive cases change one size at a time as well as all of them.
     const Case cases[] = {
-        {13, 7, 29, 17},    {29, 17, 13, 7},    {29, 17, 13, 9}, {29, 16, 13, 9}, {27, 16, 13, 9}, {27, 16, 14, 9},
-        {37, 5, 11, 23},    {160, 90, 243, 137}, {243, 137, 160, 90}, {33, 20, 64, 3}, {7, 7, 7, 7},
-        {1, 1, 9, 5},       {1, 9, 7, 3},       {9, 1, 4, 6},    {15, 11, 1, 1},  {15, 11, 1, 7},  {15, 11, 6, 1},
-        {2, 2, 1, 1},
+        {13, 7, 29, 17}, {29, 17, 13, 7},     {29, 17, 13, 9},     {29, 16, 13, 9}, {27, 16, 13, 9}, {27, 16, 14, 9},
+        {37, 5, 11, 23}, {160, 90, 243, 137}, {243, 137, 160, 90}, {33, 20, 64, 3}, {7, 7, 7, 7},    {1, 1, 9, 5},
+        {1, 9, 7, 3},    {9, 1, 4, 6},        {15, 11, 1, 1},      {15, 11, 1, 7},  {15, 11, 6, 1},  {2, 2, 1, 1},
     };
     std::mt19937 random(11);
     // One set of tables for every call, as a presenting thread keeps it: each change of size or
@@ -103,7 +104,8 @@ TEST_F(ScalePictureTest, BilinearMatchesTheReferenceFormula) {
                 fillRandom(source, random);
                 Picture target(c.targetWidth, c.targetHeight);
                 scaleBilinear(source.cg, target.cg, tables, sharpen, mode.useWorkers);
-                const std::vector<uint8_t> expected = referenceBilinear(source.cg, c.targetWidth, c.targetHeight, sharpen);
+                const std::vector<uint8_t> expected =
+                    referenceBilinear(source.cg, c.targetWidth, c.targetHeight, sharpen);
                 const auto mismatch = std::mismatch(expected.begin(), expected.end(), target.cg.pixels);
                 EXPECT_EQ(mismatch.first, expected.end())
                     << c.sourceWidth << "x" << c.sourceHeight << " -> " << c.targetWidth << "x" << c.targetHeight
@@ -127,8 +129,8 @@ TEST_F(ScalePictureTest, TwoColumnsToFiveLandExactlyOnBothEnds) {
         // Halfway (fraction 128, which the curve keeps): (a + b) / 2 rounded.
         EXPECT_EQ(target.at(2, 0), 0x50607080u);
         EXPECT_EQ(tables.columnIndex, (std::vector<int32_t>{0, 0, 0, 0, 1}));
-        const std::vector<uint8_t> fractions = sharpen ? std::vector<uint8_t>{0, 48, 128, 208, 0}
-                                                       : std::vector<uint8_t>{0, 64, 128, 192, 0};
+        const std::vector<uint8_t> fractions =
+            sharpen ? std::vector<uint8_t>{0, 48, 128, 208, 0} : std::vector<uint8_t>{0, 64, 128, 192, 0};
         EXPECT_EQ(tables.columnFraction, fractions);
     }
 }

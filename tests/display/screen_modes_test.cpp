@@ -42,20 +42,20 @@ TEST_P(FitDisplaySizeTest, FitsTheGameIntoTheTargetByTheScalingMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, FitDisplaySizeTest,
-    ::testing::Values(FitCase{1, false, 800, 600, 1920, 1080, 1440, 1080},   // fit: bars left and right
-                      FitCase{2, false, 800, 600, 1920, 1080, 1920, 1440},   // cover: cut, never halved
-                      FitCase{3, false, 800, 600, 1920, 1080, 1920, 1080},   // stretch
-                      FitCase{0, false, 800, 600, 1920, 1080, 800, 600},     // unscaled
-                      FitCase{0, false, 2560, 1440, 1920, 1080, 960, 540},   // larger than the monitor: half
-                      FitCase{1, false, 600, 800, 1920, 1080, 810, 1080},    // portrait game
-                      FitCase{1, false, 1920, 600, 1920, 1080, 1920, 600},   // wide game: fit the width
-                      FitCase{3, true, 800, 600, 1600, 900, 1200, 900},      // maximised always fits
-                      FitCase{1, false, 0, 0, 1920, 1080, 1080, 1080}));     // a zero size counts as 1
+    ::testing::Values(FitCase{1, false, 800, 600, 1920, 1080, 1440, 1080},  // fit: bars left and right
+                      FitCase{2, false, 800, 600, 1920, 1080, 1920, 1440},  // cover: cut, never halved
+                      FitCase{3, false, 800, 600, 1920, 1080, 1920, 1080},  // stretch
+                      FitCase{0, false, 800, 600, 1920, 1080, 800, 600},    // unscaled
+                      FitCase{0, false, 2560, 1440, 1920, 1080, 960, 540},  // larger than the monitor: half
+                      FitCase{1, false, 600, 800, 1920, 1080, 810, 1080},   // portrait game
+                      FitCase{1, false, 1920, 600, 1920, 1080, 1920, 600},  // wide game: fit the width
+                      FitCase{3, true, 800, 600, 1600, 900, 1200, 900},     // maximised always fits
+                      FitCase{1, false, 0, 0, 1920, 1080, 1080, 1080}));    // a zero size counts as 1
 
 TEST(ChooseFullScreenModeTest, PicksTheSmallestModeOfTheMonitorsAspectThatHoldsTheGame) {
     const std::vector<DisplayMode> modes = {
         {1920, 1080, 32, 60}, {1280, 720, 32, 60}, {1024, 576, 32, 60}, {800, 600, 32, 60},
-        {960, 540, 32, 60},  {1066, 600, 16, 60}, {1366, 768, 32, 60},
+        {960, 540, 32, 60},   {1066, 600, 16, 60}, {1366, 768, 32, 60},
     };
     auto choose = [&](bool sameAspect, int32_t bits) {
         DisplayMode mode = chooseFullScreenMode(modes, 800, 600, 1920, 1080, bits, sameAspect);

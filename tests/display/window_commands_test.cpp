@@ -17,9 +17,7 @@ protected:
         ASSERT_NE(createLayerSet("W0/win1", 320, 240, 10), nullptr);
     }
 
-    NodeState& layerSet(const char* path) {
-        return *layerState(findNode(interp.layerRoot, path, kFindGroup));
-    }
+    NodeState& layerSet(const char* path) { return *layerState(findNode(interp.layerRoot, path, kFindGroup)); }
 
     // Hands the events the commands posted to the window procedure, as the message loop does.
     void dispatchEvents() {
@@ -152,7 +150,8 @@ TEST_F(WindowCommandsTest, RefusedRequestsReportAndEndTheGame) {
         const char* message;
     } cases[] = {
         {"window window=2 x=5", "[window]コマンドで新しいウィンドウを作成するには\nタイトルの指定が必要です。"},
-        {"window window=0 zorder=3", "[window]コマンドの[zorder]引数に\nこのウィンドウでは使えない値 3 が指定されました。"},
+        {"window window=0 zorder=3",
+         "[window]コマンドの[zorder]引数に\nこのウィンドウでは使えない値 3 が指定されました。"},
         {"window window=0 close_mode=3",
          "[window]コマンドの[close_mode]引数に\nこのウィンドウでは使えない値 3 が指定されました。"},
         {"window_hide window=0", "[window_hide]コマンドでは\nウィンドウ 0 を隠すことはできません。"},
@@ -182,8 +181,7 @@ TEST_F(WindowCommandsTest, EmptyLayerSetIsRefusedWithAMessage) {
     EXPECT_EQ(reportText(), "");
     ASSERT_EQ(clock->messages().size(), 1u);
     EXPECT_EQ(clock->messages()[0].request.caption, "");
-    EXPECT_EQ(clock->messages()[0].request.text,
-              "サイズが 0x0 のレイヤセットを表示対象に指定することは出来ません。");
+    EXPECT_EQ(clock->messages()[0].request.text, "サイズが 0x0 のレイヤセットを表示対象に指定することは出来ません。");
     EXPECT_EQ(interp.quitRequested, 1);
     EXPECT_EQ(display.windows[1].rootLayer, "");
     EXPECT_EQ(record->windowRootMark, 0);

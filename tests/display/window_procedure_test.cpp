@@ -32,8 +32,10 @@ protected:
     void pumpEvents() {
         Event event;
         while (clock->nextEvent(&event)) {
-            if (event.type == EventType::Quit) quits += 1;
-            else handleWindowEvent(event);
+            if (event.type == EventType::Quit)
+                quits += 1;
+            else
+                handleWindowEvent(event);
         }
     }
 
@@ -52,12 +54,9 @@ TEST_F(WindowProcedureTest, CloseBoxFollowsTheCloseMode) {
         bool windowGone;
         int64_t closeRequest;
     } cases[] = {
-        {0, kCloseReported, 0, false, false, false, 1},
-        {0, kCloseAsked, kAnswerNo, false, false, false, 0},
-        {0, kCloseAsked, kAnswerYes, true, true, true, 0},
-        {0, kCloseEndsGame, 0, true, true, true, 0},
-        {1, kCloseWindowOnly, 0, false, false, true, 0},
-        {1, kCloseEndsGame, 0, true, false, true, 0},
+        {0, kCloseReported, 0, false, false, false, 1},    {0, kCloseAsked, kAnswerNo, false, false, false, 0},
+        {0, kCloseAsked, kAnswerYes, true, true, true, 0}, {0, kCloseEndsGame, 0, true, true, true, 0},
+        {1, kCloseWindowOnly, 0, false, false, true, 0},   {1, kCloseEndsGame, 0, true, false, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "window " << c.window << " mode " << int(c.closeMode));

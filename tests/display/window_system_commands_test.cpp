@@ -77,11 +77,11 @@ TEST_F(WindowSystemCommandsTest, HideModesShowAndHideThePointer) {
 
 TEST_F(WindowSystemCommandsTest, ShapeNumbersGiveTheSystemShapes) {
     const std::pair<int, PointerShape> cases[] = {
-        {1, PointerShape::IBeam},     {2, PointerShape::Wait},        {3, PointerShape::Cross},
-        {4, PointerShape::UpArrow},   {5, PointerShape::SizeNwse},    {6, PointerShape::SizeNesw},
-        {7, PointerShape::SizeWe},    {8, PointerShape::SizeNs},      {9, PointerShape::SizeAll},
-        {10, PointerShape::No},       {11, PointerShape::Hand},       {12, PointerShape::AppStarting},
-        {13, PointerShape::Help},     {14, PointerShape::Arrow},      {0, PointerShape::Arrow},
+        {1, PointerShape::IBeam},   {2, PointerShape::Wait},     {3, PointerShape::Cross},
+        {4, PointerShape::UpArrow}, {5, PointerShape::SizeNwse}, {6, PointerShape::SizeNesw},
+        {7, PointerShape::SizeWe},  {8, PointerShape::SizeNs},   {9, PointerShape::SizeAll},
+        {10, PointerShape::No},     {11, PointerShape::Hand},    {12, PointerShape::AppStarting},
+        {13, PointerShape::Help},   {14, PointerShape::Arrow},   {0, PointerShape::Arrow},
         {-1, PointerShape::Arrow},
     };
     std::string source = "*SYSTEM_START\n";
@@ -198,8 +198,8 @@ TEST_F(WindowSystemCommandsTest, SettingsAreKeptForAutoHide) {
 TEST_F(WindowSystemCommandsTest, AutoHideFollowsTheDelayAndTheSwitches) {
     struct Case {
         const char* what;
-        int code;           // input code held after the pointer has hidden; 0: none
-        int switchOff;      // auto-hide switch turned off; -1: none
+        int code;       // input code held after the pointer has hidden; 0: none
+        int switchOff;  // auto-hide switch turned off; -1: none
         bool farOutside;
         bool shownAgain;
     };
@@ -320,17 +320,20 @@ protected:
 
 TEST_F(FlashCommandsTest, SettingsAreKeptAndReadBackWhileNoMovieWindowExists) {
     const std::string movie = (folder / "Movie.swf").string();
-    start("global int r[9]\nglobal int defaults[2]\nglobal int after[3]\n*SYSTEM_START\n"
-          "flash_get var=defaults[0] width=1\nflash_get var=defaults[1] height=1\n"
-          "flash file=\"" + movie + "\" play=1 x=10 y=20 width=300 height=200 option=7\n"
-          "flash play=1\n"
-          "flash_get var=r[0] playing=1\nflash_get var=r[1] movie_value=1\n"
-          "flash_get var=r[2] x=1\nflash_get var=r[3] y=1\nflash_get var=r[4] width=1\n"
-          "flash_get var=r[5] height=1\nflash_get var=r[6] frame=1\nflash_get var=r[7] option=1\n"
-          "flash_get var=r[8] total_frames=1\n"
-          "flash_delete\n"
-          "flash_get var=after[0] x=1\nflash_get var=after[1] width=1\nflash_get var=after[2] option=1\n" +
-          kIdle);
+    start(
+        "global int r[9]\nglobal int defaults[2]\nglobal int after[3]\n*SYSTEM_START\n"
+        "flash_get var=defaults[0] width=1\nflash_get var=defaults[1] height=1\n"
+        "flash file=\"" +
+        movie +
+        "\" play=1 x=10 y=20 width=300 height=200 option=7\n"
+        "flash play=1\n"
+        "flash_get var=r[0] playing=1\nflash_get var=r[1] movie_value=1\n"
+        "flash_get var=r[2] x=1\nflash_get var=r[3] y=1\nflash_get var=r[4] width=1\n"
+        "flash_get var=r[5] height=1\nflash_get var=r[6] frame=1\nflash_get var=r[7] option=1\n"
+        "flash_get var=r[8] total_frames=1\n"
+        "flash_delete\n"
+        "flash_get var=after[0] x=1\nflash_get var=after[1] width=1\nflash_get var=after[2] option=1\n" +
+        kIdle);
     runFrames(1);
     ASSERT_EQ(reportText(), "");
     EXPECT_EQ(intVar("defaults", 0), kGameWidth) << "the movie covers window 0 unless told otherwise";

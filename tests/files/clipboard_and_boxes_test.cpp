@@ -6,8 +6,7 @@ namespace {
 using ClipboardAndBoxesTest = FileCommandsTest;
 
 TEST_F(ClipboardAndBoxesTest, TheClipboardTakesTextsAndGivesBackTheirFirst1024BytesWithoutControls) {
-    run("global str back\nglobal str copied\n",
-        "clipboard set=1 text=\"まず\\\"text\\\"\"\n");
+    run("global str back\nglobal str copied\n", "clipboard set=1 text=\"まず\\\"text\\\"\"\n");
     ASSERT_EQ(reportText(), "");
     EXPECT_EQ(clock->clipboard(), "まず\"text\"") << "the text arrives as UTF-8";
     qn::interp.reset();
@@ -18,7 +17,10 @@ TEST_F(ClipboardAndBoxesTest, TheClipboardTakesTextsAndGivesBackTheirFirst1024By
         std::string expected;
     };
     const Case cases[] = {
-        {"control bytes dropped", "a\tb\r\nc\x1f" "d", "abcd"},
+        {"control bytes dropped",
+         "a\tb\r\nc\x1f"
+         "d",
+         "abcd"},
         {"2000 bytes: only the first 1024 are read", std::string(2000, 'x'), std::string(1024, 'x')},
         {"controls count toward the 1024", std::string(24, '\n') + std::string(1500, 'y'), std::string(1000, 'y')},
         // 1023 single bytes and a double-byte character across the limit: that character is left out.
@@ -59,11 +61,14 @@ TEST_F(ClipboardAndBoxesTest, MessageBoxesHaveTheirButtonsDefaultAndIconAndAnswe
     };
     const Case cases[] = {
         {"", qn::kAnswerOk, MessageButtons::Ok, 0, MessageIcon::None, 1},
-        {"ok_cancel=0 default_button=2 icon=1", qn::kAnswerCancel, MessageButtons::OkCancel, 1, MessageIcon::Information, 2},
+        {"ok_cancel=0 default_button=2 icon=1", qn::kAnswerCancel, MessageButtons::OkCancel, 1,
+         MessageIcon::Information, 2},
         {"yes_no=1 icon=2", qn::kAnswerYes, MessageButtons::YesNo, 0, MessageIcon::Question, 1},
         {"yes_no=1 icon=3", qn::kAnswerNo, MessageButtons::YesNo, 0, MessageIcon::Warning, 2},
-        {"yes_no_cancel=1 default_button=3 icon=4", qn::kAnswerCancel, MessageButtons::YesNoCancel, 2, MessageIcon::Error, 3},
-        {"yes_no_cancel=1 ok_cancel=1 yes_no=1 icon=5", qn::kAnswerNo, MessageButtons::YesNoCancel, 0, MessageIcon::None, 2},
+        {"yes_no_cancel=1 default_button=3 icon=4", qn::kAnswerCancel, MessageButtons::YesNoCancel, 2,
+         MessageIcon::Error, 3},
+        {"yes_no_cancel=1 ok_cancel=1 yes_no=1 icon=5", qn::kAnswerNo, MessageButtons::YesNoCancel, 0,
+         MessageIcon::None, 2},
         {"ok_cancel=1 yes_no=1 default_button=7", qn::kAnswerYes, MessageButtons::YesNo, 0, MessageIcon::None, 1},
     };
     for (const Case& c : cases) {

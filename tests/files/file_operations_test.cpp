@@ -22,10 +22,11 @@ TEST_F(FileOperationsTest, CachingAppendsAndMovesAFileTheGroupHoldsToItsEnd) {
     write("cg/b.bmp", "BBB");
     write("cg/c.bmp", "C");
     write("se/hit.ogg", "SOUND");
-    run("", "file file=\"CG\\\\A\" image_cache=1\nfile file=\"cg/b\" image_cache=1\nfile file=\"cg/c.bmp\" image_cache=1\n"
-            "file file=\"cg/a\" image_cache=1\n"
-            "file file=\"se/hit\" sound_cache=4 image_cache=2\n"
-            "file file=\"cg/missing\" image_cache=3\n");
+    run("",
+        "file file=\"CG\\\\A\" image_cache=1\nfile file=\"cg/b\" image_cache=1\nfile file=\"cg/c.bmp\" image_cache=1\n"
+        "file file=\"cg/a\" image_cache=1\n"
+        "file file=\"se/hit\" sound_cache=4 image_cache=2\n"
+        "file file=\"cg/missing\" image_cache=3\n");
     ASSERT_EQ(reportText(), "");
     ASSERT_EQ(cachedNames(0), (std::vector<std::string>{"cg\\b.bmp", "cg\\c.bmp", "cg\\a.bmp"}))
         << "the first of three entries became the third";
@@ -41,8 +42,10 @@ TEST_F(FileOperationsTest, CachingAppendsAndMovesAFileTheGroupHoldsToItsEnd) {
 
 TEST_F(FileOperationsTest, AFullGroupLetsItsFirstEntryGo) {
     qn::resourceSettings.imageOrder = {2};
-    for (int i = 0; i <= qn::kCacheEntriesPerGroup; ++i) write("p" + std::to_string(i) + ".bmp", std::string(size_t(i % 3 + 1), 'x'));
-    for (int i = 0; i <= qn::kCacheEntriesPerGroup; ++i) ASSERT_EQ(qn::cacheMediaFile(1, ("p" + std::to_string(i)).c_str(), 0), 0);
+    for (int i = 0; i <= qn::kCacheEntriesPerGroup; ++i)
+        write("p" + std::to_string(i) + ".bmp", std::string(size_t(i % 3 + 1), 'x'));
+    for (int i = 0; i <= qn::kCacheEntriesPerGroup; ++i)
+        ASSERT_EQ(qn::cacheMediaFile(1, ("p" + std::to_string(i)).c_str(), 0), 0);
     const std::vector<std::string> names = cachedNames(1);
     ASSERT_EQ(names.size(), size_t(qn::kCacheEntriesPerGroup));
     EXPECT_EQ(names.front(), "p1.bmp");
@@ -55,11 +58,12 @@ TEST_F(FileOperationsTest, AFullGroupLetsItsFirstEntryGo) {
 TEST_F(FileOperationsTest, FoldersAreMadeFilesCopiedOverwrittenAndDeleted) {
     write("Data/Original.TXT", "original");
     write("Data/old.txt", "old");
-    run("", "file folder=\"Data\\\\Made\" make_folder=1\n"
-            "file file=\"data\\\\original.txt\" to_file=\"DATA/old.txt\" copy=1\n"
-            "file file=\"data/original.txt\" to_file=\"data/made/copy.txt\" copy=1\n"
-            "file folder=\"data/empty/\" make_folder=1\n"
-            "file file=\"data/ORIGINAL.txt\" folder=\"data/empty\" delete=1\n");
+    run("",
+        "file folder=\"Data\\\\Made\" make_folder=1\n"
+        "file file=\"data\\\\original.txt\" to_file=\"DATA/old.txt\" copy=1\n"
+        "file file=\"data/original.txt\" to_file=\"data/made/copy.txt\" copy=1\n"
+        "file folder=\"data/empty/\" make_folder=1\n"
+        "file file=\"data/ORIGINAL.txt\" folder=\"data/empty\" delete=1\n");
     ASSERT_EQ(reportText(), "");
     EXPECT_TRUE(clock->messages().empty());
     EXPECT_EQ(read(folder / "game/Data/old.txt"), "original") << "components are matched in any letter case";
@@ -150,10 +154,12 @@ TEST_F(FileOperationsTest, FileTestsAnswerExistenceSizeAndProgram) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        run(std::string("global ") + c.resultType + " answer = " + (c.resultType == std::string("str") ? "\"-\"" : "-7") + "\n",
+        run(std::string("global ") + c.resultType +
+                " answer = " + (c.resultType == std::string("str") ? "\"-\"" : "-7") + "\n",
             std::string("file_get ") + c.arguments + " var=answer\n");
         ASSERT_EQ(reportText(), "");
-        EXPECT_EQ(c.resultType == std::string("str") ? textVar("answer") : std::to_string(intVar("answer")), c.expected);
+        EXPECT_EQ(c.resultType == std::string("str") ? textVar("answer") : std::to_string(intVar("answer")),
+                  c.expected);
         qn::interp.reset();
     }
 }
@@ -181,10 +187,12 @@ TEST_F(FileOperationsTest, RegistryValuesAreReadAsTextUnderTheirRootKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        run(std::string("global ") + c.resultType + " answer = " + (c.resultType == std::string("str") ? "\"-\"" : "-7") + "\n",
+        run(std::string("global ") + c.resultType +
+                " answer = " + (c.resultType == std::string("str") ? "\"-\"" : "-7") + "\n",
             std::string("registry_get ") + c.arguments + " var=answer\n");
         ASSERT_EQ(reportText(), "");
-        EXPECT_EQ(c.resultType == std::string("str") ? textVar("answer") : std::to_string(intVar("answer")), c.expected);
+        EXPECT_EQ(c.resultType == std::string("str") ? textVar("answer") : std::to_string(intVar("answer")),
+                  c.expected);
         qn::interp.reset();
     }
 }

@@ -58,7 +58,8 @@ protected:
         FileCommandsTest::TearDown();
     }
     void runWithLayer(const std::string& commands) {
-        boot({{"main.qns", std::string("*SYSTEM_START\nlayer path=\"pic\" number=2 file=\"cg/pic\"\n") + commands + kIdle}});
+        boot({{"main.qns",
+               std::string("*SYSTEM_START\nlayer path=\"pic\" number=2 file=\"cg/pic\"\n") + commands + kIdle}});
         ASSERT_NE(qn::setUpLayerRoot(8, 6), nullptr);
         runFrames(1);
     }
@@ -68,7 +69,8 @@ protected:
         qn::DecodedImage image;
         if (decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image) != 0) return {};
         std::vector<uint32_t> colours;
-        for (int i = 0; i < image.cg.width * image.cg.height; ++i) colours.push_back(qn::readU32(image.cg.pixels + i * 4) & 0xFFFFFF);
+        for (int i = 0; i < image.cg.width * image.cg.height; ++i)
+            colours.push_back(qn::readU32(image.cg.pixels + i * 4) & 0xFFFFFF);
         qn::releaseCg(&image.cg);
         return colours;
     }
@@ -113,7 +115,8 @@ TEST_F(PictureSaveTest, EachFormatGetsItsSuffixAndKeepsThePicture) {
         qn::interp.reset();
     }
     // Quality 1 and 100 make JPEG files of different sizes; 0 was raised to 1.
-    runWithLayer("file path=\"pic.2\" file=\"q1\" format=3 quality=1\nfile path=\"pic.2\" file=\"q100\" format=3 quality=100\n");
+    runWithLayer(
+        "file path=\"pic.2\" file=\"q1\" format=3 quality=1\nfile path=\"pic.2\" file=\"q100\" format=3 quality=100\n");
     EXPECT_EQ(read(folder / "game/q1.jpg"), read(folder / "game/Shots/four.jpg"));
     EXPECT_LT(read(folder / "game/q1.jpg").size(), read(folder / "game/q100.jpg").size());
 }
@@ -139,7 +142,8 @@ TEST_F(PictureSaveTest, AMissingLayerIsReportedAndAFileThatCannotBeMadeShowsTheW
         const size_t boxes = clock->messages().size();
         runWithLayer(std::string("file path=\"pic.2\" file=\"no/such/folder/shot\" format=") + c.format + "\n");
         ASSERT_EQ(clock->messages().size(), boxes + 1);
-        EXPECT_EQ(clock->messages().back().request.text.rfind(c.message, 0), 0u) << clock->messages().back().request.text;
+        EXPECT_EQ(clock->messages().back().request.text.rfind(c.message, 0), 0u)
+            << clock->messages().back().request.text;
         qn::interp.reset();
     }
 }

@@ -61,7 +61,8 @@ protected:
         write("plain.tbl", tableFile({{plainJpeg(3, 3, 0x10F010), {}}}, false, 1, 2, 3));
     }
     void runCommands(const std::string& declarations, const std::string& commands) {
-        boot({{"main.qns", declarations + "*SYSTEM_START\nlayer path=\"face\" file=\"\" order=1\n" + commands + kIdle}});
+        boot(
+            {{"main.qns", declarations + "*SYSTEM_START\nlayer path=\"face\" file=\"\" order=1\n" + commands + kIdle}});
         ASSERT_NE(qn::setUpLayerRoot(8, 6), nullptr);
         runFrames(1);
     }

@@ -47,7 +47,8 @@ TEST(BlendKernelsTest, VectorSetsMatchThePortableSet) {
                         bytes(src);
                         bytes(rule);
                         std::vector<uint8_t> expected = dst;
-                        scalarKernels().blendRoutines(kind)[slot](expected.data(), src.data(), rule.data(), length, alpha);
+                        scalarKernels().blendRoutines(kind)[slot](expected.data(), src.data(), rule.data(), length,
+                                                                  alpha);
                         set.set->blendRoutines(kind)[slot](dst.data(), src.data(), rule.data(), length, alpha);
                         ASSERT_EQ(dst, expected) << set.name << " kind " << kind << " mode " << slot / 2 << " variant "
                                                  << slot % 2 << " length " << length << " alpha " << alpha;

@@ -24,33 +24,36 @@ int clamp255(int value) { return std::min(255, std::max(0, value)); }
 int referenceF(int mode, int d, int s) {
     const double K = 16384.0;
     switch (mode) {
-    case 0: return s;
-    case 1: return std::min(d + s, 255);
-    case 2: return std::max(s - d, 0);
-    case 3: return d * s / 255;
-    case 4: return d == 0 ? (s > 0 ? 255 : 0) : std::min(255, s * 255 / d);
-    case 5: return d + s - d * s / 255;
-    case 6: return std::max(d, s);
-    case 7: return std::min(d, s);
-    case 8: return std::abs(d - s);
-    case 9: return d + s - 2 * (d * s / 255);
-    case 10: return d < 128 ? 2 * d * s / 255 : d == 128 ? s : 2 * d - 257 + (512 - 2 * d) * s / 255;
-    case 11: return std::min(255, 256 * d / (256 - s));
-    case 12: return std::max(0, 255 - 256 * (255 - d) / (s + 1));
-    case 13: return clamp255(d + s - 255);
-    case 14: return s < 128 ? 2 * s * d / 255 : s == 128 ? d : 2 * s - 257 + (512 - 2 * s) * d / 255;
-    case 15: {
-        int result;
-        if (s < 128) result = d + (((s - 128) * int(std::trunc(K - std::sqrt(256.0 - d)))) >> 15);
-        else if (d <= 32) result = d + (((s - 128) * int(std::trunc(K - std::sqrt(256.0 - d) * (768 - 8 * d)))) >> 15);
-        else result = d + (((s - 128) * int(std::trunc(K - std::sqrt(256.0 - d)))) >> 16);
-        return clamp255(result);
-    }
-    case 16:
-        if (s < 128) return s == 0 ? 0 : std::max(0, (510 * s - 65025 + 255 * d) / (2 * s));
-        return s == 255 ? 255 : std::min(255, 255 * d / (510 - 2 * s));
-    case 17: return clamp255(d + 2 * s - 256);
-    default: return s < 128 ? std::min(d, 2 * s) : std::max(d, 2 * s - 255);
+        case 0: return s;
+        case 1: return std::min(d + s, 255);
+        case 2: return std::max(s - d, 0);
+        case 3: return d * s / 255;
+        case 4: return d == 0 ? (s > 0 ? 255 : 0) : std::min(255, s * 255 / d);
+        case 5: return d + s - d * s / 255;
+        case 6: return std::max(d, s);
+        case 7: return std::min(d, s);
+        case 8: return std::abs(d - s);
+        case 9: return d + s - 2 * (d * s / 255);
+        case 10: return d < 128 ? 2 * d * s / 255 : d == 128 ? s : 2 * d - 257 + (512 - 2 * d) * s / 255;
+        case 11: return std::min(255, 256 * d / (256 - s));
+        case 12: return std::max(0, 255 - 256 * (255 - d) / (s + 1));
+        case 13: return clamp255(d + s - 255);
+        case 14: return s < 128 ? 2 * s * d / 255 : s == 128 ? d : 2 * s - 257 + (512 - 2 * s) * d / 255;
+        case 15: {
+            int result;
+            if (s < 128)
+                result = d + (((s - 128) * int(std::trunc(K - std::sqrt(256.0 - d)))) >> 15);
+            else if (d <= 32)
+                result = d + (((s - 128) * int(std::trunc(K - std::sqrt(256.0 - d) * (768 - 8 * d)))) >> 15);
+            else
+                result = d + (((s - 128) * int(std::trunc(K - std::sqrt(256.0 - d)))) >> 16);
+            return clamp255(result);
+        }
+        case 16:
+            if (s < 128) return s == 0 ? 0 : std::max(0, (510 * s - 65025 + 255 * d) / (2 * s));
+            return s == 255 ? 255 : std::min(255, 255 * d / (510 - 2 * s));
+        case 17: return clamp255(d + 2 * s - 256);
+        default: return s < 128 ? std::min(d, 2 * s) : std::max(d, 2 * s - 255);
     }
 }
 
@@ -74,53 +77,61 @@ void referencePixel(int kind, int mode, int variant, uint8_t* d, const uint8_t* 
                     const RuleWeights& rule) {
     const int sA = s[3];
     switch (kind) {
-    case 101:
-        for (int k = 0; k < 4; ++k) {
-            const int F = referenceF(mode, d[k], s[k]);
-            int r;
-            if (variant == 1) {
-                if (mode == 3) r = ((s[k] + 1) * d[k]) >> 8;
-                else if (mode == 5) r = clamp255(d[k] + s[k] - ((d[k] * (s[k] + 1)) >> 8));
-                else r = F;
-            } else if (mode == 0) {
-                if (a > 128) r = s[k] + (((d[k] - s[k]) * (256 - a)) >> 8);
-                else if (a == 128) r = (d[k] >> 1) + (s[k] >> 1);
-                else r = d[k] + (((s[k] - d[k]) * a) >> 8);
-            } else if (mode == 1) {
-                r = std::min(255, d[k] + ((a * s[k]) >> 8));
-            } else if (mode == 8) {
-                r = d[k] + (F - d[k]) * a / 256;
-            } else {
-                r = d[k] - ((a * (d[k] - F) + 255) >> 8);
+        case 101:
+            for (int k = 0; k < 4; ++k) {
+                const int F = referenceF(mode, d[k], s[k]);
+                int r;
+                if (variant == 1) {
+                    if (mode == 3)
+                        r = ((s[k] + 1) * d[k]) >> 8;
+                    else if (mode == 5)
+                        r = clamp255(d[k] + s[k] - ((d[k] * (s[k] + 1)) >> 8));
+                    else
+                        r = F;
+                } else if (mode == 0) {
+                    if (a > 128)
+                        r = s[k] + (((d[k] - s[k]) * (256 - a)) >> 8);
+                    else if (a == 128)
+                        r = (d[k] >> 1) + (s[k] >> 1);
+                    else
+                        r = d[k] + (((s[k] - d[k]) * a) >> 8);
+                } else if (mode == 1) {
+                    r = std::min(255, d[k] + ((a * s[k]) >> 8));
+                } else if (mode == 8) {
+                    r = d[k] + (F - d[k]) * a / 256;
+                } else {
+                    r = d[k] - ((a * (d[k] - F) + 255) >> 8);
+                }
+                d[k] = uint8_t(r);
             }
-            d[k] = uint8_t(r);
+            break;
+        case 103:
+            if (mode == 0) {
+                const int w = variant == 1 ? sA : (a * sA) >> 8;
+                for (int k = 0; k < 4; ++k) d[k] = uint8_t((d[k] * (256 - w) + s[k] * (w + 1)) >> 8);
+            } else {
+                const int w = variant == 1 ? sA + 1 : (a * sA + a) >> 8;
+                for (int k = 0; k < 3; ++k) d[k] = uint8_t(d[k] + (((referenceF(mode, d[k], s[k]) - d[k]) * w) >> 8));
+            }
+            break;
+        case 102: {
+            const int w = rule[mask];
+            if (w <= 1) break;
+            for (int k = 0; k < 3; ++k) {
+                if (mode == 0 && variant == 1)
+                    d[k] = uint8_t(d[k] - ((w * (d[k] - s[k])) >> 8));
+                else
+                    d[k] = uint8_t(d[k] + (((referenceF(mode, d[k], s[k]) - d[k]) * w) >> 8));
+            }
+            break;
         }
-        break;
-    case 103:
-        if (mode == 0) {
-            const int w = variant == 1 ? sA : (a * sA) >> 8;
-            for (int k = 0; k < 4; ++k) d[k] = uint8_t((d[k] * (256 - w) + s[k] * (w + 1)) >> 8);
-        } else {
-            const int w = variant == 1 ? sA + 1 : (a * sA + a) >> 8;
-            for (int k = 0; k < 3; ++k) d[k] = uint8_t(d[k] + (((referenceF(mode, d[k], s[k]) - d[k]) * w) >> 8));
+        default: {  // 104, either slot
+            const int w = rule[mask];
+            if (w <= 1) break;
+            const int w2 = mode == 0 ? w * sA : w * (sA + 1);
+            for (int k = 0; k < 3; ++k) d[k] = uint8_t(d[k] + (((referenceF(mode, d[k], s[k]) - d[k]) * w2) >> 16));
+            break;
         }
-        break;
-    case 102: {
-        const int w = rule[mask];
-        if (w <= 1) break;
-        for (int k = 0; k < 3; ++k) {
-            if (mode == 0 && variant == 1) d[k] = uint8_t(d[k] - ((w * (d[k] - s[k])) >> 8));
-            else d[k] = uint8_t(d[k] + (((referenceF(mode, d[k], s[k]) - d[k]) * w) >> 8));
-        }
-        break;
-    }
-    default: {  // 104, either slot
-        const int w = rule[mask];
-        if (w <= 1) break;
-        const int w2 = mode == 0 ? w * sA : w * (sA + 1);
-        for (int k = 0; k < 3; ++k) d[k] = uint8_t(d[k] + (((referenceF(mode, d[k], s[k]) - d[k]) * w2) >> 16));
-        break;
-    }
     }
 }
 
@@ -154,14 +165,15 @@ void expectRowMatchesReference(int kind, int mode, int variant, int alpha, const
         referencePixel(kind, mode, variant, &expected[p * 4], &rows.src[p * 4], rows.rule[p * 4], alpha, rule);
     }
     const std::vector<uint8_t> before = rows.dst;
-    scalarKernels().blendRoutines(kind)[mode * 2 + variant](rows.dst.data(), rows.src.data(),
-                                                            ruleKind ? rows.rule.data() : nullptr, pixels, ruleKind ? 0 : alpha);
+    scalarKernels().blendRoutines(kind)[mode * 2 + variant](
+        rows.dst.data(), rows.src.data(), ruleKind ? rows.rule.data() : nullptr, pixels, ruleKind ? 0 : alpha);
     for (int i = 0; i < pixels * 4; ++i) {
         if (rows.dst[i] == expected[i]) continue;
         ADD_FAILURE() << "kind " << kind << " mode " << mode << " variant " << variant << " alpha " << alpha
-                      << ": byte " << i % 4 << " of pixel " << i / 4 << " d=" << int(before[i]) << " s=" << int(rows.src[i])
-                      << " sA=" << int(rows.src[i | 3]) << " mask=" << int(rows.rule[i & ~3]) << " gave "
-                      << int(rows.dst[i]) << ", expected " << int(expected[i]);
+                      << ": byte " << i % 4 << " of pixel " << i / 4 << " d=" << int(before[i])
+                      << " s=" << int(rows.src[i]) << " sA=" << int(rows.src[i | 3])
+                      << " mask=" << int(rows.rule[i & ~3]) << " gave " << int(rows.dst[i]) << ", expected "
+                      << int(expected[i]);
         return;
     }
 }
@@ -180,19 +192,21 @@ TEST_F(BlendTest, EveryModeAndCaseMatchesTheFormulas) {
         int alpha, progress, vague;
     };
     const RuleSetting ruleSettings[] = {
-        {256, 0, 256}, {256, 256, 256}, {256, 77, 256}, {128, 200, 256}, {256, 130, 0}, {200, 255, 0},
-        {256, 100, 64}, {130, 40, 200}, {256, 200, 255}, {77, 256, 13}, {256, 128, 128},
+        {256, 0, 256},  {256, 256, 256}, {256, 77, 256},  {128, 200, 256}, {256, 130, 0},   {200, 255, 0},
+        {256, 100, 64}, {130, 40, 200},  {256, 200, 255}, {77, 256, 13},   {256, 128, 128},
     };
     const RuleWeights unused{};
     for (int mode = 0; mode < BLEND_MODE_COUNT; ++mode) {
         for (int kind : {JOB_BLEND_OPAQUE, JOB_BLEND_ALPHA}) {
-            for (int alpha : opacities) expectRowMatchesReference(kind, mode, blendVariant(kind, alpha), alpha, unused, rng);
+            for (int alpha : opacities)
+                expectRowMatchesReference(kind, mode, blendVariant(kind, alpha), alpha, unused, rng);
         }
         for (const RuleSetting& setting : ruleSettings) {
             buildRuleTable(setting.alpha, setting.progress, setting.vague);
             const RuleWeights rule = referenceRule(setting.alpha, setting.progress, setting.vague);
             ASSERT_TRUE(std::equal(rule.begin(), rule.end(), ruleTable()))
-                << "rule table of alpha " << setting.alpha << " progress " << setting.progress << " vague " << setting.vague;
+                << "rule table of alpha " << setting.alpha << " progress " << setting.progress << " vague "
+                << setting.vague;
             // Every slot of the rule tables, including those the variant choice never picks.
             for (int kind : {JOB_BLEND_OPAQUE_RULE, JOB_BLEND_ALPHA_RULE}) {
                 for (int variant : {0, 1}) expectRowMatchesReference(kind, mode, variant, setting.alpha, rule, rng);
@@ -217,7 +231,8 @@ TEST_F(BlendTest, KnownResultsOfOpaquePixels) {
     for (const Case& c : cases) {
         uint8_t dst[4] = {uint8_t(c.d), uint8_t(c.d), uint8_t(c.d), uint8_t(c.d)};
         const uint8_t src[4] = {uint8_t(c.s), uint8_t(c.s), uint8_t(c.s), uint8_t(c.s)};
-        scalarKernels().blendRoutines(JOB_BLEND_OPAQUE)[c.mode * 2 + blendVariant(JOB_BLEND_OPAQUE, c.alpha)](dst, src, nullptr, 1, c.alpha);
+        scalarKernels().blendRoutines(JOB_BLEND_OPAQUE)[c.mode * 2 + blendVariant(JOB_BLEND_OPAQUE, c.alpha)](
+            dst, src, nullptr, 1, c.alpha);
         for (uint8_t byte : dst) EXPECT_EQ(byte, c.expected) << c.what;
     }
 }
@@ -230,7 +245,7 @@ TEST_F(BlendTest, HardEdgedRuleAtNoProgressKeepsAndAtFullProgressCopies) {
             Rows rows = randomRows(rng, pixels);
             const std::vector<uint8_t> before = rows.dst;
             scalarKernels().blendRoutines(kind)[mode * 2 + blendVariant(kind, 256)](rows.dst.data(), rows.src.data(),
-                                                                                     rows.rule.data(), pixels, 0);
+                                                                                    rows.rule.data(), pixels, 0);
             EXPECT_EQ(rows.dst, before) << "kind " << kind << " mode " << mode;
         }
     }
@@ -238,7 +253,8 @@ TEST_F(BlendTest, HardEdgedRuleAtNoProgressKeepsAndAtFullProgressCopies) {
     for (int variant : {0, 1}) {
         Rows rows = randomRows(rng, pixels);
         const std::vector<uint8_t> before = rows.dst;
-        scalarKernels().blendRoutines(JOB_BLEND_OPAQUE_RULE)[variant](rows.dst.data(), rows.src.data(), rows.rule.data(), pixels, 0);
+        scalarKernels().blendRoutines(JOB_BLEND_OPAQUE_RULE)[variant](rows.dst.data(), rows.src.data(),
+                                                                      rows.rule.data(), pixels, 0);
         for (int i = 0; i < pixels * 4; ++i) {
             ASSERT_EQ(rows.dst[i], i % 4 == 3 ? before[i] : rows.src[i]) << "variant " << variant << " byte " << i;
         }
@@ -257,13 +273,15 @@ TEST_F(BlendTest, DestinationAlphaByte) {
     };
     for (const Case& c : cases) {
         uint8_t dst[4] = {10, 20, 30, 0};
-        scalarKernels().blendRoutines(c.kind)[c.mode * 2 + blendVariant(c.kind, c.alpha)](dst, src, nullptr, 1, c.alpha);
+        scalarKernels().blendRoutines(c.kind)[c.mode * 2 + blendVariant(c.kind, c.alpha)](dst, src, nullptr, 1,
+                                                                                          c.alpha);
         EXPECT_EQ(dst[3], c.expectedAlpha) << "kind " << c.kind << " alpha " << c.alpha;
     }
     for (int mode = 1; mode < BLEND_MODE_COUNT; ++mode) {
         for (int alpha : {256, 100}) {
             uint8_t dst[4] = {10, 20, 30, 0};
-            scalarKernels().blendRoutines(JOB_BLEND_ALPHA)[mode * 2 + blendVariant(JOB_BLEND_ALPHA, alpha)](dst, src, nullptr, 1, alpha);
+            scalarKernels().blendRoutines(JOB_BLEND_ALPHA)[mode * 2 + blendVariant(JOB_BLEND_ALPHA, alpha)](
+                dst, src, nullptr, 1, alpha);
             EXPECT_EQ(dst[3], 0) << "mode " << mode << " of an alpha-carrying layer must leave the alpha byte";
         }
     }
@@ -325,17 +343,27 @@ TEST_F(BlendTest, ToneAndSaturationWorkedExamples) {
         std::array<uint8_t, 4> in, out;  // B, G, R, A
     };
     const Case cases[] = {
-        {"tone: blue 0 blacks out, green 0x80 keeps, red 0xFF brightens", TONE, 0xFF8000, {100, 50, 10, 77}, {0, 50, 253, 77}},
+        {"tone: blue 0 blacks out, green 0x80 keeps, red 0xFF brightens",
+         TONE,
+         0xFF8000,
+         {100, 50, 10, 77},
+         {0, 50, 253, 77}},
         {"tone: blue 0xC0 halfway up, red 0x40 halfway down", TONE, 0x4080C0, {55, 77, 200, 9}, {155, 77, 100, 9}},
         {"saturation 64: halfway to grey 60", SATURATION, 64, {30, 60, 90, 1}, {45, 60, 75, 1}},
         {"saturation 192: half again away from grey 100", SATURATION, 192, {150, 100, 50, 2}, {175, 100, 25, 2}},
-        {"saturation 256: a channel at 0 below grey pins the factor to 0", SATURATION, 256, {200, 100, 0, 3}, {200, 100, 0, 3}},
+        {"saturation 256: a channel at 0 below grey pins the factor to 0",
+         SATURATION,
+         256,
+         {200, 100, 0, 3},
+         {200, 100, 0, 3}},
         {"saturation 256: blue limits the factor to 17", SATURATION, 256, {240, 100, 60, 4}, {254, 95, 50, 4}},
     };
     for (const Case& c : cases) {
         std::array<uint8_t, 4> pixel = c.in;  // adjusted in place, as the adjusted copy is
-        if (c.adjustment == TONE) applyTone(pixel.data(), pixel.data(), 1, c.value);
-        else applySaturation(pixel.data(), pixel.data(), 1, c.value);
+        if (c.adjustment == TONE)
+            applyTone(pixel.data(), pixel.data(), 1, c.value);
+        else
+            applySaturation(pixel.data(), pixel.data(), 1, c.value);
         EXPECT_EQ(pixel, c.out) << c.what;
     }
 }
@@ -343,7 +371,8 @@ TEST_F(BlendTest, ToneAndSaturationWorkedExamples) {
 TEST_F(BlendTest, RowPrimitives) {
     std::vector<uint8_t> row(4 * 5, 0xEE);
     scalarKernels().fill32(row.data(), 0x11223344u, 4);
-    EXPECT_EQ(std::vector<uint8_t>(row.begin(), row.begin() + 8), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(std::vector<uint8_t>(row.begin(), row.begin() + 8),
+              (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 0x44, 0x33, 0x22, 0x11}));
     EXPECT_EQ(row[16], 0xEE);  // nothing past the row
     const std::vector<uint8_t> source = randomRows(rng, 4).src;
     scalarKernels().copy(row.data(), source.data(), 4);

@@ -218,37 +218,36 @@ TEST_P(LayerSetRedrawTest, RedrawnAreaShowsEveryLayerOfTheSets) {
     EXPECT_EQ(redrawn, picture());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DirectMode, LayerSetRedrawTest,
-    testing::Values(
-        // A window set over a background; the background and one of the window's layers change
-        // in the same frame, so the window's panel must be drawn again all over it.
-        RedrawCase{"BackgroundAndWindowLayerChangeTogether",
-                   {{"W0/back", false, 0, 0, kWidth, kHeight, 0xFF0000FF, 1},
-                    {"W0/win", true, 1, 1, 6, 4, 0, 2},
-                    {"W0/win/panel", false, 0, 0, 6, 4, 0xFF808080, 1},
-                    {"W0/win/button", false, 1, 2, 2, 1, 0xFFFF0000, 2}},
-                   {{"W0/back", 0, 0, 0xFF00FF00}, {"W0/win/button", 1, 2, 0xFFFFFF00}}},
-        // A button bar set inside a window set: the window's text and one button change
-        // together; the other buttons must stay.
-        RedrawCase{"ButtonBarInsideAWindow",
-                   {{"W0/win", true, 0, 0, kWidth, kHeight, 0, 1},
-                    {"W0/win/panel", false, 0, 0, kWidth, kHeight, 0xFF808080, 1},
-                    {"W0/win/text", false, 0, 0, kWidth, 2, 0xFFFFFFFF, 2},
-                    {"W0/win/bar", true, 0, 4, kWidth, 2, 0, 3},
-                    {"W0/win/bar/first", false, 0, 0, 2, 2, 0xFFFF0000, 1},
-                    {"W0/win/bar/second", false, 3, 0, 2, 2, 0xFFFF0000, 1},
-                    {"W0/win/bar/third", false, 6, 0, 2, 2, 0xFFFF0000, 1}},
-                   {{"W0/win/text", 0, 0, 0xFF00FFFF}, {"W0/win/bar/second", 3, 0, 0xFFFFFF00}}},
-        // The background lives inside a set that fills the screen; a layer above the set moves
-        // while a layer inside it changes: nothing may be left cleared to black.
-        RedrawCase{"MarkMovesOverAStageSet",
-                   {{"W0/stage", true, 0, 0, kWidth, kHeight, 0, 1},
-                    {"W0/stage/back", false, 0, 0, kWidth, kHeight, 0xFF0000FF, 1},
-                    {"W0/stage/figure", false, 2, 1, 3, 3, 0xFFFF0000, 2},
-                    {"W0/mark", false, 0, 0, 2, 2, 0xFFFFFFFF, 2}},
-                   {{"W0/mark", 5, 3, 0xFFFFFFFF}, {"W0/stage/figure", 2, 1, 0xFFFFFF00}}}),
-    [](const testing::TestParamInfo<RedrawCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DirectMode, LayerSetRedrawTest,
+                         testing::Values(
+                             // A window set over a background; the background and one of the window's layers change
+                             // in the same frame, so the window's panel must be drawn again all over it.
+                             RedrawCase{"BackgroundAndWindowLayerChangeTogether",
+                                        {{"W0/back", false, 0, 0, kWidth, kHeight, 0xFF0000FF, 1},
+                                         {"W0/win", true, 1, 1, 6, 4, 0, 2},
+                                         {"W0/win/panel", false, 0, 0, 6, 4, 0xFF808080, 1},
+                                         {"W0/win/button", false, 1, 2, 2, 1, 0xFFFF0000, 2}},
+                                        {{"W0/back", 0, 0, 0xFF00FF00}, {"W0/win/button", 1, 2, 0xFFFFFF00}}},
+                             // A button bar set inside a window set: the window's text and one button change
+                             // together; the other buttons must stay.
+                             RedrawCase{"ButtonBarInsideAWindow",
+                                        {{"W0/win", true, 0, 0, kWidth, kHeight, 0, 1},
+                                         {"W0/win/panel", false, 0, 0, kWidth, kHeight, 0xFF808080, 1},
+                                         {"W0/win/text", false, 0, 0, kWidth, 2, 0xFFFFFFFF, 2},
+                                         {"W0/win/bar", true, 0, 4, kWidth, 2, 0, 3},
+                                         {"W0/win/bar/first", false, 0, 0, 2, 2, 0xFFFF0000, 1},
+                                         {"W0/win/bar/second", false, 3, 0, 2, 2, 0xFFFF0000, 1},
+                                         {"W0/win/bar/third", false, 6, 0, 2, 2, 0xFFFF0000, 1}},
+                                        {{"W0/win/text", 0, 0, 0xFF00FFFF}, {"W0/win/bar/second", 3, 0, 0xFFFFFF00}}},
+                             // The background lives inside a set that fills the screen; a layer above the set moves
+                             // while a layer inside it changes: nothing may be left cleared to black.
+                             RedrawCase{"MarkMovesOverAStageSet",
+                                        {{"W0/stage", true, 0, 0, kWidth, kHeight, 0, 1},
+                                         {"W0/stage/back", false, 0, 0, kWidth, kHeight, 0xFF0000FF, 1},
+                                         {"W0/stage/figure", false, 2, 1, 3, 3, 0xFFFF0000, 2},
+                                         {"W0/mark", false, 0, 0, 2, 2, 0xFFFFFFFF, 2}},
+                                        {{"W0/mark", 5, 3, 0xFFFFFFFF}, {"W0/stage/figure", 2, 1, 0xFFFFFF00}}}),
+                         [](const testing::TestParamInfo<RedrawCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qn

@@ -98,8 +98,8 @@ struct BmpPicture {
     int bits;
     int width;
     int height;
-    Pixels values;            // top row first: palette indices, or 0xAARRGGBB pixels
-    Pixels palette = {};      // 0xRRGGBB entries written to the file
+    Pixels values;        // top row first: palette indices, or 0xAARRGGBB pixels
+    Pixels palette = {};  // 0xRRGGBB entries written to the file
     uint32_t paletteSizeField = 0;
     uint32_t infoSize = 40;
     uint32_t compression = 0;
@@ -273,10 +273,10 @@ struct GifImage {
     Pixels indices;            // top row first
     Pixels localPalette = {};  // 0xRRGGBB; empty: the image uses the global table
     bool interlaced = false;
-    int transparentIndex = -1; // 0 or more: a graphic control extension precedes the image
+    int transparentIndex = -1;  // 0 or more: a graphic control extension precedes the image
     int minCodeSize = 2;
-    bool clearWhenFull = true; // false: the encoder lets the table stay full (a deferred clear)
-    Bytes stream = {};         // given: the image data as it is, in place of the encoder's
+    bool clearWhenFull = true;  // false: the encoder lets the table stay full (a deferred clear)
+    Bytes stream = {};          // given: the image data as it is, in place of the encoder's
 };
 
 struct BitWriter {
@@ -548,8 +548,8 @@ TEST_F(DecoderTest, GifFaultsReportTheirCode) {
     }
     ASSERT_EQ(decode(decodeGif, gifWithCodes({4, 0, 1, 6, 5})), 0) << "the codes above, completed";
     const Pixels palette = colours(4);
-    EXPECT_EQ(pixels(), (Pixels{kOpaque | palette[0], kOpaque | palette[1], kOpaque | palette[0],
-                                kOpaque | palette[1]}));
+    EXPECT_EQ(pixels(),
+              (Pixels{kOpaque | palette[0], kOpaque | palette[1], kOpaque | palette[0], kOpaque | palette[1]}));
 }
 
 TEST_F(DecoderTest, DamagedGifsGiveTheirErrorNeverACrash) {

@@ -35,8 +35,7 @@ constexpr uint32_t kColour = 0xFFFFFF;
 // A 3 × 2 picture with a half and a fully transparent pixel in its top row.
 const Pixels kPicture = {0xFF112233, 0x80445566, 0x00778899, 0xFF000001, 0xFF000002, 0xFF000003};
 // A 4 × 2 opaque picture.
-const Pixels kStrip = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0,
-                       0xFF000000, 0xFFFFFFFF, 0xFF010203, 0xFF112233};
+const Pixels kStrip = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0, 0xFF000000, 0xFFFFFFFF, 0xFF010203, 0xFF112233};
 
 // A 32-bit bitmap file: rows stored bottom first, four bytes a pixel, so no padding.
 std::vector<uint8_t> bitmap(int width, int height, const Pixels& pixels) {
@@ -211,8 +210,8 @@ TEST_F(DrawingCommandsTest, FieldsTakeTheirOperatorsThenTheirLimits) {
         {"order*=3", order, 15},
         {"tone=0x2000000", [](const qn::TaskNode* n) -> int64_t { return qn::layerState(n)->toneColour; }, 0x1000000},
         {"saturation*=3", [](const qn::TaskNode* n) -> int64_t { return qn::layerState(n)->saturation; }, 256},
-        {"renderer_tone-=0x900000",
-         [](const qn::TaskNode* n) -> int64_t { return qn::layerState(n)->rendererTone; }, 0},
+        {"renderer_tone-=0x900000", [](const qn::TaskNode* n) -> int64_t { return qn::layerState(n)->rendererTone; },
+         0},
         {"visible=258", [](const qn::TaskNode* n) -> int64_t { return qn::layerState(n)->visible; }, 2},
         {"rule_progress=-5", [](const qn::TaskNode* n) -> int64_t { return qn::layerState(n)->ruleProgress; }, 0},
         {"reuse_buffer=5", [](const qn::TaskNode* n) -> int64_t { return qn::layerState(n)->reuseBuffer; }, 1},
@@ -333,18 +332,19 @@ TEST_F(DrawingCommandsTest, QueriesReadFieldsChildrenAndPixels) {
         {"path=\"p\" pointer_pixel=0", -1},
         {"path=\"p\" pointer_pixel=9", -1},
     };
-    std::string source = "global int answer[40]\nglobal str rule = \"x\"\nglobal str missing_rule = \"x\"\n"
-                         "global str top_name\nglobal str second_name\n"
-                         "*SYSTEM_START\n"
-                         "layer path=\"s/\" width=8 height=6 order=1\n"
-                         "layer path=\"s/c1\" file=\"\" order=1 extra1=1 extra2=2\n"
-                         "layer path=\"s/c2\" file=\"\" order=2 extra1=1 extra2=3\n"
-                         "layer path=\"s/sub/\" width=2 height=2 order=3\n"
-                         "layer path=\"p\" file=\"cg/pic\" order=7 x=1 y=1 alpha=100 rule=\"m\" rule_number=2\n"
-                         "layer_get path=\"p\" var=rule rule=1\n"
-                         "layer_get path=\"none\" var=missing_rule rule=1\n"
-                         "layer_get path=\"s/\" var=top_name child_name=1\n"
-                         "layer_get path=\"s/\" var=second_name child_name=1 position=2\n";
+    std::string source =
+        "global int answer[40]\nglobal str rule = \"x\"\nglobal str missing_rule = \"x\"\n"
+        "global str top_name\nglobal str second_name\n"
+        "*SYSTEM_START\n"
+        "layer path=\"s/\" width=8 height=6 order=1\n"
+        "layer path=\"s/c1\" file=\"\" order=1 extra1=1 extra2=2\n"
+        "layer path=\"s/c2\" file=\"\" order=2 extra1=1 extra2=3\n"
+        "layer path=\"s/sub/\" width=2 height=2 order=3\n"
+        "layer path=\"p\" file=\"cg/pic\" order=7 x=1 y=1 alpha=100 rule=\"m\" rule_number=2\n"
+        "layer_get path=\"p\" var=rule rule=1\n"
+        "layer_get path=\"none\" var=missing_rule rule=1\n"
+        "layer_get path=\"s/\" var=top_name child_name=1\n"
+        "layer_get path=\"s/\" var=second_name child_name=1 position=2\n";
     for (size_t i = 0; i < std::size(numbers); ++i)
         source += "answer[" + std::to_string(i) + "] = 55\nlayer_get var=answer[" + std::to_string(i) + "] " +
                   numbers[i].query + "\n";
@@ -415,14 +415,16 @@ TEST_F(DrawingCommandsTest, ErrorsReportTheirTextAtTheirLine) {
         const char* line;
         const char* message;
     } cases[] = {
-        {"", "layer path=\"ghost\" x=1", "[W0/ghost]レイヤは存在しません。\nレイヤを作成するには画像ファイルを指定してください。"},
+        {"", "layer path=\"ghost\" x=1",
+         "[W0/ghost]レイヤは存在しません。\nレイヤを作成するには画像ファイルを指定してください。"},
         {"", "layer path=\"a\" file=\"cg/red\"", "新しく作成する項目の\n並び順が指定されていません。"},
         {"", "layer path=\"a\" share=\"none\" order=1", "[layer]コマンドで指定された\n[W0/none]が存在しません。"},
         {"", "layer path=\"s/\" file=\"cg/red\" width=2 height=2 order=1",
          "[layer]コマンドの[file]引数は\nレイヤセットには指定できません。"},
         {"layer path=\"s/\" width=2 height=2 order=1\n", "layer path=\"s/\" file=\"cg/red\"",
          "[layer]コマンドの[file]引数は\nレイヤセットには指定できません。"},
-        {"", "layer path=\"a\" file=\"cg/red\" order=1 width=1", "画像を切り取るには\n幅と高さの両方を指定してください。"},
+        {"", "layer path=\"a\" file=\"cg/red\" order=1 width=1",
+         "画像を切り取るには\n幅と高さの両方を指定してください。"},
         {"layer path=\"a\" file=\"cg/red\" order=1\n", "image source=\"a\" brightness=1 value=257",
          "[image]コマンドの[brightness]引数の値 257 が範囲外です。\n(0 ～ 256)"},
         {"layer path=\"a\" file=\"cg/red\" order=1\n", "image source=\"a\" trim=1 value=-1",

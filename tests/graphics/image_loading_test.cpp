@@ -200,10 +200,10 @@ Picture decodeJpegReference(const Bytes& file) {
 struct PngLayout {
     int firstFilter = 0;
     size_t chunkSize = 1u << 20;
-    int rowsWritten = -1;      // fewer rows of image data than the header says
-    bool badFilter = false;    // the last row names filter 5
-    bool damagedCrc = false;   // in the last image-data chunk
-    bool withoutEnd = false;   // no IEND chunk
+    int rowsWritten = -1;     // fewer rows of image data than the header says
+    bool badFilter = false;   // the last row names filter 5
+    bool damagedCrc = false;  // in the last image-data chunk
+    bool withoutEnd = false;  // no IEND chunk
 };
 
 uint8_t paeth(int a, int b, int c) {
@@ -254,7 +254,8 @@ Bytes writeFilteredPng(const Picture& picture, bool withAlpha, const PngLayout& 
     }
     Bytes stream(filtered.size() + filtered.size() / 100 + 64);
     uint32_t streamLength = uint32_t(stream.size());
-    if (codecs.zlib.compress(stream.data(), &streamLength, filtered.data(), uint32_t(filtered.size()), 9) != 0) return {};
+    if (codecs.zlib.compress(stream.data(), &streamLength, filtered.data(), uint32_t(filtered.size()), 9) != 0)
+        return {};
     stream.resize(streamLength);
 
     Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -347,9 +348,9 @@ Bytes packQcg(const Picture& picture, uint32_t method) {
 // --- The game folder.
 
 struct GameFile {
-    std::string name;        // loose: a path with '/'; archived: the entry's name
+    std::string name;  // loose: a path with '/'; archived: the entry's name
     Bytes bytes;
-    uint8_t archiveType = 0; // 0: a loose file; otherwise an entry of data.qpf with this type
+    uint8_t archiveType = 0;  // 0: a loose file; otherwise an entry of data.qpf with this type
 };
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
@@ -490,21 +491,27 @@ TEST_F(ImageLoadingTest, PicturesMatchWhatTheirEncodersWrote) {
 
     struct Case {
         const char* what;
-        const char* name;       // as a script names it
+        const char* name;  // as a script names it
         GameFile file;
-        Picture expected;       // before the transparent fill
+        Picture expected;  // before the transparent fill
         bool hasAlpha;
     };
     const Picture blankSquare{2, 2, std::vector<uint32_t>(4, 0)};
     const Case cases[] = {
         {"PNG with alpha, found by the suffix order", "cg/alpha", {"cg/alpha.png", pngWithAlpha}, withAlpha, true},
-        {"PNG without alpha, named in capitals with '\\'", "CG\\Opaque.PNG", {"cg/opaque.png", encodePng(opaque, false)},
-         opaque, false},
+        {"PNG without alpha, named in capitals with '\\'",
+         "CG\\Opaque.PNG",
+         {"cg/opaque.png", encodePng(opaque, false)},
+         opaque,
+         false},
         {"WebP", "cg/clear.webp", {"cg/clear.webp", webp}, withAlpha, true},
         {"colour JPEG", "cg/photo", {"cg/photo.jpg", colourJpeg}, decodeJpegReference(colourJpeg), false},
         {"grey JPEG", "cg/grey.jpg", {"cg/grey.jpg", greyJpeg}, decodeJpegReference(greyJpeg), false},
-        {"stored .qcg in an archive entry of type 8", "cg/q0", {"cg\\q0.png", packQcg(withAlpha, 0), kTypeQcg},
-         withAlpha, true},
+        {"stored .qcg in an archive entry of type 8",
+         "cg/q0",
+         {"cg\\q0.png", packQcg(withAlpha, 0), kTypeQcg},
+         withAlpha,
+         true},
         {"zlib .qcg", "cg/q1", {"cg\\q1.png", packQcg(withAlpha, 1), kTypeQcg}, withAlpha, true},
         {"Snappy .qcg", "cg/q2", {"cg\\q2.png", packQcg(withAlpha, 2), kTypeQcg}, withAlpha, true},
         {"WebP .qcg", "cg/q3", {"cg\\q3.png", packQcg(withAlpha, 3), kTypeQcg}, withAlpha, true},
@@ -656,42 +663,73 @@ TEST_F(ImageLoadingTest, RefusedFilesAreReportedAndLeaveThePreviousCg) {
     const Case cases[] = {
         {"a sound entry", {"cg\\sound.png", Bytes(8, 0), kTypeWav}, "cg/sound", "100030 [] [cg\\sound.png]"},
         {"a Photoshop document", {"cg\\layers.png", Bytes(40, 0), kTypePsd}, "cg/layers", "100220 [cg\\layers.png]"},
-        {"a damaged PNG", {"cg/cut.png", Bytes(png.begin(), png.begin() + long(png.size() / 2))}, "cg/cut",
+        {"a damaged PNG",
+         {"cg/cut.png", Bytes(png.begin(), png.begin() + long(png.size() / 2))},
+         "cg/cut",
          "100200 [cg\\cut.png]"},
-        {"a PNG with a damaged image-data chunk", {"cg/crc.png", writeFilteredPng(small, true, {.damagedCrc = true})},
-         "cg/crc", "100200 [cg\\crc.png]"},
-        {"a PNG with too few rows of data", {"cg/rows.png", writeFilteredPng(small, true, {.rowsWritten = 4})},
-         "cg/rows", "100200 [cg\\rows.png]"},
-        {"a PNG with an unknown row filter", {"cg/filter.png", writeFilteredPng(small, false, {.badFilter = true})},
-         "cg/filter", "100200 [cg\\filter.png]"},
-        {"a PNG without its end chunk", {"cg/end.png", writeFilteredPng(small, true, {.withoutEnd = true})},
-         "cg/end", "100200 [cg\\end.png]"},
+        {"a PNG with a damaged image-data chunk",
+         {"cg/crc.png", writeFilteredPng(small, true, {.damagedCrc = true})},
+         "cg/crc",
+         "100200 [cg\\crc.png]"},
+        {"a PNG with too few rows of data",
+         {"cg/rows.png", writeFilteredPng(small, true, {.rowsWritten = 4})},
+         "cg/rows",
+         "100200 [cg\\rows.png]"},
+        {"a PNG with an unknown row filter",
+         {"cg/filter.png", writeFilteredPng(small, false, {.badFilter = true})},
+         "cg/filter",
+         "100200 [cg\\filter.png]"},
+        {"a PNG without its end chunk",
+         {"cg/end.png", writeFilteredPng(small, true, {.withoutEnd = true})},
+         "cg/end",
+         "100200 [cg\\end.png]"},
         {"a PNG wider than 8192", {"cg/wide.png", encodePng(wide, false)}, "cg/wide", "100091 [cg\\wide.png]"},
-        {"a PNG without the plug-in", {"cg/alpha.png", png}, "cg/alpha", "100200 [cg\\alpha.png]",
+        {"a PNG without the plug-in",
+         {"cg/alpha.png", png},
+         "cg/alpha",
+         "100200 [cg\\alpha.png]",
          [] { codecs.png.preload = nullptr; }},
-        {"a damaged JPEG", {"cg/cut.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 9}}, "cg/cut.jpg", "100210 [cg\\cut.jpg]"},
+        {"a damaged JPEG",
+         {"cg/cut.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 9}},
+         "cg/cut.jpg",
+         "100210 [cg\\cut.jpg]"},
         {"a JPEG wider than 8192", {"cg/wide.jpg", encodeJpeg(wide, 3)}, "cg/wide.jpg", "100091 [cg\\wide.jpg]"},
         {"a PNG named .jpg is decoded as JPEG", {"cg/named.jpg", png}, "cg/named.jpg", "100210 [cg\\named.jpg]"},
-        {"a WebP without the plug-in", {"cg/clear.webp", encodeWebp(small)}, "cg/clear.webp", noWebp,
+        {"a WebP without the plug-in",
+         {"cg/clear.webp", encodeWebp(small)},
+         "cg/clear.webp",
+         noWebp,
          [] { codecs.webp.loaded = false; }},
-        {"a WebP of the wrong form", {"cg/riff.webp", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}},
-         "cg/riff.webp", "File Check Error."},
+        {"a WebP of the wrong form",
+         {"cg/riff.webp", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+         "cg/riff.webp",
+         "File Check Error."},
         {"a WebP wider than 8192", {"cg/wide.webp", encodeWebp(wide)}, "cg/wide.webp", "100091 [cg\\wide.webp]"},
-        {".qcg, damaged part 1", {"cg\\z1.png", damaged(zlibQcg, QCG_HEADER_SIZE + 2), kTypeQcg}, "cg/z1",
+        {".qcg, damaged part 1",
+         {"cg\\z1.png", damaged(zlibQcg, QCG_HEADER_SIZE + 2), kTypeQcg},
+         "cg/z1",
          "Uncompress Status Error 1."},
-        {".qcg, damaged part 2", {"cg\\z2.png", damaged(zlibQcg, QCG_HEADER_SIZE + zlibFirst + 2), kTypeQcg},
-         "cg/z2", "Uncompress Status Error 2."},
-        {".qcg by Snappy, damaged part 2: named as part 1",
-         {"cg\\s2.png", damaged(snappyQcg, QCG_HEADER_SIZE + snappyFirst), kTypeQcg}, "cg/s2",
-         "Uncompress Status Error 1."},
-        {".qcg, part 1 larger than the picture", {"cg\\big.png", withField(zlibQcg, 32, uint32_t(pictureBytes + 4)),
-                                                  kTypeQcg},
-         "cg/big", "Uncompress Status Error 1."},
-        {".qcg, part 2 past the end of the file",
-         {"cg\\short.png", withField(zlibQcg, 52, uint32_t(zlibQcg.size())), kTypeQcg}, "cg/short",
+        {".qcg, damaged part 2",
+         {"cg\\z2.png", damaged(zlibQcg, QCG_HEADER_SIZE + zlibFirst + 2), kTypeQcg},
+         "cg/z2",
          "Uncompress Status Error 2."},
-        {".qcg by WebP without the plug-in", {"cg\\w.png", packQcg(small, 3), kTypeQcg}, "cg/w",
-         "Uncompress Status Error 1.", [] { codecs.webp.loaded = false; }},
+        {".qcg by Snappy, damaged part 2: named as part 1",
+         {"cg\\s2.png", damaged(snappyQcg, QCG_HEADER_SIZE + snappyFirst), kTypeQcg},
+         "cg/s2",
+         "Uncompress Status Error 1."},
+        {".qcg, part 1 larger than the picture",
+         {"cg\\big.png", withField(zlibQcg, 32, uint32_t(pictureBytes + 4)), kTypeQcg},
+         "cg/big",
+         "Uncompress Status Error 1."},
+        {".qcg, part 2 past the end of the file",
+         {"cg\\short.png", withField(zlibQcg, 52, uint32_t(zlibQcg.size())), kTypeQcg},
+         "cg/short",
+         "Uncompress Status Error 2."},
+        {".qcg by WebP without the plug-in",
+         {"cg\\w.png", packQcg(small, 3), kTypeQcg},
+         "cg/w",
+         "Uncompress Status Error 1.",
+         [] { codecs.webp.loaded = false; }},
     };
     std::vector<GameFile> files;
     for (const Case& c : cases) files.push_back(c.file);

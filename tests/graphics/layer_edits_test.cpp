@@ -13,9 +13,6 @@
 namespace qn {
 namespace {
 
-
-
-
 class LayerEditsTest : public LayerPictureTest {
 protected:
 };
@@ -132,12 +129,12 @@ TEST_F(LayerEditsTest, TrimCutsChosenSidesToVisiblePixels) {
         int left, top, right, bottom;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 7, 5},                                                  // trim nothing
-        {kTrimTop | kTrimBottom | kTrimLeft | kTrimRight, 0, 2, 1, 6, 4},   // every side
+        {0, 0, 0, 0, 7, 5},                                                    // trim nothing
+        {kTrimTop | kTrimBottom | kTrimLeft | kTrimRight, 0, 2, 1, 6, 4},      // every side
         {kTrimTop | kTrimBottom | kTrimLeft | kTrimRight, 0x150, 2, 1, 4, 3},  // the low byte 0x50 leaves out alpha 50
         {kTrimLeft, 0, 2, 0, 7, 5},
         {kTrimBottom | kTrimRight, 0, 0, 0, 6, 4},
-        {15, 255, 0, 0, 7, 5},                                                // nothing above 255: kept whole
+        {15, 255, 0, 0, 7, 5},  // nothing above 255: kept whole
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "sides " << c.sides << " threshold " << c.threshold);

@@ -26,7 +26,8 @@ struct Picture {
 // Pictures print as their size and their first pixels, so that a failure says what it saw.
 inline void PrintTo(const Picture& picture, std::ostream* out) {
     *out << picture.width << "x" << picture.height;
-    for (size_t i = 0; i < picture.pixels.size() && i < 6; ++i) *out << " " << std::hex << picture.pixels[i] << std::dec;
+    for (size_t i = 0; i < picture.pixels.size() && i < 6; ++i)
+        *out << " " << std::hex << picture.pixels[i] << std::dec;
 }
 
 // Byte c (0 blue, 1 green, 2 red, 3 alpha) of a pixel, and the pixel with that byte replaced.
@@ -66,7 +67,8 @@ protected:
         EXPECT_EQ(record.height, record.baseBuffer.height);
         EXPECT_EQ(record.loadedWidth, record.width);
         EXPECT_EQ(record.loadedHeight, record.height);
-        Picture picture{record.width, record.height, std::vector<uint32_t>(size_t(record.width) * size_t(record.height))};
+        Picture picture{record.width, record.height,
+                        std::vector<uint32_t>(size_t(record.width) * size_t(record.height))};
         std::memcpy(picture.pixels.data(), record.baseBuffer.pixels, picture.pixels.size() * 4);
         return picture;
     }

@@ -15,7 +15,6 @@ namespace {
 
 class LayerStateTest : public LayerTreeTest<640, 480> {
 protected:
-
     TaskNode* node(const char* path, int mode) { return findNode(interp.layerRoot, path, mode); }
 
     // A plain layer of the given area without pixels (invalidation looks at the fields only).
@@ -154,11 +153,11 @@ TEST_F(LayerStateTest, MergeDirtyRect) {
         int32_t count;
     };
     const Step steps[] = {
-        {{-20, 0, -1, 10}, -1, kEmpty, {}, 0},                    // wholly left: nothing merged
-        {{100, 0, 120, 10}, -1, kEmpty, {}, 0},                   // starts past the right edge
-        {{-5, -5, 200, 10}, 0, {0, 0, 99, 10}, {0, 0, 99, 10}, 1},  // clipped to the layer
-        {{10, 20, 30, 80}, 0, {10, 20, 30, 49}, {0, 0, 99, 49}, 2}, // bounding box grows
-        {{0, -9, 99, -1}, -1, kEmpty, {0, 0, 99, 49}, 2},          // wholly above: unchanged
+        {{-20, 0, -1, 10}, -1, kEmpty, {}, 0},                       // wholly left: nothing merged
+        {{100, 0, 120, 10}, -1, kEmpty, {}, 0},                      // starts past the right edge
+        {{-5, -5, 200, 10}, 0, {0, 0, 99, 10}, {0, 0, 99, 10}, 1},   // clipped to the layer
+        {{10, 20, 30, 80}, 0, {10, 20, 30, 49}, {0, 0, 99, 49}, 2},  // bounding box grows
+        {{0, -9, 99, -1}, -1, kEmpty, {0, 0, 99, 49}, 2},            // wholly above: unchanged
     };
     for (const Step& step : steps) {
         LayerRect rect = step.rect;

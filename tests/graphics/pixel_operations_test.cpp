@@ -16,9 +16,6 @@
 namespace qn {
 namespace {
 
-
-
-
 Picture crop(const Picture& picture, int left, int top, int right, int bottom) {
     Picture part{right - left + 1, bottom - top + 1, {}};
     for (int y = top; y <= bottom; ++y) {
@@ -209,7 +206,13 @@ TEST_F(PixelOperationsTest, FillsAndTheirAlphaChannel) {
         {"alpha 255 everywhere", kFillAlphaOnly, 0x1FF, {0, 0, 3, 2}, 1, [](uint32_t p) { return p | 0xFF000000u; }, 0},
         {"alpha 255 in part", kFillAlphaOnly, 255, {1, 0, 3, 2}, 0, [](uint32_t p) { return p | 0xFF000000u; }, 1},
         {"alpha 7", kFillAlphaOnly, 7, {0, 0, 3, 2}, 0, [](uint32_t p) { return (p & 0xFFFFFF) | 0x07000000u; }, 1},
-        {"opaque colour with alpha", kFillWithAlpha, 0xFF102030, {0, 0, 3, 2}, 1, [](uint32_t) { return 0xFF102030u; }, 0},
+        {"opaque colour with alpha",
+         kFillWithAlpha,
+         0xFF102030,
+         {0, 0, 3, 2},
+         1,
+         [](uint32_t) { return 0xFF102030u; },
+         0},
         {"translucent colour", kFillWithAlpha, 0x80102030, {0, 0, 3, 2}, 0, [](uint32_t) { return 0x80102030u; }, 1},
         {"opaque colour in part", kFillWithAlpha, 0xFF102030, {0, 1, 3, 2}, 0, [](uint32_t) { return 0xFF102030u; }, 1},
     };
@@ -220,7 +223,8 @@ TEST_F(PixelOperationsTest, FillsAndTheirAlphaChannel) {
         ASSERT_EQ(runPixelOperation(kPixelFill, node, nullptr, c.rect, c.value1, 0, c.variant), 0);
         Picture expected = source;
         for (int64_t y = c.rect.top; y <= c.rect.bottom; ++y) {
-            for (int64_t x = c.rect.left; x <= c.rect.right; ++x) expected.at(int(x), int(y)) = c.rule(source.at(int(x), int(y)));
+            for (int64_t x = c.rect.left; x <= c.rect.right; ++x)
+                expected.at(int(x), int(y)) = c.rule(source.at(int(x), int(y)));
         }
         EXPECT_EQ(pictureOf(node), expected);
         EXPECT_EQ(layerState(node)->hasAlpha, c.hasAlphaAfter);
@@ -247,9 +251,12 @@ TEST_F(PixelOperationsTest, AlphaRampBetweenTwoColumns) {
             const bool rising = c.to >= c.from;
             const int64_t along = rising ? x - c.from : c.from - x;
             const int64_t length = rising ? c.to - c.from : c.from - c.to;
-            if (along < 0) expected = 0;
-            else if (along >= length) expected = 255;
-            else expected = static_cast<int>(along * 255 / length);
+            if (along < 0)
+                expected = 0;
+            else if (along >= length)
+                expected = 255;
+            else
+                expected = static_cast<int>(along * 255 / length);
             EXPECT_EQ(byteOf(ramped.at(x, 1), 3), expected) << x;
             EXPECT_EQ(ramped.at(x, 0) & 0xFFFFFF, source.at(x, 0) & 0xFFFFFF);
         }
@@ -267,7 +274,7 @@ TEST_F(PixelOperationsTest, BlursAndShadowsMatchTheirDefinitions) {
         bool shadow;
     };
     const Case cases[] = {
-        {kPixelSoftBlur, true, true, true, false},      {kPixelHorizontalBlur, false, true, false, false},
+        {kPixelSoftBlur, true, true, true, false},       {kPixelHorizontalBlur, false, true, false, false},
         {kPixelVerticalBlur, false, false, true, false}, {kPixelBoxBlur, false, true, true, false},
         {kPixelSoftShadow, true, true, true, true},      {kPixelBoxShadow, false, true, true, true},
     };
@@ -276,7 +283,8 @@ TEST_F(PixelOperationsTest, BlursAndShadowsMatchTheirDefinitions) {
     for (const Case& c : cases) {
         for (const int radius : {0, 1, 3, 9, 45}) {
             for (const uint8_t hasAlpha : {0, 1}) {
-                SCOPED_TRACE(testing::Message() << "code " << c.code << " radius " << radius << " alpha " << int(hasAlpha));
+                SCOPED_TRACE(testing::Message()
+                             << "code " << c.code << " radius " << radius << " alpha " << int(hasAlpha));
                 TaskNode* node = layer("W0/blur", source, hasAlpha);
                 ASSERT_EQ(runPixelOperation(c.code, node, nullptr, {2, 1, 20, 15}, radius, 0, 0), 0);
                 const int r = std::max(radius, 1);
@@ -342,7 +350,8 @@ TEST_F(PixelOperationsTest, WavesShiftRowsAndColumnsInsideTheRectangle) {
                 const double columnDegrees = double(left + x + phase) * std::numbers::pi / 180.0;
                 const int dx = code != kPixelVerticalWave ? int(std::trunc(amplitude * std::sin(rowDegrees))) : 0;
                 const int dy = code != kPixelHorizontalWave ? int(std::trunc(amplitude * std::cos(columnDegrees))) : 0;
-                expected.at(x, y) = inside.at(std::clamp(x - dx, 0, inside.width - 1), std::clamp(y - dy, 0, inside.height - 1));
+                expected.at(x, y) =
+                    inside.at(std::clamp(x - dx, 0, inside.width - 1), std::clamp(y - dy, 0, inside.height - 1));
             }
         }
         EXPECT_EQ(pictureOf(node), expected);
@@ -367,7 +376,8 @@ TEST_F(PixelOperationsTest, SwirlTurnsRingsLessTowardsTheEdge) {
                 const auto s = static_cast<int64_t>(256 * std::sin(radians));
                 const int64_t fromX = cx + static_cast<int64_t>(std::floor(double((cy - y) * s + (x - cx) * c) / 256));
                 const int64_t fromY = cy + static_cast<int64_t>(std::floor(double((x - cx) * s + (y - cy) * c) / 256));
-                expected.at(x, y) = source.at(int(std::clamp<int64_t>(fromX, 0, 14)), int(std::clamp<int64_t>(fromY, 0, 9)));
+                expected.at(x, y) =
+                    source.at(int(std::clamp<int64_t>(fromX, 0, 14)), int(std::clamp<int64_t>(fromY, 0, 9)));
             }
         }
         EXPECT_EQ(pictureOf(node), expected);
@@ -386,17 +396,20 @@ TEST_F(PixelOperationsTest, ShuffleRearrangesColoursOfBlocksAndKeepsAlpha) {
 
     // Orders as the rows of the letter table: the source of top-left, top-right, bottom-left,
     // bottom-right among A (top-left), B, C, D.
-    const char* orders[24] = {"DCBA", "CDBA", "DBCA", "BDCA", "CBDA", "BCDA", "DCAB", "CDAB", "DACB", "ADCB", "CADB", "ACDB",
-                              "DBAC", "BDAC", "DABC", "ADBC", "BADC", "ABDC", "CBAD", "BCAD", "CABD", "ACBD", "BACD", "ABCD"};
+    const char* orders[24] = {"DCBA", "CDBA", "DBCA", "BDCA", "CBDA", "BCDA", "DCAB", "CDAB",
+                              "DACB", "ADCB", "CADB", "ACDB", "DBAC", "BDAC", "DABC", "ADBC",
+                              "BADC", "ABDC", "CBAD", "BCAD", "CABD", "ACBD", "BACD", "ABCD"};
     std::srand(77);
     Picture expected = source;
     for (int round = 0; round < 2; ++round) {
         for (int y = 0; y + 1 < 4; y += 2) {
             for (int x = 0; x + 1 < 5; x += 2) {
-                uint32_t* block[4] = {&expected.at(x, y), &expected.at(x + 1, y), &expected.at(x, y + 1), &expected.at(x + 1, y + 1)};
+                uint32_t* block[4] = {&expected.at(x, y), &expected.at(x + 1, y), &expected.at(x, y + 1),
+                                      &expected.at(x + 1, y + 1)};
                 const uint32_t before[4] = {*block[0], *block[1], *block[2], *block[3]};
                 const char* order = orders[std::rand() % 24];
-                for (int p = 0; p < 4; ++p) *block[p] = (before[p] & 0xFF000000u) | (before[order[p] - 'A'] & 0xFFFFFFu);
+                for (int p = 0; p < 4; ++p)
+                    *block[p] = (before[p] & 0xFF000000u) | (before[order[p] - 'A'] & 0xFFFFFFu);
             }
         }
     }

@@ -15,7 +15,6 @@
 namespace qn {
 namespace {
 
-
 void expectSame(const Picture& actual, const Picture& expected) {
     ASSERT_EQ(actual.width, expected.width);
     ASSERT_EQ(actual.height, expected.height);
@@ -25,7 +24,6 @@ void expectSame(const Picture& actual, const Picture& expected) {
         }
     }
 }
-
 
 struct Area {
     int64_t left, top, right, bottom;  // hundredths
@@ -105,7 +103,8 @@ Picture supersampled(const Picture& s, Area a, int64_t tw, int64_t th) {
         if (!inside(s, floorShift8(hx), 0)) hx = px;
         if (!inside(s, 0, floorShift8(hy))) hy = py;
         auto avg = [](int p, int q) { return (p + q + 1) >> 1; };
-        return avg(avg(sampleAt(s, px, py, c), sampleAt(s, px, hy, c)), avg(sampleAt(s, hx, py, c), sampleAt(s, hx, hy, c)));
+        return avg(avg(sampleAt(s, px, py, c), sampleAt(s, px, hy, c)),
+                   avg(sampleAt(s, hx, py, c), sampleAt(s, hx, hy, c)));
     });
 }
 
@@ -122,13 +121,14 @@ Picture bicubic(const Picture& s, Area a, int w, int h) {
         const int64_t ix = floorShift8(px), iy = floorShift8(py);
         if (!inside(s, ix, iy)) return 0;
         const int fx = int(px & 255), fy = int(py & 255);
-        const int distancesX[4] = {256 + fx, fx, 256 - fx, 512 - fx}, distancesY[4] = {256 + fy, fy, 256 - fy, 512 - fy};
+        const int distancesX[4] = {256 + fx, fx, 256 - fx, 512 - fx},
+                  distancesY[4] = {256 + fy, fy, 256 - fy, 512 - fy};
         int64_t sum = 0;
         for (int ky = 0; ky < 4; ++ky) {
             int64_t row = 0;
             for (int kx = 0; kx < 4; ++kx) {
-                row += weight(distancesX[kx]) *
-                       s.byte(std::clamp<int64_t>(ix - 1 + kx, 0, s.width - 1), std::clamp<int64_t>(iy - 1 + ky, 0, s.height - 1), c);
+                row += weight(distancesX[kx]) * s.byte(std::clamp<int64_t>(ix - 1 + kx, 0, s.width - 1),
+                                                       std::clamp<int64_t>(iy - 1 + ky, 0, s.height - 1), c);
             }
             sum += weight(distancesY[ky]) * row;
         }
@@ -199,14 +199,13 @@ protected:
         stopWorkers();
         LayerPictureTest::TearDown();
     }
-
 };
 
 TEST_F(ResizeLayerTest, EveryMethodMatchesItsDefinition) {
     struct Case {
         int method;
         int sourceWidth, sourceHeight;
-        Area area;  // hundredths; the whole picture when right is 0
+        Area area;                          // hundredths; the whole picture when right is 0
         int64_t targetWidth, targetHeight;  // hundredths
         bool sharpened;
     };
@@ -247,14 +246,16 @@ TEST_F(ResizeLayerTest, EveryMethodMatchesItsDefinition) {
     for (const int workers : {1, 2}) {
         startWorkers(workers);
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "method " << c.method << " " << c.sourceWidth << "x" << c.sourceHeight << " to "
-                                            << c.targetWidth << "x" << c.targetHeight << " workers " << workers);
-            const Picture source = randomPicture(c.sourceWidth, c.sourceHeight, uint32_t(c.sourceWidth * 31 + c.targetWidth));
-            const Area area = c.area.right != 0 ? c.area
-                                                : Area{0, 0, (c.sourceWidth - 1) * 100, (c.sourceHeight - 1) * 100};
+            SCOPED_TRACE(testing::Message()
+                         << "method " << c.method << " " << c.sourceWidth << "x" << c.sourceHeight << " to "
+                         << c.targetWidth << "x" << c.targetHeight << " workers " << workers);
+            const Picture source =
+                randomPicture(c.sourceWidth, c.sourceHeight, uint32_t(c.sourceWidth * 31 + c.targetWidth));
+            const Area area =
+                c.area.right != 0 ? c.area : Area{0, 0, (c.sourceWidth - 1) * 100, (c.sourceHeight - 1) * 100};
             TaskNode* node = layer("W0/resized", source, 1);
-            ASSERT_EQ(resizeLayer(c.method, node, nullptr, {area.left, area.top, area.right, area.bottom}, c.targetWidth,
-                                  c.targetHeight, c.sharpened),
+            ASSERT_EQ(resizeLayer(c.method, node, nullptr, {area.left, area.top, area.right, area.bottom},
+                                  c.targetWidth, c.targetHeight, c.sharpened),
                       0);
             expectSame(pictureOf(node), reference(c.method, source, area, c.targetWidth, c.targetHeight, c.sharpened));
             EXPECT_EQ(layerState(node)->hasAlpha, 1);
@@ -276,7 +277,7 @@ TEST_F(ResizeLayerTest, DestinationBufferIsReusedOnlyWhereAllowed) {
     const Area whole{0, 0, 1900, 900};
     struct Case {
         const char* name;
-        int width, height;     // of the destination before
+        int width, height;  // of the destination before
         uint8_t reuseBuffer;
         bool sameBuffer;
     };
@@ -294,7 +295,9 @@ TEST_F(ResizeLayerTest, DestinationBufferIsReusedOnlyWhereAllowed) {
         TaskNode* to = layer("W0/to", randomPicture(c.width, c.height, 1));
         layerState(to)->reuseBuffer = c.reuseBuffer;
         const uint8_t* before = layerState(to)->baseBuffer.pixels;
-        ASSERT_EQ(resizeLayer(kResizeNearest, from, to, {whole.left, whole.top, whole.right, whole.bottom}, 800, 600, false), 0);
+        ASSERT_EQ(
+            resizeLayer(kResizeNearest, from, to, {whole.left, whole.top, whole.right, whole.bottom}, 800, 600, false),
+            0);
         EXPECT_EQ(layerState(to)->baseBuffer.pixels == before, c.sameBuffer);
         EXPECT_EQ(pictureOf(to), expected);
         EXPECT_EQ(layerState(to)->hasAlpha, 1);
@@ -307,7 +310,9 @@ TEST_F(ResizeLayerTest, DestinationBufferIsReusedOnlyWhereAllowed) {
     TaskNode* from = layer("W0/self", source, 1);
     TaskNode* twin = createNode(interp.layerRoot, "W0/twin", false, 1);
     ASSERT_NE(shareLayerState(twin, from), nullptr);
-    ASSERT_EQ(resizeLayer(kResizeBilinear, from, twin, {whole.left, whole.top, whole.right, whole.bottom}, 2000, 1000, true), 0);
+    ASSERT_EQ(
+        resizeLayer(kResizeBilinear, from, twin, {whole.left, whole.top, whole.right, whole.bottom}, 2000, 1000, true),
+        0);
     EXPECT_EQ(pictureOf(from), reference(kResizeBilinear, source, whole, 2000, 1000, true));
 }
 

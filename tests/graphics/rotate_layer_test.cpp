@@ -12,8 +12,6 @@
 namespace qn {
 namespace {
 
-
-
 int64_t floorDiv(int64_t v, int64_t d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
 
 // The turn as defined: target (x, y) reads the 16.16 position X, Y; angles 0 and 180 are exact.

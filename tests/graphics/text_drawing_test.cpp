@@ -78,8 +78,8 @@ TEST_F(TextDrawingTest, FontListNamesTheWindowsFacesAndTheDefaultIsMsGothic) {
         bool required;  // the IPA fonts are the engine's dependencies; others may be missing
     };
     const Case cases[] = {
-        {"ＭＳ ゴシック", 0, 0, true}, {"ＭＳ Ｐゴシック", 1, 0, true}, {"ＭＳ 明朝", 0, 0, true},
-        {"ＭＳ Ｐ明朝", 1, 0, true},   {"IPAGothic", 0, 0, true},       {"DejaVu Sans", 1, 1, false},
+        {"ＭＳ ゴシック", 0, 0, true},     {"ＭＳ Ｐゴシック", 1, 0, true}, {"ＭＳ 明朝", 0, 0, true},
+        {"ＭＳ Ｐ明朝", 1, 0, true},       {"IPAGothic", 0, 0, true},       {"DejaVu Sans", 1, 1, false},
         {"DejaVu Sans Mono", 0, 1, false},
     };
     for (const Case& c : cases) {
@@ -102,7 +102,7 @@ TEST_F(TextDrawingTest, GlyphIsDrawnOnlyWhereItsBoxFits) {
     };
     // The last column of the box may stand just past the right edge; it is then left out.
     const Case cases[] = {
-        {kWidth - 19, 0, true}, {kWidth - 18, 0, false}, {-1, 0, false},
+        {kWidth - 19, 0, true},  {kWidth - 18, 0, false},  {-1, 0, false},
         {0, kHeight - 20, true}, {0, kHeight - 19, false}, {0, -1, false},
     };
     plainSlot("ＭＳ ゴシック", 20);
@@ -133,7 +133,9 @@ TEST_F(TextDrawingTest, AdvancesOfFixedAndProportionalFonts) {
         int32_t advance;  // 0: only narrower than the wide letter below
     };
     const Case cases[] = {
-        {"ＭＳ ゴシック", "あ", 20}, {"ＭＳ ゴシック", "A", 10}, {"ＭＳ ゴシック", "i", 10},
+        {"ＭＳ ゴシック", "あ", 20},
+        {"ＭＳ ゴシック", "A", 10},
+        {"ＭＳ ゴシック", "i", 10},
         {"ＭＳ Ｐゴシック", "i", 0},
     };
     for (const bool smooth : {false, true}) {
@@ -285,8 +287,8 @@ protected:
         defs.argumentValueTypes.assign(28, {});
         defs.argumentCheckCodes.assign(28, {});
         defs.commandNames[26] = "font";
-        defs.argumentNames[26] = {"slot", "font", "face", "smooth", "color1", "color2",
-                                  "gradient", "direction", "ink_only", "size", "height", "bold"};
+        defs.argumentNames[26] = {"slot",     "font",      "face",     "smooth", "color1", "color2",
+                                  "gradient", "direction", "ink_only", "size",   "height", "bold"};
         defs.argumentValueTypes[26] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         defs.argumentCheckCodes[26].assign(12, 0);
         defs.commandNames[27] = "font_get";
@@ -295,7 +297,8 @@ protected:
         defs.argumentValueTypes[27].assign(19, 0);
         defs.argumentValueTypes[27][17] = 1;
         defs.argumentCheckCodes[27].assign(19, 0);
-        for (const ErrorRow& row : {ErrorRow{101010, "E101010 %s %s %lld %lld"}, ErrorRow{101240, "E101240 %s %s %lld %lld"}})
+        for (const ErrorRow& row :
+             {ErrorRow{101010, "E101010 %s %s %lld %lld"}, ErrorRow{101240, "E101240 %s %s %lld %lld"}})
             errors.rows.push_back(row);
         bindTextCommands();
     }

@@ -85,12 +85,12 @@ TEST_F(ArgumentDecoderTest, CheckCodesAtTheirEdges) {
         int expectedCode;  // 0: accepted
     };
     const Case cases[] = {
-        {2, 0, 101010},          {2, 1, 0},        {1, 0, 0},           {1, -1, 101010},
-        {3, 0, 101000},          {3, 1, 0},        {3, 256, 0},         {3, 257, 101000},
-        {3, 0x100000001LL, 0},   // only the low 32 bits are compared
-        {4, -1, 0},              {4, 0xFFFFFF, 0}, {4, 0x1000000, 101020},
-        {5, 0xFFFFFF, 0},        {5, -1, 101030},
-        {6, 3, 0},               {6, 4, 101210},   {6, -1, 101220},
+        {2, 0, 101010},   {2, 1, 0},        {1, 0, 0},
+        {1, -1, 101010},  {3, 0, 101000},   {3, 1, 0},
+        {3, 256, 0},      {3, 257, 101000}, {3, 0x100000001LL, 0},  // only the low 32 bits are compared
+        {4, -1, 0},       {4, 0xFFFFFF, 0}, {4, 0x1000000, 101020},
+        {5, 0xFFFFFF, 0}, {5, -1, 101030},  {6, 3, 0},
+        {6, 4, 101210},   {6, -1, 101220},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "argument " << c.argument << " value " << c.value);
@@ -141,10 +141,8 @@ TEST(ArgumentOperators, SetAddSubtractMultiplyDivide) {
     // Minimum 1, range 1..100.
     const Case cases[] = {
         {0, 50, 500, 500, 500, 500},  // set is never limited
-        {1, 50, 80, 130, 130, 100},
-        {2, 50, 80, -30, 1, 1},
-        {3, 50, 3, 150, 150, 100},
-        {4, 50, 0, 50, 50, 50},       // a zero divisor leaves the value
+        {1, 50, 80, 130, 130, 100},  {2, 50, 80, -30, 1, 1},
+        {3, 50, 3, 150, 150, 100},   {4, 50, 0, 50, 50, 50},  // a zero divisor leaves the value
         {4, 50, -100, 0, 1, 1},
     };
     for (const Case& c : cases) {

@@ -66,7 +66,8 @@ TEST_F(CommandTableTest, DefaultHandlerReportsAndEndsTheTurn) {
 // A file cut anywhere is refused with a message instead of being read past its end.
 TEST_F(CommandTableTest, DamagedFilesAreRefused) {
     const std::string whole = file;
-    for (size_t cut : {size_t{0}, size_t{12}, size_t{16}, size_t{200}, whole.size() / 2, whole.size() - 300, whole.size() - 1}) {
+    for (size_t cut :
+         {size_t{0}, size_t{12}, size_t{16}, size_t{200}, whole.size() / 2, whole.size() - 300, whole.size() - 1}) {
         SCOPED_TRACE(cut);
         file = whole.substr(0, cut);
         qn::errors.reset();

@@ -129,7 +129,8 @@ TEST_F(ErrorsTest, MalformedErrorFilesLoadWhatIsWhole) {
             EXPECT_EQ(errors.rows.back().code, c.lastCode) << c.what;
         }
     }
-    EXPECT_EQ(sjisToUtf8(errorText(700255)), "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。")
+    EXPECT_EQ(sjisToUtf8(errorText(700255)),
+              "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。")
         << "the last table is the one in use";
 }
 
@@ -160,8 +161,9 @@ TEST_F(ErrorsTest, ScriptReportsAreHeadedByTheScriptPosition) {
     EXPECT_EQ(errors.errorScriptFile, "") << "every report sets the position";
     EXPECT_EQ(errors.errorLine, 1);
     ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(sjisToUtf8(reports()[0]),
-              "[対象ファイル]\nシナリオ\\100%.txt\n\n[場所]\n120 行目\n\n[内容]\n\n[bg01.png]ファイルが\n存在しません。");
+    EXPECT_EQ(
+        sjisToUtf8(reports()[0]),
+        "[対象ファイル]\nシナリオ\\100%.txt\n\n[場所]\n120 行目\n\n[内容]\n\n[bg01.png]ファイルが\n存在しません。");
 }
 
 TEST_F(ErrorsTest, EditButtonFollowsDevelopmentModeAndPosition) {
@@ -285,7 +287,8 @@ TEST_F(ErrorsTest, EditorArgumentsNameTheLine) {
         {"/usr/bin/vim", true, {"+120", path}},
         {"code", true, {"-g", path + ":120"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(editorArguments(c.program, path, 120, c.fromEnvironment), c.arguments) << c.program;
+    for (const Case& c : cases)
+        EXPECT_EQ(editorArguments(c.program, path, 120, c.fromEnvironment), c.arguments) << c.program;
 }
 
 TEST_F(ErrorsTest, EditOpensTheScriptAtTheFailingLine) {

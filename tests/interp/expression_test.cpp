@@ -237,11 +237,8 @@ TEST_F(ExpressionTest, LoadTimeModeStopsAtVariables) {
         const char* text;  // when it does not abort
     };
     const LoadTime cases[] = {
-        {"M\"START\"", 0, "START"},
-        {"M\"A\" $1003 +", 1, ""},
-        {"[1001 0 , 0 )", 1, ""},
-        {"v1000", 1, ""},
-        {"M\"B\" 1 s +", 0, "B1"},
+        {"M\"START\"", 0, "START"}, {"M\"A\" $1003 +", 1, ""}, {"[1001 0 , 0 )", 1, ""},
+        {"v1000", 1, ""},           {"M\"B\" 1 s +", 0, "B1"},
     };
     setLoadTimeMode(true);
     for (const LoadTime& c : cases) {

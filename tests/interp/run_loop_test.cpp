@@ -77,8 +77,7 @@ protected:
     }
 
     // A task with its own script: the given handlers, and the pause variant for each.
-    TaskNode* addTask(const char* path, int64_t order, std::vector<CommandHandler> handlers,
-                      bool group = false) {
+    TaskNode* addTask(const char* path, int64_t order, std::vector<CommandHandler> handlers, bool group = false) {
         TaskNode* node = createNode(interp.taskRoot, path, group, order);
         EXPECT_NE(node, nullptr);
         node->state = std::make_unique<ScriptContext>();

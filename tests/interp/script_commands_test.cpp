@@ -77,12 +77,13 @@ TEST_F(ScriptRunTest, ControlCommandsReportTheirErrors) {
 
 TEST_F(ScriptRunTest, SwitchCommandsReachTheEngine) {
     static int64_t restart = -1;
-    boot({{"main.qns", "*SYSTEM_START\n"
-                       "fps fps=30 skip=0\n"
-                       "input keyboard=0 mouse=0 joystick=1\n"
-                       "switches load_images=0\n"
-                       "system background=0 width=800 height=600\n"
-                       "quit restart=1\n"}});
+    boot({{"main.qns",
+           "*SYSTEM_START\n"
+           "fps fps=30 skip=0\n"
+           "input keyboard=0 mouse=0 joystick=1\n"
+           "switches load_images=0\n"
+           "system background=0 width=800 height=600\n"
+           "quit restart=1\n"}});
     qn::interp.hooks.setRestartOnExit = [](int64_t value) { restart = value; };
     runFrames(1);
     EXPECT_EQ(reportText(), "");
@@ -112,9 +113,9 @@ TEST_F(ScriptRunTest, FrameRateOfZeroIsRefused) {
         qn::frame.reset();
         boot({{"main.qns", std::string("global int rate = ") + rate + "\n*SYSTEM_START\nfps fps=rate\n" + kIdle}});
         runFrames(1);
-        EXPECT_EQ(reportText(), positioned("main.qns", 3,
-                                           std::string("[fps]コマンドの[fps]引数の値 ") + rate +
-                                               " が小さすぎます。\n(1 以上)"));
+        EXPECT_EQ(reportText(),
+                  positioned("main.qns", 3,
+                             std::string("[fps]コマンドの[fps]引数の値 ") + rate + " が小さすぎます。\n(1 以上)"));
         EXPECT_EQ(qn::frame.framesPerSecond, 60);
         EXPECT_EQ(qn::interp.quitRequested, 1);
     }
@@ -166,9 +167,9 @@ TEST_F(ScriptRunTest, DepthPlacementReadsAndWritesTheArrays) {
 
 // The value each script list record carries is a signed 32-bit number, like the file's others.
 TEST_F(ScriptRunTest, ScriptListValueIsSigned) {
-    compile({{"main.qns", std::string("global int value\n*SYSTEM_START\nscripts var=value value=1 script=1\n") +
-                              kIdle}},
-            &symbols);
+    compile(
+        {{"main.qns", std::string("global int value\n*SYSTEM_START\nscripts var=value value=1 script=1\n") + kIdle}},
+        &symbols);
     std::string& list = served["qnbin\\qnt_list.qbn"];
     const uint32_t nameLength = qn::readU32(list.data() + 16);
     qn::writeU32(list.data() + 12 + 24 + nameLength, static_cast<uint32_t>(-22));

@@ -12,7 +12,8 @@ TEST_F(ScriptRunTest, CountedLoopsRunTheirPassesAndStopAtBreak) {
                                    "*SYSTEM_START\n"
                                    "loop 3\n    three++\n    counters = counters * 10 + @loop_counter\nend\n"
                                    "loop 0\n    none++\nend\n"
-                                   "loop\n    endless++\n    if endless == 7\n        break\n    end\nend\n") + kIdle}});
+                                   "loop\n    endless++\n    if endless == 7\n        break\n    end\nend\n") +
+                           kIdle}});
     runFrames(1);
     EXPECT_EQ(reportText(), "");
     EXPECT_EQ(intVar("three"), 3);
@@ -22,11 +23,12 @@ TEST_F(ScriptRunTest, CountedLoopsRunTheirPassesAndStopAtBreak) {
 }
 
 TEST_F(ScriptRunTest, BreakLeavesNestedLoopsAndRefusesOneTooMany) {
-    boot({{"main.qns", "global int inner\nglobal int outer\nglobal int after\nglobal int three = 3\n"
-                       "*SYSTEM_START\n"
-                       "loop 5\n    loop 5\n        inner++\n        break 2\n    end\n    outer++\nend\n"
-                       "after = 1\n"
-                       "loop 2\n    loop 2\n        break three\n    end\nend\n"}});
+    boot({{"main.qns",
+           "global int inner\nglobal int outer\nglobal int after\nglobal int three = 3\n"
+           "*SYSTEM_START\n"
+           "loop 5\n    loop 5\n        inner++\n        break 2\n    end\n    outer++\nend\n"
+           "after = 1\n"
+           "loop 2\n    loop 2\n        break three\n    end\nend\n"}});
     runFrames(1);
     EXPECT_EQ(intVar("inner"), 1);
     EXPECT_EQ(intVar("outer"), 0);
@@ -98,12 +100,13 @@ TEST_F(ScriptRunTest, SnapshotRestoresPositionStacksAndScript) {
                                    "task path=\"w\" restore=snap\n"
                                    "wait frames=20\n") +
                            kIdle},
-          {"worker.qns", std::string("global int step\n"
-                                     "*w\n"
-                                     "loop 3\n    step++\n    if step == 2\n        task_get var=snap snapshot=1\n    end\n"
-                                     "    wait frames=1\nend\n"
-                                     "finished++\n") +
-                             kIdle}});
+          {"worker.qns",
+           std::string("global int step\n"
+                       "*w\n"
+                       "loop 3\n    step++\n    if step == 2\n        task_get var=snap snapshot=1\n    end\n"
+                       "    wait frames=1\nend\n"
+                       "finished++\n") +
+               kIdle}});
     runFrames(50);
     EXPECT_EQ(reportText(), "");
     EXPECT_EQ(intVar("checked"), 1) << "the worker ran its three passes";
@@ -128,7 +131,8 @@ TEST_F(ScriptRunTest, SnapshotErrors) {
         SCOPED_TRACE(c.message);
         TearDown();
         SetUp();
-        boot({{"main.qns", std::string("*SYSTEM_START\ntask path=\"SYSTEM\" restore=\"") + c.snapshot + "\"\n" + kIdle}});
+        boot({{"main.qns",
+               std::string("*SYSTEM_START\ntask path=\"SYSTEM\" restore=\"") + c.snapshot + "\"\n" + kIdle}});
         runFrames(1);
         EXPECT_EQ(reportText(), positioned("main.qns", 2, c.message));
     }
@@ -235,12 +239,12 @@ TEST_F(ScriptRunTest, CompiledIntegerFormsFollowRedeclaredArrays) {
 }
 
 TEST_F(ScriptRunTest, MessageTextCollectsUnitsUntilTheWriterRunsAgain) {
-    boot({{"main.qns", std::string("global str said\nglobal str kinds\nglobal str after\nglobal int n = 42\n"
-                                   "*SYSTEM_START\n"
-                                   "task path=\"reader\" label=\"reader\" order=200\n"
-                                   "「やあ」A{n}\n") +
-                           kIdle + "*reader\nsaid = @message\nkinds = @message_kinds\nwait frames=1\nafter = @message\n" +
-                           kIdle}});
+    boot({{"main.qns",
+           std::string("global str said\nglobal str kinds\nglobal str after\nglobal int n = 42\n"
+                       "*SYSTEM_START\n"
+                       "task path=\"reader\" label=\"reader\" order=200\n"
+                       "「やあ」A{n}\n") +
+               kIdle + "*reader\nsaid = @message\nkinds = @message_kinds\nwait frames=1\nafter = @message\n" + kIdle}});
     runFrames(3);
     EXPECT_EQ(reportText(), "");
     EXPECT_EQ(textVar("said"), "「やあ」A42");
@@ -290,18 +294,19 @@ TEST_F(ScriptRunTest, TwoScriptsThreeTasksRunToTheirEnd) {
                                    "wait frames=30\n"
                                    "done = 1\n") +
                            kIdle},
-          {"routines.qns", std::string("global int counted\n"
-                                       "*add\n"
-                                       "return @param_int[1] * 10, @param_real[1] * 2, @param_str[1] + str(@param_int[1])\n"
-                                       "*counter\n"
-                                       "loop @task_int[1]\n"
-                                       "    counted++\n"
-                                       "    if counted == 2\n"
-                                       "        task_get var=snap snapshot=1\n"
-                                       "    end\n"
-                                       "    wait frames=1\n"
-                                       "end\n") +
-                             kIdle + "*maker\nloop 5\n    ticks_seen++\n    wait frames=2\nend\nreturn\n"}});
+          {"routines.qns",
+           std::string("global int counted\n"
+                       "*add\n"
+                       "return @param_int[1] * 10, @param_real[1] * 2, @param_str[1] + str(@param_int[1])\n"
+                       "*counter\n"
+                       "loop @task_int[1]\n"
+                       "    counted++\n"
+                       "    if counted == 2\n"
+                       "        task_get var=snap snapshot=1\n"
+                       "    end\n"
+                       "    wait frames=1\n"
+                       "end\n") +
+               kIdle + "*maker\nloop 5\n    ticks_seen++\n    wait frames=2\nend\nreturn\n"}});
     runFrames(80);
     EXPECT_EQ(reportText(), "");
     std::printf("total=%lld product=%g words=%s counted=%lld ticks_seen=%lld done=%lld\n",
@@ -319,16 +324,17 @@ TEST_F(ScriptRunTest, TwoScriptsThreeTasksRunToTheirEnd) {
 }
 
 TEST_F(ScriptRunTest, VariableUtilityChangesArraysAndTexts) {
-    boot({{"main.qns", std::string("global int five[5]\nglobal str cut\nglobal str cut2\nglobal int kind\nglobal int number\n"
-                                   "*SYSTEM_START\n"
-                                   "five[0] = 10\nfive[1] = 11\nfive[2] = 12\nfive[3] = 13\nfive[4] = 14\n"
-                                   "varop source=five[0] insert=2\n"
-                                   "cut = \"ABあいう\"\n"
-                                   "varop source=cut substring=1 start=1 length=3\n"
-                                   "varinfo source=cut var=kind first_wide=1\n"
-                                   "cut2 = \"0x1F\"\nvarop source=cut2 dest=number convert=1\n"
-                                   "varop source=five[0] resize=0\n") +
-                           kIdle}});
+    boot({{"main.qns",
+           std::string("global int five[5]\nglobal str cut\nglobal str cut2\nglobal int kind\nglobal int number\n"
+                       "*SYSTEM_START\n"
+                       "five[0] = 10\nfive[1] = 11\nfive[2] = 12\nfive[3] = 13\nfive[4] = 14\n"
+                       "varop source=five[0] insert=2\n"
+                       "cut = \"ABあいう\"\n"
+                       "varop source=cut substring=1 start=1 length=3\n"
+                       "varinfo source=cut var=kind first_wide=1\n"
+                       "cut2 = \"0x1F\"\nvarop source=cut2 dest=number convert=1\n"
+                       "varop source=five[0] resize=0\n") +
+               kIdle}});
     runFrames(1);
     const int64_t expected[] = {10, 11, 0, 12, 13};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(intVar("five", i), expected[i]) << i;

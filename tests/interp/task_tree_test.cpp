@@ -89,7 +89,8 @@ TEST_F(TaskTreeTest, IndexAndListAgreeWithModelUnderChurn) {
         const size_t action = pick(20);
         if (model.empty() || action < 13) {
             ++sequence;
-            Entry e{names[pick(names.size())], pick(10) == 0, static_cast<int64_t>(pick(20)), sequence, sequence, nullptr};
+            Entry e{
+                names[pick(names.size())], pick(10) == 0, static_cast<int64_t>(pick(20)), sequence, sequence, nullptr};
             e.node = createNode(root, e.name.c_str(), e.group, e.order);
             ASSERT_NE(e.node, nullptr);
             model.push_back(e);

@@ -42,8 +42,8 @@ TEST(Random, BetweenRanges) {
         {7, 7, 7, 1},
         {-5, 5, -5, 11},
         {INT64_MAX - 2, INT64_MAX, INT64_MAX - 2, 3},
-        {0, int64_t{1} << 33, 0, 0},       // wider than any output
-        {INT64_MAX, -1, -1, 0},            // width 2^63 + 1 does not fit in int64
+        {0, int64_t{1} << 33, 0, 0},           // wider than any output
+        {INT64_MAX, -1, -1, 0},                // width 2^63 + 1 does not fit in int64
         {INT64_MIN, INT64_MAX, INT64_MIN, 0},  // width 2^64 wraps to 0
     };
     MersenneTwister reference;
@@ -122,10 +122,9 @@ TEST(Depth, Placement) {
         int index;
         double value;
     } realInputs[] = {
-        {3, 8},    {4, 5},    {5, 60},   {6, 30},   {7, 40},   {8, 0},    {9, 4},
-        {10, 6},   {11, 10},  {12, 20},  {13, 100}, {14, 30},  {15, 200}, {16, 80},
-        {17, 60},  {18, 10},  {19, 20},  {20, 50},  {21, 200}, {22, 20},  {23, 10},
-        {24, 300}, {25, 2},   {26, 4},   {27, 15},  {28, 2},   {29, 1},   {30, 25},
+        {3, 8},    {4, 5},    {5, 60},   {6, 30},  {7, 40},  {8, 0},   {9, 4},   {10, 6},  {11, 10},  {12, 20},
+        {13, 100}, {14, 30},  {15, 200}, {16, 80}, {17, 60}, {18, 10}, {19, 20}, {20, 50}, {21, 200}, {22, 20},
+        {23, 10},  {24, 300}, {25, 2},   {26, 4},  {27, 15}, {28, 2},  {29, 1},  {30, 25},
     };
     for (const auto& input : realInputs) reals[input.index] = input.value;
 
@@ -153,7 +152,8 @@ TEST(Depth, Placement) {
         ints[7] = c.a7;
         double out[kDepthOutputs] = {};
         placeByDepth(ints, reals, out);
-        for (int i = 0; i < kDepthOutputs; ++i) EXPECT_DOUBLE_EQ(out[i], c.expected[i]) << "element " << kDepthFirstOutput + i;
+        for (int i = 0; i < kDepthOutputs; ++i)
+            EXPECT_DOUBLE_EQ(out[i], c.expected[i]) << "element " << kDepthFirstOutput + i;
     }
 }
 

@@ -8,12 +8,13 @@ class VariableDefinitionsTest : public CompiledFilesTest {
 protected:
     void SetUp() override {
         CompiledFilesTest::SetUp();
-        compile({{"a.qns", "global int counts[3] = 7\n"
-                           "global(2) real speed = 1.5\n"
-                           "global str title = \"QN\" + \"-\" + \"game\"\n"
-                           "keep int plays = 4\n"
-                           "*SYSTEM_START\n"
-                           "call *other\n"},
+        compile({{"a.qns",
+                  "global int counts[3] = 7\n"
+                  "global(2) real speed = 1.5\n"
+                  "global str title = \"QN\" + \"-\" + \"game\"\n"
+                  "keep int plays = 4\n"
+                  "*SYSTEM_START\n"
+                  "call *other\n"},
                  {"b.qns", "local int visits = 9\n*other\nvisits = visits\nreturn\n"}},
                 &symbols);
         loadIndexFiles();

@@ -43,7 +43,9 @@ TEST(SjisWidth, CharactersCountOnceWhenCutting) {
 
 TEST(SjisWidth, FittingKeepsWholeCharacters) {
     const std::string text = "ab" + sjis("あ");
-    struct { size_t maxBytes, length; } cases[] = {{4, 4}, {9, 4}, {3, 2}, {2, 2}, {1, 1}, {0, 0}};
+    struct {
+        size_t maxBytes, length;
+    } cases[] = {{4, 4}, {9, 4}, {3, 2}, {2, 2}, {1, 1}, {0, 0}};
     for (auto c : cases) EXPECT_EQ(sjisFitLength(text, c.maxBytes), c.length) << c.maxBytes;
 }
 
@@ -75,8 +77,8 @@ TEST(SjisWidth, VoicedKana) {
         {"\xCA\xDE\xCA\xDF", sjis("バパ")},
         {"\xCE\xDE\xCE\xDF", sjis("ボポ")},
         {"\xB3\xDE", sjis("ヴ")},
-        {"\xB1\xDE", sjis("ア゛")},   // no voiced ア
-        {"\xB6\xDF", sjis("カ゜")},   // no semi-voiced カ
+        {"\xB1\xDE", sjis("ア゛")},  // no voiced ア
+        {"\xB6\xDF", sjis("カ゜")},  // no semi-voiced カ
         {"\xB6\xB6\xDE\xB6", sjis("カガカ")},
         {"\xDE\xB6", sjis("゛カ")},
     };

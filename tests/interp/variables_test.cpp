@@ -11,7 +11,7 @@ using VariablesTest = ExpressionTest;
 TEST_F(VariablesTest, ElementCountLimits) {
     struct Sizes {
         std::vector<int64_t> dims;
-        int64_t count;       // 0: refused
+        int64_t count;  // 0: refused
         const char* error;
     };
     const Sizes cases[] = {
@@ -28,7 +28,8 @@ TEST_F(VariablesTest, ElementCountLimits) {
         SCOPED_TRACE(c.dims.size() ? c.dims[0] : 1);
         clearReports();
         VariableRecord& record = variables[1010];
-        const int result = initVariable(record, 2, kTypeInteger, static_cast<uint8_t>(c.dims.size()), c.dims.data(), {.integer = 9});
+        const int result =
+            initVariable(record, 2, kTypeInteger, static_cast<uint8_t>(c.dims.size()), c.dims.data(), {.integer = 9});
         EXPECT_EQ(result, c.count ? 0 : -1);
         EXPECT_EQ(record.elementCount, c.count);
         EXPECT_EQ(record.type, c.count ? kTypeInteger : kTypeUndefined);
@@ -119,8 +120,8 @@ TEST_F(VariablesTest, SystemVariablesReadEngineState) {
     interp.passCounter = 78;
     input.keyCounter[65] = 12;
     input.keyCounter[66] = -4;
-    input.keyCounter[420] = 5;   // joystick 1, up: 384 + 36
-    input.keyCounter[425] = 6;   // joystick 1, button 2: 388 + 36 + 1
+    input.keyCounter[420] = 5;  // joystick 1, up: 384 + 36
+    input.keyCounter[425] = 6;  // joystick 1, button 2: 388 + 36 + 1
     const std::string args[kArgumentCount] = {"game", "first", "second"};
     systemVariables.args = args;
     systemVariables.argCount = 2;
@@ -153,13 +154,13 @@ TEST_F(VariablesTest, SystemVariablesReadEngineState) {
         {"[12 9 )", 0, ""},
         {"[144 65 )", 12, ""},
         {"[144 1024 )", 0, ""},
-        {"$212", 12, ""},         // 147 + key position 65
-        {"$418", 3, ""},          // 415 + position 3: the key code there
+        {"$212", 12, ""},  // 147 + key position 65
+        {"$418", 3, ""},   // 415 + position 3: the key code there
         {"[276 1 )", 5, ""},
-        {"[276 30 )", 0, ""},     // past the 1024 key codes
+        {"[276 30 )", 0, ""},  // past the 1024 key codes
         {"[280 33 )", 6, ""},
         {"[547 33 )", 425, ""},
-        {"[547 -1 )", 387, ""},   // the divisions truncate toward zero
+        {"[547 -1 )", 387, ""},  // the divisions truncate toward zero
     };
     char text[kTextBufferSize];
     for (const Case& c : cases) {

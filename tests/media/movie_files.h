@@ -9,7 +9,8 @@
 
 // Writes an Ogg Theora movie of `frames` frames at 30 a second, one colour of videotestsrc's
 // patterns, with a Vorbis sound track when asked.
-inline void makeMovie(const std::filesystem::path& path, int frames, const char* pattern, int width, int height, bool sound) {
+inline void makeMovie(const std::filesystem::path& path, int frames, const char* pattern, int width, int height,
+                      bool sound) {
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     std::string description = "videotestsrc num-buffers=" + std::to_string(frames) + " pattern=" + pattern +
                               " ! video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
@@ -25,8 +26,8 @@ inline void makeMovie(const std::filesystem::path& path, int frames, const char*
     ASSERT_NE(pipeline, nullptr) << (error ? error->message : "");
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
-                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* message =
+        gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     ASSERT_NE(message, nullptr) << "the movie was not written in time";
     EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS) << "the movie could not be written";
     gst_message_unref(message);

@@ -18,8 +18,8 @@ TEST_F(MovieWindowTest, TheXScreenShowsTheMovieInItsRectangle) {
     std::ofstream(workDir / "main.qns") << "*SYSTEM_START\n"
                                            "movie file=\"red.ogv\" play=1 x=40 y=30 width=80 height=60\n"
                                            "loop\n    wait frames=1\nend\n";
-    Started game = start(fs::current_path() / "quarne", {workDir.string(), "--frames", "600", "--scale", "2"},
-                         "movie_game");
+    Started game =
+        start(fs::current_path() / "quarne", {workDir.string(), "--frames", "600", "--scale", "2"}, "movie_game");
     // Twice the game size: the first method scales the movie's size but not its place, so the
     // rectangle is (40, 30) to (200, 150) of the client area, which stands centred on the
     // screen without a window manager.
@@ -40,7 +40,8 @@ TEST_F(MovieWindowTest, TheXScreenShowsTheMovieInItsRectangle) {
         const uint32_t shown = screen.at(left + x, top + y);
         EXPECT_TRUE(red(shown)) << std::hex << shown << std::dec << " at " << x << "," << y;
     }
-    for (auto [x, y] : {std::pair{37, 90}, std::pair{203, 90}, std::pair{120, 27}, std::pair{120, 153}, std::pair{400, 300}})
+    for (auto [x, y] :
+         {std::pair{37, 90}, std::pair{203, 90}, std::pair{120, 27}, std::pair{120, 153}, std::pair{400, 300}})
         EXPECT_EQ(screen.at(left + x, top + y) & 0xFFFFFF, 0u) << "the game's black picture at " << x << "," << y;
     stop(game);
 }

@@ -311,7 +311,7 @@ TEST_F(QnthrLibrary, FrameIndexSemantics) {
         int answer;
         int nowAfter;
     };
-    const Step steps[] = {{0, 1, 0}, {0, 0, 0}, {7, 1, 7}, {7, 0, 7}, {3, 1, 3},
+    const Step steps[] = {{0, 1, 0},   {0, 0, 0},   {7, 1, 7},   {7, 0, 7},     {3, 1, 3},
                           {19, 1, 19}, {20, 0, 19}, {-1, 0, 19}, {1000, 0, 19}, {0, 1, 0}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.index);

@@ -40,8 +40,9 @@ protected:
     // Starts the game with `script` after SYSTEM_START (the globals a, b, c, d, e first) and the
     // playback method `player`.
     void start(const std::string& script, uint8_t player) {
-        writeSource("main.qns", "global int a\nglobal int b\nglobal int c\nglobal int d\nglobal int e\n*SYSTEM_START\n" +
-                                    script + "loop\n    wait frames=1\nend\n");
+        writeSource("main.qns",
+                    "global int a\nglobal int b\nglobal int c\nglobal int d\nglobal int e\n*SYSTEM_START\n" + script +
+                        "loop\n    wait frames=1\nend\n");
         ASSERT_EQ(qn::initialiseEngine(), 0) << messages();
         qn::configuration.engine.moviePlayer = player;
     }
@@ -116,10 +117,11 @@ TEST_F(SystemMovieTest, ReleasingMethodPlaysToItsEndAndReleasesItself) {
 
 TEST_F(SystemMovieTest, KeptOpenMethodHoldsTheWindowOnItsLastPictureUntilClosed) {
     makeMovie(gameDir / "opening.ogv", 15, "red", 64, 48, false);
-    start("movie file=\"opening.ogv\" play=1\n"
-          "loop\n    movie_get playing var=a\n    if a == 0\n        break\n    end\n    wait frames=1\nend\n"
-          "b = 1\nwait frames=5\nmovie_delete\nc = 1\n",
-          qn::kMoviePlayerKeepsOpen);
+    start(
+        "movie file=\"opening.ogv\" play=1\n"
+        "loop\n    movie_get playing var=a\n    if a == 0\n        break\n    end\n    wait frames=1\nend\n"
+        "b = 1\nwait frames=5\nmovie_delete\nc = 1\n",
+        qn::kMoviePlayerKeepsOpen);
     ASSERT_TRUE(runUntil([] { return global(1) == 1; })) << messages();
     runFrames(2);
     EXPECT_EQ(systemMovie.moviePlaying, 0);
@@ -139,14 +141,15 @@ TEST_F(SystemMovieTest, KeptOpenMethodHoldsTheWindowOnItsLastPictureUntilClosed)
 TEST_F(SystemMovieTest, StopCloseAndPlayAgain) {
     makeMovie(gameDir / "scene.ogv", 30, "green", 64, 48, true);
     useRealClock();
-    start("movie file=\"scene.ogv\" play=1 volume=128\n"
-          "movie play=0\nmovie_get playing var=a\n"
-          "wait frames=1\n"
-          "movie_delete\nmovie_get playing var=b\nmovie_get volume var=c\n"
-          "movie file=\"scene.ogv\" play=1\n"
-          "loop\n    movie_get playing var=d\n    if d == 0\n        break\n    end\n    wait frames=1\nend\n"
-          "e = 1\n",
-          qn::kMoviePlayerKeepsOpen);
+    start(
+        "movie file=\"scene.ogv\" play=1 volume=128\n"
+        "movie play=0\nmovie_get playing var=a\n"
+        "wait frames=1\n"
+        "movie_delete\nmovie_get playing var=b\nmovie_get volume var=c\n"
+        "movie file=\"scene.ogv\" play=1\n"
+        "loop\n    movie_get playing var=d\n    if d == 0\n        break\n    end\n    wait frames=1\nend\n"
+        "e = 1\n",
+        qn::kMoviePlayerKeepsOpen);
     runFrames(1);
     EXPECT_EQ(global(0), 0) << "stopped";
     EXPECT_TRUE(player().isOpen()) << "a stopped movie stays open";
@@ -164,10 +167,11 @@ TEST_F(SystemMovieTest, FrameThreadPlaysTheMovieWhileTheMainThreadDrawsIt) {
     makeMovie(gameDir / "opening.ogv", 15, "red", 64, 48, true);
     useRealClock();
     std::ofstream(gameDir / "qnproject.ini") << "width=320\nheight=240\nframe_thread=1\n";
-    writeSource("main.qns", "global int a\n*SYSTEM_START\nmovie file=\"opening.ogv\" play=1 x=40 y=30 width=80 height=60\n"
-                            "wait frames=1\n"
-                            "loop\n    movie_get playing var=a\n    if a == 0\n        break\n    end\n    wait frames=1\nend\n"
-                            "a = 2\nquit\n");
+    writeSource("main.qns",
+                "global int a\n*SYSTEM_START\nmovie file=\"opening.ogv\" play=1 x=40 y=30 width=80 height=60\n"
+                "wait frames=1\n"
+                "loop\n    movie_get playing var=a\n    if a == 0\n        break\n    end\n    wait frames=1\nend\n"
+                "a = 2\nquit\n");
     qn::app.options.frameLimit = 1200;  // 20 s: a movie that never ends fails the test, not the run
     ASSERT_EQ(qn::initialiseEngine(), 0);
     qn::runMessageLoop();
@@ -225,19 +229,71 @@ TEST(MovieRectTest, PlacesTheMovieByEachMethodsFormulas) {
     };
     const Case cases[] = {
         {"natural size", 0, false, 320, 240, 320, 240, 0, 0, 1, 10, 20, 100, 50, {10, 20, 100, 50}},
-        {"kept open: the size scales, the place does not", 0, false, 320, 240, 640, 480, 0, 0, 1, 10, 20, 100, 50,
+        {"kept open: the size scales, the place does not",
+         0,
+         false,
+         320,
+         240,
+         640,
+         480,
+         0,
+         0,
+         1,
+         10,
+         20,
+         100,
+         50,
          {10, 20, 200, 100}},
-        {"kept open: the picture offset", 0, false, 320, 240, 640, 480, 100, 60, 1, 10, 20, 100, 50,
+        {"kept open: the picture offset",
+         0,
+         false,
+         320,
+         240,
+         640,
+         480,
+         100,
+         60,
+         1,
+         10,
+         20,
+         100,
+         50,
          {110, 80, 200, 100}},
         // Fitted into 1920 × 1080: 1440 × 1080 centred, 240 to the side.
         {"kept open: scaling mode 2", 0, false, 320, 240, 640, 480, 0, 0, 2, 10, 20, 100, 50, {250, 20, 450, 225}},
         {"kept open: no game width", 0, false, 0, 240, 640, 480, 0, 0, 1, 10, 20, 100, 50, {10, 20, 100, 100}},
         {"kept open: no game height", 0, false, 320, 0, 640, 480, 0, 0, 1, 10, 20, 100, 50, {10, 20, 200, 50}},
-        {"releasing: place and size scale", 1, false, 320, 240, 640, 480, 100, 60, 1, 10, 20, 100, 50,
+        {"releasing: place and size scale",
+         1,
+         false,
+         320,
+         240,
+         640,
+         480,
+         100,
+         60,
+         1,
+         10,
+         20,
+         100,
+         50,
          {120, 100, 200, 100}},
         {"releasing: uneven scale truncates", 1, false, 300, 200, 500, 300, 0, 0, 1, 7, 7, 7, 7, {11, 10, 11, 10}},
         {"releasing: no game height", 1, false, 320, 0, 640, 480, 0, 0, 1, 10, 20, 100, 50, {10, 20, 100, 50}},
-        {"releasing after a resize: centred on the screen", 1, true, 320, 240, 640, 480, 0, 0, 1, 10, 20, 100, 50,
+        {"releasing after a resize: centred on the screen",
+         1,
+         true,
+         320,
+         240,
+         640,
+         480,
+         0,
+         0,
+         1,
+         10,
+         20,
+         100,
+         50,
          {660, 340, 200, 100}},
     };
     for (const Case& c : cases) {
@@ -268,9 +324,10 @@ TEST(MovieRectTest, PlacesTheMovieByEachMethodsFormulas) {
 
 TEST_F(SystemMovieTest, FileWithoutRectangleCoversTheGameAndArgumentsChangeIt) {
     makeMovie(gameDir / "m.ogv", 5, "red", 32, 24, false);
-    start("movie x=5\nmovie file=\"m.ogv\" y=7\nmovie_get x var=a\nmovie_get width var=b\nmovie_get height var=c\n"
-          "movie width+=10 height-=40\nmovie_get width var=d\nmovie_get height var=e\n",
-          qn::kMoviePlayerKeepsOpen);
+    start(
+        "movie x=5\nmovie file=\"m.ogv\" y=7\nmovie_get x var=a\nmovie_get width var=b\nmovie_get height var=c\n"
+        "movie width+=10 height-=40\nmovie_get width var=d\nmovie_get height var=e\n",
+        qn::kMoviePlayerKeepsOpen);
     runFrames(1);
     EXPECT_EQ(global(0), 0) << "a file given resets what is not given";
     EXPECT_EQ(systemMovie.movieY, 7);
@@ -291,8 +348,8 @@ TEST_F(SystemMovieTest, RectangleFollowsAResizeOfWindowZero) {
         ASSERT_TRUE(player().isPlaying()) << messages();
         EXPECT_EQ(player().area().width, 100);
         // The player drags window 0 to twice the game size.
-        headless->postEvent(qn::Event{qn::EventType::Size, qn::display.windows[0].handle, 0, 2 * kGameWidth,
-                                      2 * kGameHeight, {}});
+        headless->postEvent(
+            qn::Event{qn::EventType::Size, qn::display.windows[0].handle, 0, 2 * kGameWidth, 2 * kGameHeight, {}});
         runFrames(1);
         ASSERT_EQ(qn::display.displayWidth, 2 * kGameWidth);
         ASSERT_TRUE(player().isPlaying());
@@ -312,16 +369,18 @@ TEST_F(SystemMovieTest, RectangleFollowsAResizeOfWindowZero) {
 
 TEST_F(SystemMovieTest, MoviePictureShowsInsideItsRectangleOfTheWindow) {
     makeMovie(gameDir / "red.ogv", 10, "red", 64, 48, false);
-    start("movie file=\"red.ogv\" play=1 x=40 y=30 width=80 height=60\n"
-          "loop\n    movie_get playing var=a\n    if a == 0\n        break\n    end\n    wait frames=1\nend\n"
-          "b = 1\nwait frames=2\nmovie_delete\nc = 1\n",
-          qn::kMoviePlayerKeepsOpen);
+    start(
+        "movie file=\"red.ogv\" play=1 x=40 y=30 width=80 height=60\n"
+        "loop\n    movie_get playing var=a\n    if a == 0\n        break\n    end\n    wait frames=1\nend\n"
+        "b = 1\nwait frames=2\nmovie_delete\nc = 1\n",
+        qn::kMoviePlayerKeepsOpen);
     ASSERT_TRUE(runUntil([] { return global(1) == 1; })) << messages();
     runFrames(1);
     const qn::ClientPicture& picture = headless->window(qn::display.windows[0].handle).picture;
     ASSERT_EQ(picture.width, kGameWidth);
     for (auto [x, y] : {std::pair{40, 30}, std::pair{80, 60}, std::pair{119, 89}})
-        EXPECT_TRUE(nearColour(pixel(x, y), 0xFF0000)) << std::hex << pixel(x, y) << " at " << std::dec << x << "," << y;
+        EXPECT_TRUE(nearColour(pixel(x, y), 0xFF0000))
+            << std::hex << pixel(x, y) << " at " << std::dec << x << "," << y;
     for (auto [x, y] : {std::pair{39, 30}, std::pair{120, 60}, std::pair{80, 90}, std::pair{300, 200}})
         EXPECT_EQ(pixel(x, y), 0u) << "the game picture around it, at " << x << "," << y;
     // Closed, the movie leaves the window, which shows the game picture there again.
@@ -372,10 +431,11 @@ TEST_F(SystemMovieTest, TruncatedMovieEndsWhereItBreaksOff) {
     fs::resize_file(gameDir / "cut.ogv", fs::file_size(gameDir / "cut.ogv") * 2 / 3);
     for (uint8_t method : {qn::kMoviePlayerKeepsOpen, qn::kMoviePlayerReleasesSelf}) {
         SCOPED_TRACE(int(method));
-        start("movie file=\"cut.ogv\" play=1\n"
-              "loop\n    movie_get playing var=a\n    if a == 0\n        break\n    end\n    wait frames=1\nend\n"
-              "b = 1\n",
-              method);
+        start(
+            "movie file=\"cut.ogv\" play=1\n"
+            "loop\n    movie_get playing var=a\n    if a == 0\n        break\n    end\n    wait frames=1\nend\n"
+            "b = 1\n",
+            method);
         runFrames(1);
         ASSERT_TRUE(runUntil([] { return global(1) == 1; })) << messages();
         EXPECT_EQ(messages(), "");
@@ -399,11 +459,12 @@ TEST_F(SystemMovieTest, MpegProbeAndTheLowestSelectorWins) {
     std::ofstream(gameDir / "mpeg2.mpg", std::ios::binary) << std::string("\x00\x00\x01\xBA\x44", 5);
     std::ofstream(gameDir / "mpeg1.mpg", std::ios::binary) << std::string("\x00\x00\x01\xBA\x21", 5);
     std::ofstream(gameDir / "other.mpg", std::ios::binary) << std::string("\x00\x00\x01\xB3\x21", 5);
-    start("movie x=3 width=9\n"
-          "movie_get mpeg_file=\"mpeg2.mpg\" var=a\nmovie_get mpeg_file=\"MPEG1.mpg\" var=b\n"
-          "movie_get mpeg_file=\"none.mpg\" var=c\nmovie_get mpeg_file=\"other.mpg\" var=d\n"
-          "movie_get width x var=e\n",
-          qn::kMoviePlayerKeepsOpen);
+    start(
+        "movie x=3 width=9\n"
+        "movie_get mpeg_file=\"mpeg2.mpg\" var=a\nmovie_get mpeg_file=\"MPEG1.mpg\" var=b\n"
+        "movie_get mpeg_file=\"none.mpg\" var=c\nmovie_get mpeg_file=\"other.mpg\" var=d\n"
+        "movie_get width x var=e\n",
+        qn::kMoviePlayerKeepsOpen);
     runFrames(1);
     EXPECT_EQ(global(0), 2);
     EXPECT_EQ(global(1), 1);

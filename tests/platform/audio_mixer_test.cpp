@@ -55,8 +55,8 @@ TEST(AudioMixer, VolumePanAndFrequency) {
     ASSERT_TRUE(mixer.write(buffer, 0, steady.data(), 2000));
     mixer.play(buffer);
     std::vector<int16_t> out(2 * 10);
-    mixer.setVolume(buffer, -600);   // 6 dB down: half the amplitude
-    mixer.setPan(buffer, -1204);     // the right side a further 12.04 dB down: a quarter
+    mixer.setVolume(buffer, -600);  // 6 dB down: half the amplitude
+    mixer.setPan(buffer, -1204);    // the right side a further 12.04 dB down: a quarter
     mixer.mix(out.data(), 10);
     EXPECT_NEAR(out[0], 10024, 2);
     EXPECT_NEAR(out[1], 2506, 2);

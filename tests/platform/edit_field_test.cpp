@@ -32,7 +32,11 @@ TEST(EditFieldTest, EditingActions) {
     };
     const Case cases[] = {
         {"typing inserts at the caret", false, 0, "ac",
-         [](EditField& f) { f.pressKey(EditKey::Right, false); f.insertText("b"); }, "abc", 2, 2},
+         [](EditField& f) {
+             f.pressKey(EditKey::Right, false);
+             f.insertText("b");
+         },
+         "abc", 2, 2},
         {"backspace at the start does nothing", false, 0, "abc",
          [](EditField& f) { f.pressKey(EditKey::Backspace, false); }, "abc", 0, 0},
         {"backspace and delete take one character", false, 0, "abcd",
@@ -44,7 +48,11 @@ TEST(EditFieldTest, EditingActions) {
          },
          "ad", 1, 1},
         {"typing replaces the selection", false, 0, "hello world",
-         [](EditField& f) { f.pressKey(EditKey::End, true); f.insertText("名前"); }, "名前", 2, 2},
+         [](EditField& f) {
+             f.pressKey(EditKey::End, true);
+             f.insertText("名前");
+         },
+         "名前", 2, 2},
         {"shift+arrows select, an arrow collapses the selection", false, 0, "abcdef",
          [](EditField& f) {
              f.pressKey(EditKey::End, false);
@@ -54,23 +62,43 @@ TEST(EditFieldTest, EditingActions) {
          },
          "abcdef", 4, 4},
         {"shift+home selects back to the start", false, 0, "abc",
-         [](EditField& f) { f.pressKey(EditKey::End, false); f.pressKey(EditKey::Home, true); }, "abc", 0, 0},
+         [](EditField& f) {
+             f.pressKey(EditKey::End, false);
+             f.pressKey(EditKey::Home, true);
+         },
+         "abc", 0, 0},
         {"a double click selects the word under it", false, 0, "taro yamada",
          [](EditField& f) { f.selectWordAt(7 * kCharWidth, 0); }, "taro yamada", 5, 11},
         {"a double click on Japanese takes the run of it", false, 0, "名前 は",
          [](EditField& f) { f.selectWordAt(5, 0); }, "名前 は", 0, 2},
         {"a drag selects from the press", false, 0, "abcdef",
-         [](EditField& f) { f.pressAt(4 * kCharWidth, 0, false); f.dragTo(kCharWidth, 0); }, "abcdef", 1, 1},
+         [](EditField& f) {
+             f.pressAt(4 * kCharWidth, 0, false);
+             f.dragTo(kCharWidth, 0);
+         },
+         "abcdef", 1, 1},
         {"typing stops at the limit", false, 5, "abc",
-         [](EditField& f) { f.pressKey(EditKey::End, false); f.insertText("defgh"); }, "abcde", 5, 5},
+         [](EditField& f) {
+             f.pressKey(EditKey::End, false);
+             f.insertText("defgh");
+         },
+         "abcde", 5, 5},
         {"a full box takes nothing more", false, 3, "abc",
-         [](EditField& f) { f.pressKey(EditKey::End, false); f.insertText("d"); }, "abc", 3, 3},
+         [](EditField& f) {
+             f.pressKey(EditKey::End, false);
+             f.insertText("d");
+         },
+         "abc", 3, 3},
         {"the limit counts what the selection frees", false, 3, "abc",
-         [](EditField& f) { f.pressKey(EditKey::SelectAll, false); f.insertText("xyzw"); }, "xyz", 3, 3},
+         [](EditField& f) {
+             f.pressKey(EditKey::SelectAll, false);
+             f.insertText("xyzw");
+         },
+         "xyz", 3, 3},
         {"a one-line box keeps the first line of a paste", false, 0, "",
          [](EditField& f) { f.insertText("first\r\nsecond"); }, "first", 5, 5},
-        {"a multi-line box takes line ends as they come", true, 0, "",
-         [](EditField& f) { f.insertText("a\r\nb\rc"); }, "a\nb\nc", 5, 5},
+        {"a multi-line box takes line ends as they come", true, 0, "", [](EditField& f) { f.insertText("a\r\nb\rc"); },
+         "a\nb\nc", 5, 5},
         {"cut removes the selection", false, 0, "abcdef",
          [](EditField& f) {
              f.pressKey(EditKey::Right, false);
@@ -97,7 +125,11 @@ TEST(EditFieldTest, EditingActions) {
          },
          "abcd\nx\nabcd", 11, 11},
         {"home and end stay on the caret's line", true, 0, "ab\ncd",
-         [](EditField& f) { f.pressKey(EditKey::Down, false); f.pressKey(EditKey::End, true); }, "ab\ncd", 3, 5},
+         [](EditField& f) {
+             f.pressKey(EditKey::Down, false);
+             f.pressKey(EditKey::End, true);
+         },
+         "ab\ncd", 3, 5},
         {"enter makes a new line only in a multi-line box", false, 0, "ab",
          [](EditField& f) { f.pressKey(EditKey::NewLine, false); }, "ab", 0, 0},
     };

@@ -193,11 +193,13 @@ TEST_F(ProgramFileChooserTest, ZenityThenKdialogWithTheirArguments) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"zenity", pngRequest(),
+        {"zenity",
+         pngRequest(),
          {"--file-selection", "--title=保存する場所を指定してください。", "--save", "--confirm-overwrite",
           "--filename=shot.png", "--file-filter=PNG File(*.png) | *.png"}},
         {"zenity", folderRequest(), {"--file-selection", "--title=フォルダ", "--directory"}},
-        {"kdialog", pngRequest(),
+        {"kdialog",
+         pngRequest(),
          {"--title", "保存する場所を指定してください。", "--getsavefilename", "shot.png", "*.png|PNG File(*.png)"}},
         {"kdialog", folderRequest(), {"--title", "フォルダ", "--getexistingdirectory", "."}},
     };

@@ -32,7 +32,8 @@ TEST(HeadlessBackendTest, MessageTextsOfSeveralLinesAreIndentedUnderTheCaption) 
     };
     const Case cases[] = {
         {"情報", "一行", "[message] 情報: 一行"},
-        {"", "QNZLB.DLL エラーです。\n\nエラー番号 = 2", "[message] :\n    QNZLB.DLL エラーです。\n\n    エラー番号 = 2"},
+        {"", "QNZLB.DLL エラーです。\n\nエラー番号 = 2",
+         "[message] :\n    QNZLB.DLL エラーです。\n\n    エラー番号 = 2"},
         {"QUARNE Debug Info.", "[場所]\r\n3 行目\n", "[message] QUARNE Debug Info.:\n    [場所]\n    3 行目\n"},
     };
     for (const Case& c : cases) {

@@ -23,9 +23,14 @@ TEST(MenuLayoutTest, CaptionsLoseTheirAccessKeyMarks) {
         int key;
         char accessKey;
     } cases[] = {
-        {"&File", "File", 0, 'f'},      {"Save &As", "Save As", 5, 'a'}, {"R&&D", "R&D", -1, 0},
-        {"&&&Go", "&Go", 1, 'g'},       {"Trailing&", "Trailing&", -1, 0}, {"&1 Recent", "1 Recent", 0, '1'},
-        {"plain", "plain", -1, 0},      {"&!", "!", 0, 0},
+        {"&File", "File", 0, 'f'},
+        {"Save &As", "Save As", 5, 'a'},
+        {"R&&D", "R&D", -1, 0},
+        {"&&&Go", "&Go", 1, 'g'},
+        {"Trailing&", "Trailing&", -1, 0},
+        {"&1 Recent", "1 Recent", 0, '1'},
+        {"plain", "plain", -1, 0},
+        {"&!", "!", 0, 0},
     };
     for (const auto& c : cases) {
         int key = 99;
@@ -100,12 +105,12 @@ TEST(MenuLayoutTest, MenusOpenBesideTheirAnchorAndStayOnTheScreen) {
         MenuSide side;
         Rect expected;
     } cases[] = {
-        {{100, 0, 50, 20}, MenuSide::Below, {100, 20, 120, 200}},     // a drop-down under its title
-        {{760, 0, 40, 20}, MenuSide::Below, {680, 20, 120, 200}},     // pushed back from the right edge
-        {{300, 500, 0, 0}, MenuSide::Below, {300, 300, 120, 200}},    // a pop-up near the bottom opens upwards
-        {{100, 50, 120, 22}, MenuSide::Right, {220, 50, 120, 200}},   // a sub-menu to the right
-        {{600, 50, 120, 22}, MenuSide::Right, {480, 50, 120, 200}},   // or to the left when there is no room
-        {{100, 550, 120, 22}, MenuSide::Right, {220, 400, 120, 200}}, // moved up to fit
+        {{100, 0, 50, 20}, MenuSide::Below, {100, 20, 120, 200}},      // a drop-down under its title
+        {{760, 0, 40, 20}, MenuSide::Below, {680, 20, 120, 200}},      // pushed back from the right edge
+        {{300, 500, 0, 0}, MenuSide::Below, {300, 300, 120, 200}},     // a pop-up near the bottom opens upwards
+        {{100, 50, 120, 22}, MenuSide::Right, {220, 50, 120, 200}},    // a sub-menu to the right
+        {{600, 50, 120, 22}, MenuSide::Right, {480, 50, 120, 200}},    // or to the left when there is no room
+        {{100, 550, 120, 22}, MenuSide::Right, {220, 400, 120, 200}},  // moved up to fit
     };
     for (const auto& c : cases) {
         const Rect placed = placeMenu(c.anchor, c.side, 120, 200, screen);

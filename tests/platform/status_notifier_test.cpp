@@ -56,8 +56,8 @@ protected:
                               auto... values) {
         sd_bus_message* reply = nullptr;
         qn::BusError error;
-        const int r = sd_bus_call_method(host.get(), itemName().c_str(), path, interface, method, &error.error,
-                                         &reply, types, values...);
+        const int r = sd_bus_call_method(host.get(), itemName().c_str(), path, interface, method, &error.error, &reply,
+                                         types, values...);
         EXPECT_GE(r, 0) << method << ": " << (error.error.message ? error.error.message : "");
         return qn::BusMessageHandle(r >= 0 ? reply : nullptr);
     }
@@ -216,8 +216,8 @@ TEST_F(StatusNotifierTest, MenuListsItemsAndReportsTheClickedOne) {
 
     // Clicks on the open item and the sub-menu's item report their identifiers; a click on the
     // disabled item, the separator or the sub-menu itself reports nothing.
-    for (const LayoutNode* item : {&root.children[1], &root.children[2], &root.children[4], &root.children[0],
-                                   &root.children[4].children[0]})
+    for (const LayoutNode* item :
+         {&root.children[1], &root.children[2], &root.children[4], &root.children[0], &root.children[4].children[0]})
         call("/MenuBar", "com.canonical.dbusmenu", "Event", "isvu", item->id, "clicked", "s", "", 0u);
     call("/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", "ii", 5, 6);
     call("/StatusNotifierItem", "org.kde.StatusNotifierItem", "ContextMenu", "ii", 7, 8);

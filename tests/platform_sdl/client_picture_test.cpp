@@ -17,16 +17,24 @@ struct CopyCase {
 TEST(ClientPicture, CopiesByNearestPixelAndLeavesTheRestAlone) {
     const CopyCase cases[] = {
         {"stretched twice, hanging over the left and bottom edges",
-         {0, 0, 2, 2}, {-1, 1, 4, 4}, {0, 1, 3, 3},
+         {0, 0, 2, 2},
+         {-1, 1, 4, 4},
+         {0, 1, 3, 3},
          {{0, 0, 0, 0}, {1, 2, 2, 0}, {1, 2, 2, 0}, {3, 4, 4, 0}}},
         {"unstretched, source reaching outside the picture",
-         {1, -1, 2, 2}, {0, 0, 2, 2}, {0, 0, 2, 2},
+         {1, -1, 2, 2},
+         {0, 0, 2, 2},
+         {0, 0, 2, 2},
          {{0, 0, 0, 0}, {2, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
         {"shrunk to one pixel",
-         {0, 0, 2, 2}, {3, 3, 1, 1}, {3, 3, 1, 1},
+         {0, 0, 2, 2},
+         {3, 3, 1, 1},
+         {3, 3, 1, 1},
          {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}}},
         {"entirely outside the client",
-         {0, 0, 2, 2}, {4, 0, 2, 2}, {0, 0, 0, 0},
+         {0, 0, 2, 2},
+         {4, 0, 2, 2},
+         {0, 0, 0, 0},
          {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
     };
     const uint8_t pixels[] = {1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255, 4, 4, 4, 255};

@@ -8,15 +8,26 @@ namespace {
 
 // SDL_SystemCursor's values, as SDL numbers them.
 enum SdlCursor {
-    kArrow, kIBeam, kWait, kCrosshair, kWaitArrow, kSizeNwse, kSizeNesw, kSizeWe, kSizeNs, kSizeAll, kNo, kHand,
+    kArrow,
+    kIBeam,
+    kWait,
+    kCrosshair,
+    kWaitArrow,
+    kSizeNwse,
+    kSizeNesw,
+    kSizeWe,
+    kSizeNs,
+    kSizeAll,
+    kNo,
+    kHand,
 };
 
 TEST(SdlPointerTest, EveryShapeHasTheNearestSystemCursor) {
     const std::pair<PointerShape, int> cases[] = {
-        {PointerShape::Arrow, kArrow},         {PointerShape::IBeam, kIBeam},       {PointerShape::Wait, kWait},
-        {PointerShape::Cross, kCrosshair},     {PointerShape::UpArrow, kArrow},     {PointerShape::SizeNwse, kSizeNwse},
-        {PointerShape::SizeNesw, kSizeNesw},   {PointerShape::SizeWe, kSizeWe},     {PointerShape::SizeNs, kSizeNs},
-        {PointerShape::SizeAll, kSizeAll},     {PointerShape::No, kNo},             {PointerShape::Hand, kHand},
+        {PointerShape::Arrow, kArrow},           {PointerShape::IBeam, kIBeam},   {PointerShape::Wait, kWait},
+        {PointerShape::Cross, kCrosshair},       {PointerShape::UpArrow, kArrow}, {PointerShape::SizeNwse, kSizeNwse},
+        {PointerShape::SizeNesw, kSizeNesw},     {PointerShape::SizeWe, kSizeWe}, {PointerShape::SizeNs, kSizeNs},
+        {PointerShape::SizeAll, kSizeAll},       {PointerShape::No, kNo},         {PointerShape::Hand, kHand},
         {PointerShape::AppStarting, kWaitArrow}, {PointerShape::Help, kArrow},
     };
     for (const auto& [shape, cursor] : cases) EXPECT_EQ(sdlSystemCursor(shape), cursor) << int(shape);

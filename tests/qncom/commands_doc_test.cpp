@@ -7,8 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-TEST(CommandsDoc, MatchesTheDefinitions)
-{
+TEST(CommandsDoc, MatchesTheDefinitions) {
     std::ifstream in(std::string(QN_SOURCE_DIR) + "/docs/commands.md", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

@@ -41,8 +41,7 @@ std::string unsupportedConversion(std::string_view text) {
 void expectLosslessSjis(std::string_view text, const std::string& where) {
     std::string sjis = utf8ToSjis(text);
     EXPECT_EQ(sjisToUtf8(sjis), text) << where;
-    EXPECT_EQ(std::count(sjis.begin(), sjis.end(), '?'), std::count(text.begin(), text.end(), '?'))
-        << where;
+    EXPECT_EQ(std::count(sjis.begin(), sjis.end(), '?'), std::count(text.begin(), text.end(), '?')) << where;
     EXPECT_LT(sjis.size(), kMaximumSjisBytes) << where;
 }
 

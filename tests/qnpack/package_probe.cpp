@@ -7,7 +7,9 @@
 int main(int, char** argv) {
     qn::ExecutableResources resources = qn::executableResources();
     qn::PackageHeader header = qn::readPackageHeader(argv[0], resources.builtSize);
-    if (header.packaged) std::printf("packaged %u\n", header.archiveValue);
-    else std::printf("not packaged\n");
+    if (header.packaged)
+        std::printf("packaged %u\n", header.archiveValue);
+    else
+        std::printf("not packaged\n");
     return 0;
 }

@@ -94,8 +94,7 @@ TEST(QnpackLimitsTest, EntriesClaimingMoreThanTheArchiveHoldsAreRefused) {
     const fs::path target = folder.path / "out";
     ToolRun extract = runQnpackWithin(kMemoryLimitMiB, {"extract", archivePath.string(), target.string()});
     EXPECT_EQ(extract.exitCode, 1);
-    EXPECT_NE(extract.err.find("cannot extract 'packed.bin': damaged, does not unpack to its size"),
-              std::string::npos)
+    EXPECT_NE(extract.err.find("cannot extract 'packed.bin': damaged, does not unpack to its size"), std::string::npos)
         << extract.err;
     EXPECT_TRUE(fs::exists(target / "ok.txt"));
     EXPECT_FALSE(fs::exists(target / "packed.bin"));

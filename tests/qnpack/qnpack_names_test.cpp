@@ -104,8 +104,7 @@ TEST(QnpackNamesTest, CreateRefusesFilesWhoseNamesMeetInLowerCase) {
 TEST(QnpackNamesTest, ListEscapesControlCharactersAndWarnsOfCapitals) {
     TestFolder folder;
     const fs::path archivePath = folder.path / "old.qpf";
-    writeArchive(archivePath,
-                 {{"BG\\Sky.png", {1}}, {"a\nb\x1b[0m\x7f.txt", {2}}, {utf8ToSjis("画像\\表.png"), {3}}});
+    writeArchive(archivePath, {{"BG\\Sky.png", {1}}, {"a\nb\x1b[0m\x7f.txt", {2}}, {utf8ToSjis("画像\\表.png"), {3}}});
     ToolRun run = runQnpack({"list", archivePath.string()});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("  BG\\Sky.png\n"), std::string::npos) << run.out;

@@ -121,10 +121,10 @@ TEST_F(QnpackRelease, PacksWhatPlayersNeedAndWarnsAboutWhatNoScriptNames) {
     std::ofstream(game / "common.qnh") << "// nothing\n";
     // A picture named without a suffix is looked for as .png, then .bmp: never as .jpg.
     std::ofstream(game / "qnproject.ini", std::ios::app) << "image_order = png bmp\n";
-    for (const char* file : {"bg/used.png", "bg/other.png", "bg/photo.jpg", "bg/used_dark.png", "se/unused.ogg",
-                             "data/notes.txt", "data/story.txt", "bg/used.png~", "bg/#used.png#", "bg/old.bak",
-                             ".hidden", "bg/.cache/x.png", "save/save01.sd", "qnbin/qnt.qbn", "qncfg.dat", "icon.png",
-                             "mv/Opening.ogv"})
+    for (const char* file :
+         {"bg/used.png", "bg/other.png", "bg/photo.jpg", "bg/used_dark.png", "se/unused.ogg", "data/notes.txt",
+          "data/story.txt", "bg/used.png~", "bg/#used.png#", "bg/old.bak", ".hidden", "bg/.cache/x.png",
+          "save/save01.sd", "qnbin/qnt.qbn", "qncfg.dat", "icon.png", "mv/Opening.ogv"})
         writeFile(game / file);
 
     // Inside the game folder, released twice: the first release is not packed into the second.
@@ -143,7 +143,7 @@ TEST_F(QnpackRelease, PacksWhatPlayersNeedAndWarnsAboutWhatNoScriptNames) {
     std::set<std::string> packed = entryNames(output / "data.qpf");
     std::erase_if(packed, [](const std::string& name) { return name.starts_with("qnbin\\"); });
     EXPECT_EQ(packed, (std::set<std::string>{"bg\\used.png", "bg\\other.png", "bg\\photo.jpg", "bg\\used_dark.png",
-                                              "se\\unused.ogg", "data\\notes.txt", "data\\story.txt"}));
+                                             "se\\unused.ogg", "data\\notes.txt", "data\\story.txt"}));
     // Read by the run time beside itself (films only play from disk), and the desktop's icon.
     EXPECT_TRUE(fs::exists(output / "qncfg.dat"));
     EXPECT_TRUE(fs::exists(output / "mv" / "Opening.ogv"));

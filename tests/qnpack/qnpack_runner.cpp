@@ -37,7 +37,8 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
     TestFolder capture;
     std::string command = shellQuoted(program);
     for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
-    command += " >" + shellQuoted((capture.path / "out").string()) + " 2>" + shellQuoted((capture.path / "err").string());
+    command +=
+        " >" + shellQuoted((capture.path / "out").string()) + " 2>" + shellQuoted((capture.path / "err").string());
     int status = std::system(command.c_str());
     ToolRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -48,8 +49,9 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
 
 ToolRun runQnpackWithin(size_t megabytes, const std::vector<std::string>& arguments) {
 #if defined(__SANITIZE_ADDRESS__)
-    const std::string limit = "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=" +
-                              std::to_string(megabytes) + "\"";
+    const std::string limit =
+        "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=" + std::to_string(megabytes) +
+        "\"";
 #else
     const std::string limit = "ulimit -v " + std::to_string(megabytes * 1024);
 #endif
@@ -152,8 +154,8 @@ std::vector<uint8_t> makePng(const std::vector<uint8_t>& rgba, uint32_t width, u
         uint32_t crc = qn::crc32(0, typed.data(), typed.size());
         for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
     };
-    std::vector<uint8_t> header = {0, 0, 0, static_cast<uint8_t>(width), 0, 0, 0, static_cast<uint8_t>(height),
-                                   8, 6, 0, 0, 0};
+    std::vector<uint8_t> header = {0, 0, 0, static_cast<uint8_t>(width), 0, 0, 0, static_cast<uint8_t>(height), 8, 6,
+                                   0, 0, 0};
     chunk("IHDR", header);
     chunk("IDAT", idat);
     chunk("IEND", {});

@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 std::map<std::string, std::vector<uint8_t>> folderContents(const fs::path& root) {
     std::map<std::string, std::vector<uint8_t>> contents;
     for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
-        if (item.is_regular_file()) contents[item.path().lexically_relative(root).generic_string()] = readBytes(item.path());
+        if (item.is_regular_file())
+            contents[item.path().lexically_relative(root).generic_string()] = readBytes(item.path());
     }
     return contents;
 }
@@ -42,7 +43,8 @@ TEST(QnpackTest, CreateVerifyExtractRoundTripsJapaneseNames) {
     fs::path source = folder.path / "source";
     std::map<std::string, std::vector<uint8_t>> written;
     for (int i = 0; i < 1000; ++i) {
-        std::string name = std::string(folders[i % 4]) + "/" + stems[i / 4 % 4] + "_" + std::to_string(i) + suffixes[i % 5];
+        std::string name =
+            std::string(folders[i % 4]) + "/" + stems[i / 4 % 4] + "_" + std::to_string(i) + suffixes[i % 5];
         size_t size = (static_cast<size_t>(i) * 37) % 2600;
         std::vector<uint8_t> bytes = randomBytes(size, i);
         if (i % 2 == 0) std::fill(bytes.begin() + static_cast<long>(size / 4), bytes.end(), 'q');
@@ -109,8 +111,8 @@ TEST(QnpackTest, CreateAppliesNamePrefixAndCompressionChoice) {
     };
     for (const Case& c : cases) {
         fs::path archivePath = folder.path / (std::string(c.compress) + ".qpf");
-        ToolRun run = runQnpack({"create", archivePath.string(), (folder.path / "in").string(), "--compress", c.compress,
-                                 "--name-prefix", "qnbin/"});
+        ToolRun run = runQnpack({"create", archivePath.string(), (folder.path / "in").string(), "--compress",
+                                 c.compress, "--name-prefix", "qnbin/"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         std::vector<archive::Entry> entries = readEntries(archivePath);
         ASSERT_EQ(entries.size(), 2u);
@@ -159,7 +161,8 @@ TEST(QnpackTest, ExtractRefusesNamesOutsideTheFolderAndWritesTheRest) {
     ToolRun run = runQnpack({"extract", archivePath.string(), target.string()});
     EXPECT_EQ(run.exitCode, 1);
     for (const char* refused : {"..\\..\\x", "sub\\..\\..\\..\\y", "../z", "\\w", "/v", "C:\\u"})
-        EXPECT_NE(run.err.find(std::string("refused '") + refused + "'"), std::string::npos) << refused << "\n" << run.err;
+        EXPECT_NE(run.err.find(std::string("refused '") + refused + "'"), std::string::npos) << refused << "\n"
+                                                                                             << run.err;
     std::map<std::string, std::vector<uint8_t>> expected = {
         {"a/b/out/ok.txt", {'o', 'k'}},
         {"a/b/out/画像/表.txt", {'h'}},
@@ -174,7 +177,8 @@ TEST(QnpackTest, VerifyTellsWhetherTheRepairBlockMendsDamage) {
     std::vector<uint8_t> original = randomBytes(5000, 3);
     writeBytes(folder.path / "in" / "data.bin", original);
     fs::path pristine = folder.path / "pristine.qpf";
-    ASSERT_EQ(runQnpack({"create", pristine.string(), (folder.path / "in").string(), "--compress", "never"}).exitCode, 0);
+    ASSERT_EQ(runQnpack({"create", pristine.string(), (folder.path / "in").string(), "--compress", "never"}).exitCode,
+              0);
     std::vector<archive::Entry> entries = readEntries(pristine);
     ASSERT_EQ(entries.size(), 1u);
     uint64_t data = entries[0].dataOffset;
@@ -227,8 +231,8 @@ TEST(QnpackTest, VerifyChecksTheRepairDataOfIntactEntries) {
 
     struct Case {
         const char* what;
-        size_t keep;             // bytes of the archive kept
-        int64_t damaged;         // offset in the repair block, or -1
+        size_t keep;      // bytes of the archive kept
+        int64_t damaged;  // offset in the repair block, or -1
         const char* condition;
     };
     const Case cases[] = {
@@ -420,7 +424,8 @@ TEST(QnpackTest, QcgHoldsThePictureInCgOrderInTwoParts) {
 
     for (int method = 0; method <= 2; ++method) {
         fs::path qcg = folder.path / ("out" + std::to_string(method) + ".qcg");
-        ToolRun run = runQnpack({"qcg", (folder.path / "in.png").string(), qcg.string(), "--method", std::to_string(method)});
+        ToolRun run =
+            runQnpack({"qcg", (folder.path / "in.png").string(), qcg.string(), "--method", std::to_string(method)});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         std::vector<uint8_t> file = readBytes(qcg);
         ASSERT_GE(file.size(), 56u);

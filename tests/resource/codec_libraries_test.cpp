@@ -88,14 +88,12 @@ std::string built(const char* file) { return std::string(QN_PLUGIN_DIR) + "/" + 
 
 TEST_F(CodecTest, BindsEveryEntryPointOfTheBuiltLibraries) {
     bindBuilt();
-    EXPECT_TRUE(codecs.zlib.loaded && codecs.png.loaded && codecs.snappy.loaded &&
-                codecs.webp.loaded);
+    EXPECT_TRUE(codecs.zlib.loaded && codecs.png.loaded && codecs.snappy.loaded && codecs.webp.loaded);
     EXPECT_TRUE(codecs.zlib.uncompress && codecs.zlib.compress);
     EXPECT_TRUE(codecs.png.preload && codecs.png.load && codecs.png.end && codecs.png.save);
-    EXPECT_TRUE(codecs.snappy.compressedLength && codecs.snappy.compress &&
-                codecs.snappy.uncompressedLength && codecs.snappy.uncompress);
-    EXPECT_TRUE(codecs.webp.version && codecs.webp.getInfo && codecs.webp.decode &&
-                codecs.webp.encode);
+    EXPECT_TRUE(codecs.snappy.compressedLength && codecs.snappy.compress && codecs.snappy.uncompressedLength &&
+                codecs.snappy.uncompress);
+    EXPECT_TRUE(codecs.webp.version && codecs.webp.getInfo && codecs.webp.decode && codecs.webp.encode);
     EXPECT_GT(codecs.webp.version(), 0);
 }
 
@@ -113,8 +111,7 @@ TEST_F(CodecTest, MissingLibrariesShowTheirMessagesAndWebpStaysSilent) {
         // The loader's reason names the file that did not open.
         EXPECT_NE(texts[i].find(std::string(dir) + "/" + files[i]), std::string::npos) << texts[i];
     }
-    EXPECT_FALSE(codecs.zlib.loaded || codecs.png.loaded || codecs.snappy.loaded ||
-                 codecs.webp.loaded);
+    EXPECT_FALSE(codecs.zlib.loaded || codecs.png.loaded || codecs.snappy.loaded || codecs.webp.loaded);
     EXPECT_FALSE(codecs.zlib.uncompress || codecs.png.preload || codecs.snappy.compress);
 }
 
@@ -152,9 +149,7 @@ TEST_F(CodecTest, ZlibRoundTripsAtBothLevelsAsRealZlibStreams) {
         SCOPED_TRACE(level);
         Bytes packed(plain.size() * 12 / 10);
         uint32_t packedLength = uint32_t(packed.size());
-        ASSERT_EQ(codecs.zlib.compress(packed.data(), &packedLength, plain.data(),
-                                       uint32_t(plain.size()), level),
-                  0);
+        ASSERT_EQ(codecs.zlib.compress(packed.data(), &packedLength, plain.data(), uint32_t(plain.size()), level), 0);
         ASSERT_LT(packedLength, plain.size());
 
         // Archives are written by other tools: the stream must be plain zlib.
@@ -165,26 +160,19 @@ TEST_F(CodecTest, ZlibRoundTripsAtBothLevelsAsRealZlibStreams) {
 
         Bytes unpacked(plain.size());
         uint32_t unpackedLength = uint32_t(unpacked.size());
-        ASSERT_EQ(
-            codecs.zlib.uncompress(unpacked.data(), &unpackedLength, packed.data(), packedLength),
-            0);
+        ASSERT_EQ(codecs.zlib.uncompress(unpacked.data(), &unpackedLength, packed.data(), packedLength), 0);
         EXPECT_EQ(unpackedLength, plain.size());
         EXPECT_EQ(unpacked, plain);
 
         uint32_t shortLength = uint32_t(plain.size() - 1);
-        EXPECT_EQ(
-            codecs.zlib.uncompress(unpacked.data(), &shortLength, packed.data(), packedLength), -5);
+        EXPECT_EQ(codecs.zlib.uncompress(unpacked.data(), &shortLength, packed.data(), packedLength), -5);
         uint32_t cutLength = uint32_t(unpacked.size());
-        EXPECT_EQ(
-            codecs.zlib.uncompress(unpacked.data(), &cutLength, packed.data(), packedLength / 2),
-            -3);
+        EXPECT_EQ(codecs.zlib.uncompress(unpacked.data(), &cutLength, packed.data(), packedLength / 2), -3);
     }
     Bytes garbage = randomBytes(1000, 3);
     Bytes out(4000);
     uint32_t outLength = uint32_t(out.size());
-    EXPECT_EQ(
-        codecs.zlib.uncompress(out.data(), &outLength, garbage.data(), uint32_t(garbage.size())),
-        -3);
+    EXPECT_EQ(codecs.zlib.uncompress(out.data(), &outLength, garbage.data(), uint32_t(garbage.size())), -3);
 }
 
 // --- QNSNP -------------------------------------------------------------------------------------
@@ -194,9 +182,7 @@ TEST_F(CodecTest, SnappyRoundTripsAndRefusesBadInput) {
     const Bytes plain = sampleData(70000);
     Bytes packed(codecs.snappy.compressedLength(uint32_t(plain.size())));
     uint32_t packedLength = uint32_t(packed.size());
-    ASSERT_EQ(
-        codecs.snappy.compress(plain.data(), uint32_t(plain.size()), packed.data(), &packedLength),
-        0);
+    ASSERT_EQ(codecs.snappy.compress(plain.data(), uint32_t(plain.size()), packed.data(), &packedLength), 0);
     ASSERT_LT(packedLength, plain.size());
 
     uint32_t stated = 0;
@@ -205,17 +191,14 @@ TEST_F(CodecTest, SnappyRoundTripsAndRefusesBadInput) {
 
     Bytes unpacked(plain.size());
     uint32_t unpackedLength = uint32_t(unpacked.size());
-    ASSERT_EQ(
-        codecs.snappy.uncompress(packed.data(), packedLength, unpacked.data(), &unpackedLength), 0);
+    ASSERT_EQ(codecs.snappy.uncompress(packed.data(), packedLength, unpacked.data(), &unpackedLength), 0);
     EXPECT_EQ(unpackedLength, plain.size());
     EXPECT_EQ(unpacked, plain);
 
     uint32_t shortLength = uint32_t(plain.size() - 1);
-    EXPECT_NE(codecs.snappy.uncompress(packed.data(), packedLength, unpacked.data(), &shortLength),
-              0);
+    EXPECT_NE(codecs.snappy.uncompress(packed.data(), packedLength, unpacked.data(), &shortLength), 0);
     uint32_t cutLength = uint32_t(unpacked.size());
-    EXPECT_NE(
-        codecs.snappy.uncompress(packed.data(), packedLength / 2, unpacked.data(), &cutLength), 0);
+    EXPECT_NE(codecs.snappy.uncompress(packed.data(), packedLength / 2, unpacked.data(), &cutLength), 0);
 }
 
 // --- QNPNG -------------------------------------------------------------------------------------
@@ -229,14 +212,12 @@ struct PngCase {
 
 constexpr int kPngWidth = 9;  // wide and tall enough for every pass of an interlaced picture
 constexpr int kPngHeight = 10;
-constexpr spng_plte_entry kPalette[4] = {
-    {255, 0, 0, 0}, {0, 200, 0, 0}, {10, 20, 250, 0}, {7, 8, 9, 0}};
+constexpr spng_plte_entry kPalette[4] = {{255, 0, 0, 0}, {0, 200, 0, 0}, {10, 20, 250, 0}, {7, 8, 9, 0}};
 constexpr uint8_t kPaletteAlpha[3] = {0, 128, 255};  // the fourth entry is opaque
 
 // The colour of pixel (x, y) as red, green, blue, alpha.
 std::array<uint8_t, 4> samplePixel(int x, int y) {
-    return {uint8_t(x * 40 + y), uint8_t(y * 25 + x), uint8_t(x * y * 7),
-            uint8_t(250 - x * 20 - y)};
+    return {uint8_t(x * 40 + y), uint8_t(y * 25 + x), uint8_t(x * y * 7), uint8_t(250 - x * 20 - y)};
 }
 
 // A PNG of the case's colour type made with libspng, and the CG pixels it must decode to.
@@ -247,25 +228,25 @@ void makePng(const PngCase& c, Bytes* png, Bytes* expected) {
         for (int x = 0; x < kPngWidth; ++x) {
             auto [r, g, b, a] = samplePixel(x, y);
             switch (c.colorType) {
-            case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: raw.insert(raw.end(), {r, g, b, a}); break;
-            case SPNG_COLOR_TYPE_TRUECOLOR:
-                raw.insert(raw.end(), {r, g, b});
-                a = 255;
-                break;
-            case SPNG_COLOR_TYPE_GRAYSCALE:
-                raw.push_back(r);
-                g = b = r;
-                a = 255;
-                break;
-            case SPNG_COLOR_TYPE_INDEXED: {
-                uint8_t index = uint8_t((x + y) % 4);
-                raw.push_back(index);
-                r = kPalette[index].red;
-                g = kPalette[index].green;
-                b = kPalette[index].blue;
-                a = index < 3 ? kPaletteAlpha[index] : 255;
-                break;
-            }
+                case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: raw.insert(raw.end(), {r, g, b, a}); break;
+                case SPNG_COLOR_TYPE_TRUECOLOR:
+                    raw.insert(raw.end(), {r, g, b});
+                    a = 255;
+                    break;
+                case SPNG_COLOR_TYPE_GRAYSCALE:
+                    raw.push_back(r);
+                    g = b = r;
+                    a = 255;
+                    break;
+                case SPNG_COLOR_TYPE_INDEXED: {
+                    uint8_t index = uint8_t((x + y) % 4);
+                    raw.push_back(index);
+                    r = kPalette[index].red;
+                    g = kPalette[index].green;
+                    b = kPalette[index].blue;
+                    a = index < 3 ? kPaletteAlpha[index] : 255;
+                    break;
+                }
             }
             expected->insert(expected->end(), {b, g, r, a});
         }
@@ -284,8 +265,7 @@ void makePng(const PngCase& c, Bytes* png, Bytes* expected) {
         std::copy(std::begin(kPaletteAlpha), std::end(kPaletteAlpha), transparency.type3_alpha);
         spng_set_trns(context, &transparency);
     }
-    ASSERT_EQ(
-        spng_encode_image(context, raw.data(), raw.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+    ASSERT_EQ(spng_encode_image(context, raw.data(), raw.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
     size_t size = 0;
     int error = 0;
     auto* bytes = static_cast<uint8_t*>(spng_get_png_buffer(context, &size, &error));
@@ -297,8 +277,7 @@ void makePng(const PngCase& c, Bytes* png, Bytes* expected) {
 
 // Runs PRELOAD, LOAD and END into rows wider than the picture; the bytes past each row must
 // stay untouched. Returns the first non-zero result, 0 when both calls succeed.
-int32_t decodePng(const Bytes& png, Bytes* pixels, int32_t* width, int32_t* height,
-                  int32_t* noAlpha) {
+int32_t decodePng(const Bytes& png, Bytes* pixels, int32_t* width, int32_t* height, int32_t* noAlpha) {
     int32_t result = codecs.png.preload(png.data(), uint32_t(png.size()), width, height, noAlpha);
     if (result == 0) {
         const int32_t padding = 8;
@@ -309,8 +288,7 @@ int32_t decodePng(const Bytes& png, Bytes* pixels, int32_t* width, int32_t* heig
         for (int32_t y = 0; y < *height; ++y) {
             const uint8_t* row = rows.data() + size_t(y) * stride;
             pixels->insert(pixels->end(), row, row + *width * 4);
-            EXPECT_TRUE(
-                std::all_of(row + *width * 4, row + stride, [](uint8_t b) { return b == 0xCD; }));
+            EXPECT_TRUE(std::all_of(row + *width * 4, row + stride, [](uint8_t b) { return b == 0xCD; }));
         }
     }
     codecs.png.end();
@@ -347,8 +325,8 @@ TEST_F(CodecTest, PngSaveRoundTripsWithAndWithoutAlpha) {
         for (int level : {0, 9}) {
             SCOPED_TRACE(testing::Message() << "alpha " << withAlpha << " level " << level);
             Bytes png(encodeCapacity(width, height));
-            uint32_t written = codecs.png.save(picture.data(), width, height, width * 4, withAlpha,
-                                               level, png.data(), uint32_t(png.size()));
+            uint32_t written = codecs.png.save(picture.data(), width, height, width * 4, withAlpha, level, png.data(),
+                                               uint32_t(png.size()));
             ASSERT_GT(written, 0u);
             png.resize(written);
             Bytes pixels;
@@ -363,9 +341,9 @@ TEST_F(CodecTest, PngSaveRoundTripsWithAndWithoutAlpha) {
         }
     }
     Bytes tooSmall(64);
-    EXPECT_EQ(codecs.png.save(picture.data(), width, height, width * 4, 1, 9, tooSmall.data(),
-                              uint32_t(tooSmall.size())),
-              0u);
+    EXPECT_EQ(
+        codecs.png.save(picture.data(), width, height, width * 4, 1, 9, tooSmall.data(), uint32_t(tooSmall.size())),
+        0u);
 }
 
 TEST_F(CodecTest, PngRefusesDamagedAndOversizedFiles) {
@@ -378,8 +356,7 @@ TEST_F(CodecTest, PngRefusesDamagedAndOversizedFiles) {
     Bytes wide(encodeCapacity(8192, 1));
     // The encoder refuses widths above 8192, so an 8192-wide picture gets its header's width
     // raised to 8193 and the header's checksum redone.
-    wide.resize(codecs.png.save(picture.data(), 8192, 1, 8192 * 4, 1, 9, wide.data(),
-                                uint32_t(wide.size())));
+    wide.resize(codecs.png.save(picture.data(), 8192, 1, 8192 * 4, 1, 9, wide.data(), uint32_t(wide.size())));
     ASSERT_FALSE(wide.empty());
     wide[16 + 3] = 0x01;  // the width's low byte: big-endian 0x2000 becomes 0x2001
     uint32_t crc = crc32(0, wide.data() + 12, 17);
@@ -430,8 +407,8 @@ TEST_F(CodecTest, WebpLosslessRoundTripIsExactAndLossyStaysClose) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quality);
         Bytes webp(encodeCapacity(width, height));
-        uint32_t written = codecs.webp.encode(c.picture.data(), webp.data(), uint32_t(webp.size()),
-                                              width, height, 6, c.quality);
+        uint32_t written =
+            codecs.webp.encode(c.picture.data(), webp.data(), uint32_t(webp.size()), width, height, 6, c.quality);
         ASSERT_GT(written, 0u);
         webp.resize(written);
         int32_t w = 0, h = 0;
@@ -446,8 +423,7 @@ TEST_F(CodecTest, WebpLosslessRoundTripIsExactAndLossyStaysClose) {
         }
         EXPECT_LE(difference, c.maxDifference);
         // The picture must have the size the caller allocated for.
-        EXPECT_EQ(codecs.webp.decode(webp.data(), pixels.data(), uint32_t(webp.size()), w - 1, h),
-                  -1);
+        EXPECT_EQ(codecs.webp.decode(webp.data(), pixels.data(), uint32_t(webp.size()), w - 1, h), -1);
     }
     Bytes garbage = randomBytes(100, 9);
     int32_t w = 7, h = 7;
@@ -455,9 +431,9 @@ TEST_F(CodecTest, WebpLosslessRoundTripIsExactAndLossyStaysClose) {
     EXPECT_EQ(w, 0);
     EXPECT_EQ(h, 0);
     Bytes tooSmall(32);
-    EXPECT_EQ(codecs.webp.encode(noise.data(), tooSmall.data(), uint32_t(tooSmall.size()), width,
-                                 height, 6, kQnwbpLossless),
-              0u);
+    EXPECT_EQ(
+        codecs.webp.encode(noise.data(), tooSmall.data(), uint32_t(tooSmall.size()), width, height, 6, kQnwbpLossless),
+        0u);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST_F(SaveTest, SavedBytesFollowTheLayoutExactly) {
     ASSERT_EQ(reportText(), "");
     const auto score = uint16_t(variableNumber("score"));
     const auto name = uint16_t(variableNumber("name"));
-    EXPECT_EQ(file("slot1.sd"), saveFile({{5, variableRecord(score, intPlain(42))}, {7, variableRecord(name, textPlain("ab"))}}))
+    EXPECT_EQ(file("slot1.sd"),
+              saveFile({{5, variableRecord(score, intPlain(42))}, {7, variableRecord(name, textPlain("ab"))}}))
         << "lower case, \".sd\" added, blocks in DNO order behind the directory";
 }
 
@@ -124,7 +125,8 @@ TEST_F(SaveTest, NewFilesAppendsAndRebuilds) {
     runFrames(1);
     const Bytes appended = file("e.sd");
     EXPECT_EQ(blockCount(appended), 4u);
-    EXPECT_TRUE(std::equal(created.begin() + qn::kSaveBlocksStart, created.end(), appended.begin() + qn::kSaveBlocksStart))
+    EXPECT_TRUE(
+        std::equal(created.begin() + qn::kSaveBlocksStart, created.end(), appended.begin() + qn::kSaveBlocksStart))
         << "the old blocks stay where they were";
     EXPECT_EQ(directoryEntry(appended, 8), created.size());
     EXPECT_EQ(qn::readU32(&appended[directoryEntry(appended, 8)]), 8u);
@@ -152,14 +154,8 @@ TEST_F(SaveTest, FileNames) {
         std::string onDisk;  // empty: refused
         int32_t code;
     } cases[] = {
-        {name32, name32 + ".sd", 0},
-        {"Save01", "save01.sd", 0},
-        {"x.SD", "x.sd", 0},
-        {"..", "...sd", 0},
-        {name32 + "n", "", 102160},
-        {"a/b", "", 102150},
-        {"a\\\\b", "", 102150},
-        {name32 + "/", "", 102160},
+        {name32, name32 + ".sd", 0}, {"Save01", "save01.sd", 0}, {"x.SD", "x.sd", 0},    {"..", "...sd", 0},
+        {name32 + "n", "", 102160},  {"a/b", "", 102150},        {"a\\\\b", "", 102150}, {name32 + "/", "", 102160},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
@@ -171,16 +167,19 @@ TEST_F(SaveTest, FileNames) {
         EXPECT_EQ(reportText(), "");
         EXPECT_TRUE(std::filesystem::is_regular_file(path(c.onDisk)));
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "nothing was written beside the save folder";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+        << "nothing was written beside the save folder";
 }
 
 TEST_F(SaveTest, LoadRefusals) {
-    run(std::string("global int a = 5\nglobal real ratio\nglobal str words\nglobal int board[3]\n*SYSTEM_START\n"
-                    "layer path=\"pic\" file=\"\" order=1\n"
-                    "save var=a dno=1\nsave path=\"pic\" dno=2\nsave var=`board dno=3\nsave var=board[1] dno=4 file=\"r\"\n") +
+    run(std::string(
+            "global int a = 5\nglobal real ratio\nglobal str words\nglobal int board[3]\n*SYSTEM_START\n"
+            "layer path=\"pic\" file=\"\" order=1\n"
+            "save var=a dno=1\nsave path=\"pic\" dno=2\nsave var=`board dno=3\nsave var=board[1] dno=4 file=\"r\"\n") +
         kIdle);
     ASSERT_EQ(reportText(), "");
-    const std::string declarations = "global int a\nglobal real ratio\nglobal str words\nglobal int board[3]\nglobal int x\n";
+    const std::string declarations =
+        "global int a\nglobal real ratio\nglobal str words\nglobal int board[3]\nglobal int x\n";
     const struct {
         const char* what;
         std::string declarations;  // empty: the ones above
@@ -195,8 +194,10 @@ TEST_F(SaveTest, LoadRefusals) {
         {"a picture into a variable", "", "load file=\"r\" dno=2 var=a", 108050, ""},
         {"a variable into a layer", "", "load file=\"r\" dno=1 path=\"pic\"", 108100, ""},
         {"a whole array into an element", "", "load file=\"r\" dno=3 var=board[0]", 108080, ""},
-        {"an array of another size", "global int a\nglobal real ratio\nglobal str words\nglobal int board[4]\n", "load file=\"r\" dno=3", 108090, ""},
-        {"an array of other dimensions", "global int a\nglobal real ratio\nglobal str words\nglobal int board[3, 1]\n", "load file=\"r\" dno=3", 108080, ""},
+        {"an array of another size", "global int a\nglobal real ratio\nglobal str words\nglobal int board[4]\n",
+         "load file=\"r\" dno=3", 108090, ""},
+        {"an array of other dimensions", "global int a\nglobal real ratio\nglobal str words\nglobal int board[3, 1]\n",
+         "load file=\"r\" dno=3", 108080, ""},
         {"a name too long", "", "load file=\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\" dno=1", 102160, ""},
         {"a slot out of range", "", "load memory_slot=500 dno=1 var=a", 101000, ""},
     };
@@ -213,8 +214,10 @@ TEST_F(SaveTest, LoadRefusals) {
 
 TEST_F(SaveTest, GroupSavesRestoreByVariableNumber) {
     const std::string declarations =
-        "global(2) int a = 1\nglobal(1) int b = 2\nglobal(2) real r = 0.5\nglobal(2) int c[2] = 3\nglobal(2) str t = \"t\"\n";
-    run(declarations + "*SYSTEM_START\nsave group2_int dno=3 file=\"g\"\nsave group1_int group2_text dno=4 file=\"g\"\n" +
+        "global(2) int a = 1\nglobal(1) int b = 2\nglobal(2) real r = 0.5\nglobal(2) int c[2] = 3\nglobal(2) str t = "
+        "\"t\"\n";
+    run(declarations +
+        "*SYSTEM_START\nsave group2_int dno=3 file=\"g\"\nsave group1_int group2_text dno=4 file=\"g\"\n" +
         "a = 10\nb = 20\nr = 1.5\nc[1] = 30\nt = \"u\"\nload file=\"g\" dno=3\n" + kIdle);
     ASSERT_EQ(reportText(), "");
     EXPECT_EQ(intVar("a"), 1) << "every group-2 integer is restored";

@@ -77,37 +77,46 @@ TEST_F(SaveDamageTest, EveryDamagedFieldGivesItsErrorOrMessage) {
         {"wrong magic", changed(0, 0x44534E58), "dno=1 var=x", 108030, ""},
         {"wrong version", changed(4, 481), "dno=1 var=x", 108040, ""},
         {"cut inside the directory", Bytes(good.begin(), good.begin() + 100), "dno=1 var=x", 108030, ""},
-        {"directory entry past the end", changed(qn::directoryOffset(1), uint32_t(good.size())), "dno=1 var=x", 108030, ""},
+        {"directory entry past the end", changed(qn::directoryOffset(1), uint32_t(good.size())), "dno=1 var=x", 108030,
+         ""},
         {"directory entry near 4 GiB", changed(qn::directoryOffset(1), 0xFFFFFFF0), "dno=1 var=x", 108030, ""},
         {"payload past the end", changed(block + 8, 0xFFFFFF00), "dno=1 var=x", 108030, ""},
-        {"plain size beyond the payload's reach", changed(block + 12, 0x7FFFFFFF), "dno=1 var=x", 0, "Snp Uncompress Error."},
+        {"plain size beyond the payload's reach", changed(block + 12, 0x7FFFFFFF), "dno=1 var=x", 0,
+         "Snp Uncompress Error."},
         {"garbled compressed bytes", garbled, "dno=1 var=x", 0, "Snp Uncompress Error."},
         {"unknown type", saveFile({{1, variableRecord(x, withInt(header(9, 0, 8), 5))}}), "dno=1 var=x", 900000, ""},
-        {"type of another variable", saveFile({{1, variableRecord(x, withInt(header(2, 0, 8), 5))}}), "dno=1 var=x", 102120, "[real]"},
+        {"type of another variable", saveFile({{1, variableRecord(x, withInt(header(2, 0, 8), 5))}}), "dno=1 var=x",
+         102120, "[real]"},
         {"nine dimensions", saveFile({{1, variableRecord(x, withInt(header(1, 9, 8), 5))}}), "dno=1 var=x", 900000, ""},
-        {"data above 40,000,000 bytes", saveFile({{1, variableRecord(x, header(1, 0, 40000001))}}), "dno=1 var=x", 108070, ""},
+        {"data above 40,000,000 bytes", saveFile({{1, variableRecord(x, header(1, 0, 40000001))}}), "dno=1 var=x",
+         108070, ""},
         {"data cut short", saveFile({{1, variableRecord(x, withInt(header(1, 0, 16), 5))}}), "dno=1 var=x", 900000, ""},
-        {"integer data of the wrong size", saveFile({{1, variableRecord(x, withInt(header(1, 0, 4), 5))}}), "dno=1 var=x", 900000, ""},
+        {"integer data of the wrong size", saveFile({{1, variableRecord(x, withInt(header(1, 0, 4), 5))}}),
+         "dno=1 var=x", 900000, ""},
         {"a text longer than 4096 bytes", saveFile({{1, variableRecord(s, longText)}}), "dno=1 var=s", 0,
          "※不正セーブファイルの可能性※\r\n\r\n[bad.sd]"},
         {"a group item past its block",
-         saveFile({{1, record(qn::kBlockGroup, 0, Bytes{0, 1, 0, 0, 200, 0, 0, 0, 20, 0, 0, 0}, 20)}}), "dno=1", 108030, ""},
-        {"a group item naming no variable", saveFile({{1, record(qn::kBlockGroup, 0, variableRecord(60000, withInt(header(1, 0, 8), 5)), 20)}}),
-         "dno=1", 102120, "[int]"},
+         saveFile({{1, record(qn::kBlockGroup, 0, Bytes{0, 1, 0, 0, 200, 0, 0, 0, 20, 0, 0, 0}, 20)}}), "dno=1", 108030,
+         ""},
+        {"a group item naming no variable",
+         saveFile({{1, record(qn::kBlockGroup, 0, variableRecord(60000, withInt(header(1, 0, 8), 5)), 20)}}), "dno=1",
+         102120, "[int]"},
         {"a layer record of another size", saveFile({{1, record(1, 0, zlib(picture(1600, 1, 1, 4), 9), 1692)}}),
          "dno=1 path=\"p\"", 108110, ""},
         {"pixel bytes that are not the size's", saveFile({{1, record(1, 0, zlib(picture(1680, 2, 2, 4), 9), 1692)}}),
          "dno=1 path=\"p\"", 108110, ""},
-        {"a negative width", saveFile({{1, record(1, 0, zlib(picture(1680, -1, -4, 16), 9), 1704)}}), "dno=1 path=\"p\"",
-         108110, ""},
+        {"a negative width", saveFile({{1, record(1, 0, zlib(picture(1680, -1, -4, 16), 9), 1704)}}),
+         "dno=1 path=\"p\"", 108110, ""},
         {"a picture too wide", saveFile({{1, record(1, 0, zlib(picture(1680, 9000, 1, 36000), 9), 1688 + 36000)}}),
          "dno=1 path=\"p\"", 100010, "ＣＧサイズが大きすぎます。X=9000, Y=1"},
-        {"a picture's plain size beyond its reach", saveFile({{1, record(1, 0, Bytes(10, 0), 0xFFFFFFF0)}}), "dno=1 path=\"p\"",
-         0, "Uncompress Error."},
-        {"a picture loaded into a variable", saveFile({{1, record(1, 0, Bytes(10, 0), 16)}}), "dno=1 var=x", 108050, ""},
+        {"a picture's plain size beyond its reach", saveFile({{1, record(1, 0, Bytes(10, 0), 0xFFFFFFF0)}}),
+         "dno=1 path=\"p\"", 0, "Uncompress Error."},
+        {"a picture loaded into a variable", saveFile({{1, record(1, 0, Bytes(10, 0), 16)}}), "dno=1 var=x", 108050,
+         ""},
         {"a variable loaded into a layer", good, "dno=1 path=\"p\"", 108100, ""},
         {"a bundle slot beyond its data", saveFile({{1024, record(0, 0, bundle, 0)}}), "dno=1024", 0, "Load Error."},
-        {"a bundle slot that does not expand", saveFile({{1024, record(0, 0, garbledBundle, 0)}}), "dno=1024", 0, "Load Error."},
+        {"a bundle slot that does not expand", saveFile({{1024, record(0, 0, garbledBundle, 0)}}), "dno=1024", 0,
+         "Load Error."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,7 +130,8 @@ TEST_F(SaveDamageTest, EveryDamagedFieldGivesItsErrorOrMessage) {
             ASSERT_EQ(messages().size(), 1u);
             EXPECT_EQ(messages()[0].find(c.text), 0u) << messages()[0];
         }
-        EXPECT_EQ(qn::findNode(qn::interp.layerRoot, "W0/p", qn::kFindLeaf), nullptr) << "no layer from a damaged block";
+        EXPECT_EQ(qn::findNode(qn::interp.layerRoot, "W0/p", qn::kFindLeaf), nullptr)
+            << "no layer from a damaged block";
     }
 }
 

@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDeclarations = "global int a = 1\nglobal str notes[64] = \"a note that makes the save longer\"\n";
+constexpr const char* kDeclarations =
+    "global int a = 1\nglobal str notes[64] = \"a note that makes the save longer\"\n";
 
 class SaveDurabilityTest : public SaveTest {
 protected:
@@ -43,7 +44,8 @@ protected:
     // Every file in the save folder: a failed write leaves no temporary file behind.
     std::vector<std::string> folderFiles() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder / "save")) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder / "save"))
+            names.push_back(entry.path().filename().string());
         return names;
     }
 
@@ -97,7 +99,8 @@ TEST_F(SaveDurabilityTest, AReadOnlyFolderLeavesTheOldFile) {
 }
 
 TEST_F(SaveDurabilityTest, ABadDnoFoundWhileRebuildingLeavesTheOldFile) {
-    Bytes damaged = saveFile({{1, variableRecord(uint16_t(variableNumber("a")), {1, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0})}});
+    Bytes damaged = saveFile({{1, variableRecord(uint16_t(variableNumber("a")),
+                                                 {1, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0})}});
     put32(damaged, 2000);  // a block whose DNO no directory can hold
     damaged.resize(damaged.size() + 12, 0);
     writeFile("f.sd", damaged);

@@ -42,8 +42,7 @@ protected:
         qn::bindCodecLibraries(std::filesystem::path(qn::executablePath()).parent_path().string());
         ASSERT_TRUE(qn::codecs.zlib.compress && qn::codecs.snappy.compress) << "the codec plug-ins are not built";
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() /
-                 ("qn_save_" + std::to_string(getpid()) + "_" + test->name());
+        folder = std::filesystem::temp_directory_path() / ("qn_save_" + std::to_string(getpid()) + "_" + test->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         // Not made yet: the first save makes it.
@@ -97,11 +96,14 @@ protected:
         const std::string text = qn::sjisToUtf8(qn::errorText(code));
         return text.substr(0, text.find('%'));
     }
-    bool reported(int32_t code) const { return !shown.empty() && reportText().find(codeText(code)) != std::string::npos; }
+    bool reported(int32_t code) const {
+        return !shown.empty() && reportText().find(codeText(code)) != std::string::npos;
+    }
     // The texts of the plain message boxes shown in this run, in UTF-8.
     std::vector<std::string> messages() const {
         std::vector<std::string> texts;
-        for (size_t i = messagesBefore; i < clock->messages().size(); ++i) texts.push_back(clock->messages()[i].request.text);
+        for (size_t i = messagesBefore; i < clock->messages().size(); ++i)
+            texts.push_back(clock->messages()[i].request.text);
         return texts;
     }
 

@@ -24,7 +24,9 @@ constexpr int kFramesPerMs = kRate / 1000;
 std::vector<uint8_t> wavFile(int channels, int rate, const std::vector<int16_t>& samples) {
     const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
     std::vector<uint8_t> file(44 + dataBytes);
-    auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i)); };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i));
+    };
     auto put16 = [&](size_t at, uint16_t v) { file[at] = uint8_t(v), file[at + 1] = uint8_t(v >> 8); };
     std::memcpy(&file[0], "RIFF", 4);
     put32(4, 36 + dataBytes);
@@ -64,8 +66,8 @@ protected:
         headless->keepAudio();
     }
     void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(gameDir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                               std::streamsize(bytes.size()));
+        std::ofstream(gameDir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     // Plays the script (ended by `quit`), then keeps the mix.
     void play(const std::string& script, int frames = 1000) {
@@ -130,12 +132,13 @@ protected:
 
 TEST_F(SoundPlayTest, VolumeAndPanFollowTheDecibelLaw) {
     writeFile("tone.wav", wavFile(1, kRate, tone(1000, 3000, 16000)));
-    play("*SYSTEM_START\n"
-         "sound path=\"left\" file=\"tone\" play=1 pan=0\n"
-         "wait ms=1000\n"
-         "sound path=\"right\" file=\"tone\" play=1 pan=512 volume=128\n"
-         "wait ms=1000\n"
-         "quit\n");
+    play(
+        "*SYSTEM_START\n"
+        "sound path=\"left\" file=\"tone\" play=1 pan=0\n"
+        "wait ms=1000\n"
+        "sound path=\"right\" file=\"tone\" play=1 pan=512 volume=128\n"
+        "wait ms=1000\n"
+        "quit\n");
     const size_t start = firstSound(0);
     ASSERT_LT(start, frames());
     // Alone, the sound panned to the left is silent on the right.
@@ -153,14 +156,15 @@ TEST_F(SoundPlayTest, VolumeAndPanFollowTheDecibelLaw) {
 
 TEST_F(SoundPlayTest, FadeOutReachesSilenceOnTimeAndTheSoundBecomesIdle) {
     writeFile("tone.wav", wavFile(1, kRate, tone(1000, 3000, 16000)));
-    play("global int playing_after = 9\n"
-         "*SYSTEM_START\n"
-         "sound path=\"a\" file=\"tone\" play=1\n"
-         "wait ms=1000\n"
-         "sound path=\"a\" play=0 fade=500\n"
-         "wait ms=1000\n"
-         "sound_get path=\"a\" var=playing_after playing=1\n"
-         "quit\n");
+    play(
+        "global int playing_after = 9\n"
+        "*SYSTEM_START\n"
+        "sound path=\"a\" file=\"tone\" play=1\n"
+        "wait ms=1000\n"
+        "sound path=\"a\" play=0 fade=500\n"
+        "wait ms=1000\n"
+        "sound_get path=\"a\" var=playing_after playing=1\n"
+        "quit\n");
     const size_t start = firstSound(0);
     ASSERT_LT(start, frames());
     const int full = peak(0, start, start + 500 * kFramesPerMs);
@@ -183,10 +187,11 @@ TEST_F(SoundPlayTest, FadeOutReachesSilenceOnTimeAndTheSoundBecomesIdle) {
 
 TEST_F(SoundPlayTest, LoopPointsRepeatSampleExactly) {
     writeFile("ramp.wav", wavFile(1, kRate, ramp(24000)));
-    play("*SYSTEM_START\n"
-         "sound path=\"a\" file=\"ramp\" play=1 loop_position=100 end_position=400\n"
-         "wait ms=2000\n"
-         "quit\n");
+    play(
+        "*SYSTEM_START\n"
+        "sound path=\"a\" file=\"ramp\" play=1 loop_position=100 end_position=400\n"
+        "wait ms=2000\n"
+        "quit\n");
     const size_t start = firstSound(0);
     ASSERT_LT(start, frames());
     // Frames 0 .. 19199 once, then 4800 .. 19199 again and again, in both channels.
@@ -202,13 +207,14 @@ TEST_F(SoundPlayTest, LoopPointsRepeatSampleExactly) {
 
 TEST_F(SoundPlayTest, PlayCountOneEndsWithSilenceAndCountsThePass) {
     writeFile("tone.wav", wavFile(1, kRate, tone(1000, 300, 16000)));
-    play("global int playing_after = 9\nglobal int passes = 9\n"
-         "*SYSTEM_START\n"
-         "sound path=\"a\" file=\"tone\" play=1 play_count=1\n"
-         "wait ms=1500\n"
-         "sound_get path=\"a\" var=playing_after playing=1\n"
-         "sound_get path=\"a\" var=passes passes=1\n"
-         "quit\n");
+    play(
+        "global int playing_after = 9\nglobal int passes = 9\n"
+        "*SYSTEM_START\n"
+        "sound path=\"a\" file=\"tone\" play=1 play_count=1\n"
+        "wait ms=1500\n"
+        "sound_get path=\"a\" var=playing_after playing=1\n"
+        "sound_get path=\"a\" var=passes passes=1\n"
+        "quit\n");
     const size_t start = firstSound(0);
     ASSERT_LT(start, frames());
     EXPECT_GT(peak(0, start + 290 * kFramesPerMs, start + 300 * kFramesPerMs), 10000);
@@ -219,18 +225,19 @@ TEST_F(SoundPlayTest, PlayCountOneEndsWithSilenceAndCountsThePass) {
 
 TEST_F(SoundPlayTest, PausedGroupHoldsItsSoundsAndResumesWhereTheyWere) {
     writeFile("ramp.wav", wavFile(1, kRate, ramp(96000)));
-    play("global int paused = 9\n"
-         "*SYSTEM_START\n"
-         "sound path=\"g/\"\n"
-         "sound path=\"g/a\" file=\"ramp\" play=1\n"
-         "wait ms=300\n"
-         "sound path=\"g/\" pause=1\n"
-         "sound path=\"g/a\" pause=0\n"
-         "sound_get path=\"g/\" var=paused paused=1\n"
-         "wait ms=500\n"
-         "sound path=\"g/\" pause=0\n"
-         "wait ms=300\n"
-         "quit\n");
+    play(
+        "global int paused = 9\n"
+        "*SYSTEM_START\n"
+        "sound path=\"g/\"\n"
+        "sound path=\"g/a\" file=\"ramp\" play=1\n"
+        "wait ms=300\n"
+        "sound path=\"g/\" pause=1\n"
+        "sound path=\"g/a\" pause=0\n"
+        "sound_get path=\"g/\" var=paused paused=1\n"
+        "wait ms=500\n"
+        "sound path=\"g/\" pause=0\n"
+        "wait ms=300\n"
+        "quit\n");
     EXPECT_EQ(intVariable(0), 1);
     // The script's wait ends on a frame, and each change waits for the sound thread's pass.
     expectPauseInRamp(500, 500 + 17 + 2 * 20);
@@ -240,8 +247,9 @@ TEST_F(SoundPlayTest, PausedGroupHoldsItsSoundsAndResumesWhereTheyWere) {
 // coming back resumes them where they were.
 TEST_F(SoundPlayTest, LeavingTheWindowPausesEverySound) {
     writeFile("ramp.wav", wavFile(1, kRate, ramp(96000)));
-    writeSource("main.qns", "*SYSTEM_START\nsystem background=0\nsound path=\"a\" file=\"ramp\" play=1\n"
-                            "loop\n    wait frames=1\nend\n");
+    writeSource("main.qns",
+                "*SYSTEM_START\nsystem background=0\nsound path=\"a\" file=\"ramp\" play=1\n"
+                "loop\n    wait frames=1\nend\n");
     ASSERT_EQ(qn::initialiseEngine(), 0);
     const int window0 = qn::display.windows[0].handle;
     for (int frame = 0; frame < 60; ++frame) {
@@ -269,23 +277,24 @@ TEST_F(SoundPlayTest, NewFilesReplaceAndDeletedGroupsFall) {
     std::vector<int16_t> stereo;
     for (int i = 0; i < kRate; ++i) stereo.insert(stereo.end(), {int16_t(1000), int16_t(-3000)});
     writeFile("steady.wav", wavFile(2, kRate, stereo));
-    play("global int amplitude1\nglobal int amplitude2\nglobal int playing_after_new_file = 9\n"
-         "global int loaded = 9\nglobal int after_delete = 9\n"
-         "*SYSTEM_START\n"
-         "sound path=\"g/\"\n"
-         "sound path=\"g/a\" file=\"steady\" play=1\n"
-         "sound path=\"g/b\" file=\"low\" play=1\n"
-         "wait ms=200\n"
-         "sound_get path=\"g/a\" var=amplitude1 amplitude1=1\n"
-         "sound_get path=\"g/a\" var=amplitude2 amplitude2=1\n"
-         "sound path=\"g/b\" file=\"steady\"\n"
-         "sound_get path=\"g/b\" var=playing_after_new_file playing=1\n"
-         "sound_get path=\"g/b\" var=loaded loaded=1\n"
-         "wait ms=200\n"
-         "sound_delete path=\"g/\"\n"
-         "sound_get path=\"g/a\" var=after_delete playing=1\n"
-         "wait ms=300\n"
-         "quit\n");
+    play(
+        "global int amplitude1\nglobal int amplitude2\nglobal int playing_after_new_file = 9\n"
+        "global int loaded = 9\nglobal int after_delete = 9\n"
+        "*SYSTEM_START\n"
+        "sound path=\"g/\"\n"
+        "sound path=\"g/a\" file=\"steady\" play=1\n"
+        "sound path=\"g/b\" file=\"low\" play=1\n"
+        "wait ms=200\n"
+        "sound_get path=\"g/a\" var=amplitude1 amplitude1=1\n"
+        "sound_get path=\"g/a\" var=amplitude2 amplitude2=1\n"
+        "sound path=\"g/b\" file=\"steady\"\n"
+        "sound_get path=\"g/b\" var=playing_after_new_file playing=1\n"
+        "sound_get path=\"g/b\" var=loaded loaded=1\n"
+        "wait ms=200\n"
+        "sound_delete path=\"g/\"\n"
+        "sound_get path=\"g/a\" var=after_delete playing=1\n"
+        "wait ms=300\n"
+        "quit\n");
     EXPECT_EQ(intVariable(0), 1000);
     EXPECT_EQ(intVariable(1), 3000);
     EXPECT_EQ(intVariable(2), 0) << "a new file does not play by itself";
@@ -331,19 +340,20 @@ TEST_F(SoundPlayTest, OggStreamsAndReportsItsFormat) {
     std::vector<int16_t> stereo;
     for (int16_t sample : tone(440, 2000, 12000, 44100)) stereo.insert(stereo.end(), {sample, int16_t(sample / 2)});
     writeFile("music.ogg", qn::encodeOggVorbis(stereo, settings));
-    play("global int length\nglobal int channels\nglobal int rate\nglobal int form\nglobal str name\n"
-         "global int missing = 5\nglobal str missing_name = \"x\"\n"
-         "*SYSTEM_START\n"
-         "sound path=\"m\" file=\"music\" play=1\n"
-         "sound_get path=\"m\" var=length length=1\n"
-         "sound_get path=\"m\" var=channels channels=1\n"
-         "sound_get path=\"m\" var=rate rate=1\n"
-         "sound_get path=\"m\" var=form data_form=1\n"
-         "sound_get path=\"m\" var=name file=1\n"
-         "sound_get path=\"nothing\" var=missing level=1\n"
-         "sound_get path=\"nothing\" var=missing_name file=1\n"
-         "wait ms=3000\n"
-         "quit\n");
+    play(
+        "global int length\nglobal int channels\nglobal int rate\nglobal int form\nglobal str name\n"
+        "global int missing = 5\nglobal str missing_name = \"x\"\n"
+        "*SYSTEM_START\n"
+        "sound path=\"m\" file=\"music\" play=1\n"
+        "sound_get path=\"m\" var=length length=1\n"
+        "sound_get path=\"m\" var=channels channels=1\n"
+        "sound_get path=\"m\" var=rate rate=1\n"
+        "sound_get path=\"m\" var=form data_form=1\n"
+        "sound_get path=\"m\" var=name file=1\n"
+        "sound_get path=\"nothing\" var=missing level=1\n"
+        "sound_get path=\"nothing\" var=missing_name file=1\n"
+        "wait ms=3000\n"
+        "quit\n");
     EXPECT_NEAR(intVariable(0), 2000, 1);
     EXPECT_EQ(intVariable(1), 2);
     EXPECT_EQ(intVariable(2), 44100);

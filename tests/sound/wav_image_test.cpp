@@ -162,11 +162,12 @@ TEST(WavImage, PcmIsUsedInPlace) {
         {"16-bit stereo with an 18-byte format", riff(chunk("fmt ", extended) + dataChunk(10)), {2, 44100, 16}, 8},
         {"data before format", riff(dataChunk(8) + fmtChunk(1, 2, 48000, 16)), {2, 48000, 16}, 8},
         {"odd chunk with its pad before the format",
-         riff(chunk("LIST", text("INFOabc"sv)) + fmtChunk(1, 1, 8000, 16) + dataChunk(4)), {1, 8000, 16}, 4},
+         riff(chunk("LIST", text("INFOabc"sv)) + fmtChunk(1, 1, 8000, 16) + dataChunk(4)),
+         {1, 8000, 16},
+         4},
         {"RIFF size past the image", riff(fmtChunk(1, 1, 8000, 8) + dataChunk(3), 5000), {1, 8000, 8}, 3},
         {"empty data", riff(fmtChunk(1, 1, 8000, 8) + dataChunk(0)), {1, 8000, 8}, 0},
-        {"odd data chunk last, its pad missing",
-         riff(fmtChunk(1, 1, 8000, 8) + unpadded), {1, 8000, 8}, 3},
+        {"odd data chunk last, its pad missing", riff(fmtChunk(1, 1, 8000, 8) + unpadded), {1, 8000, 8}, 3},
     };
     for (const InPlaceCase& test : cases) {
         const auto opened = openWav(test.file);
@@ -199,8 +200,9 @@ SF_VIRTUAL_IO memoryFileIo() {
     io.get_filelen = [](void* file) { return sf_count_t(static_cast<MemoryFile*>(file)->bytes.size()); };
     io.seek = [](sf_count_t offset, int whence, void* opaque) {
         auto& file = *static_cast<MemoryFile*>(opaque);
-        const sf_count_t base =
-            whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file.position : sf_count_t(file.bytes.size());
+        const sf_count_t base = whence == SEEK_SET   ? 0
+                                : whence == SEEK_CUR ? file.position
+                                                     : sf_count_t(file.bytes.size());
         file.position = std::max<sf_count_t>(base + offset, 0);
         return file.position;
     };
@@ -359,7 +361,7 @@ TEST(WavImage, EveryTruncationIsRefusedCleanly) {
         riff(chunk("LIST", text("INFOabc"sv)) + fmtChunk(1, 2, 8000, 16) + dataChunk(64)),
         writeTone(SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, 8000, 0.1),
     };
-    const std::set<int> kWalkCodes{kWavOpenFailed, kWavNotRiff,      kWavNotWave,          kWavNoFormat,
+    const std::set<int> kWalkCodes{kWavOpenFailed, kWavNotRiff,        kWavNotWave,      kWavNoFormat,
                                    kWavNoData,     kWavDataUnreadable, kWavNoConversion, kWavConversionOutput};
     for (const Bytes& file : files) {
         for (size_t length = 0; length < file.size(); ++length) {

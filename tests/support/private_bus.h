@@ -70,9 +70,9 @@ public:
         qn::BusHandle bus = connect();
         sd_bus_message* reply = nullptr;
         qn::BusError error;
-        if (!bus || sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                       "org.freedesktop.DBus", "NameHasOwner", &error.error, &reply, "s",
-                                       name.c_str()) < 0)
+        if (!bus ||
+            sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "NameHasOwner", &error.error, &reply, "s", name.c_str()) < 0)
             return false;
         qn::BusMessageHandle answer(reply);
         int has = 0;

@@ -53,8 +53,7 @@ std::vector<uint8_t> encodeOggVorbis(const std::vector<int16_t>& samples, const 
         } else {
             float** buffers = vorbis_analysis_buffer(&dsp, static_cast<int>(piece));
             for (size_t i = 0; i < piece; ++i) {
-                for (size_t c = 0; c < channels; ++c)
-                    buffers[c][i] = samples[(done + i) * channels + c] / 32768.0f;
+                for (size_t c = 0; c < channels; ++c) buffers[c][i] = samples[(done + i) * channels + c] / 32768.0f;
             }
             vorbis_analysis_wrote(&dsp, static_cast<int>(piece));
             done += piece;

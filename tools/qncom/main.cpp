@@ -44,8 +44,7 @@ const char kUsage[] =
     "`qncom qn` is run by the game in development mode: it compiles the project the game\n"
     "names and hands the files over through shared memory.\n";
 
-void showLinkError(const std::string& report)
-{
+void showLinkError(const std::string& report) {
     // A headless game, or no display at all: standard error already has the report.
     if (std::getenv(qn::kNoDialogsVariable) || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) return;
     std::string error;
@@ -60,8 +59,7 @@ void showLinkError(const std::string& report)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "qn") == 0) return runCompilerLink(showLinkError);
     std::string project = ".";
     std::string output;
@@ -86,9 +84,12 @@ int main(int argc, char** argv)
             std::printf("qncom %s (script format 555)\n", QN_VERSION);
             return 0;
         }
-        if (arg == "-o" || arg == "--output") output = value("-o");
-        else if (arg == "--symbols") symbols = value("--symbols");
-        else if (arg == "-q" || arg == "--quiet") quiet = true;
+        if (arg == "-o" || arg == "--output")
+            output = value("-o");
+        else if (arg == "--symbols")
+            symbols = value("--symbols");
+        else if (arg == "-q" || arg == "--quiet")
+            quiet = true;
         else if (arg == "--new") {
             newProject.folder = value("--new");
             creating = true;
@@ -101,8 +102,7 @@ int main(int argc, char** argv)
                 return 2;
             }
             newOptionGiven = true;
-        }
-        else if (!arg.empty() && arg[0] == '-') {
+        } else if (!arg.empty() && arg[0] == '-') {
             std::fprintf(stderr, "qncom: unknown option '%s' (see qncom --help)\n", arg.c_str());
             return 2;
         } else if (projectGiven) {

@@ -9,11 +9,12 @@
 
 using namespace qn::definitions;
 
-static int checkTables()
-{
+static int checkTables() {
     const std::pair<const char*, std::string_view> families[] = {
-        {"script", kScriptCommands}, {"layer", kLayerCommands},
-        {"file", kFileCommands},     {"window", kWindowCommands},
+        {"script", kScriptCommands},
+        {"layer", kLayerCommands},
+        {"file", kFileCommands},
+        {"window", kWindowCommands},
     };
     std::vector<CommandDefinition> all(kCommandSlots);
     int errors = 0;
@@ -33,8 +34,7 @@ static int checkTables()
     return errors ? 1 : 0;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--check") == 0) return checkTables();
     std::string text = commandsMarkdown();
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -26,8 +26,7 @@ struct ReplacedLine {
     std::string value;
 };
 
-std::string quotedScriptText(const std::string& text)
-{
+std::string quotedScriptText(const std::string& text) {
     std::string quoted = "\"";
     for (char c : text) {
         if (c == '"' || c == '\\') quoted += '\\';
@@ -36,8 +35,7 @@ std::string quotedScriptText(const std::string& text)
     return quoted + "\"";
 }
 
-std::string withReplacedLines(std::string_view path, std::string text, const ReplacedLine* lines, size_t count)
-{
+std::string withReplacedLines(std::string_view path, std::string text, const ReplacedLine* lines, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const ReplacedLine& line = lines[i];
         if (line.file != path) continue;
@@ -54,8 +52,7 @@ std::string withReplacedLines(std::string_view path, std::string text, const Rep
     return text;
 }
 
-std::string titleProblem(const std::string& title)
-{
+std::string titleProblem(const std::string& title) {
     if (title.empty()) return "the title is empty";
     for (unsigned char c : title) {
         if (c < 0x20 || c == 0x7F) return "the title cannot hold control characters or line feeds";
@@ -68,8 +65,7 @@ std::string titleProblem(const std::string& title)
 
 }  // namespace
 
-std::string parseProjectSize(const std::string& text, NewProjectOptions& options)
-{
+std::string parseProjectSize(const std::string& text, NewProjectOptions& options) {
     const size_t x = text.find('x');
     int width = 0, height = 0;
     const char* end = text.data() + text.size();
@@ -85,8 +81,7 @@ std::string parseProjectSize(const std::string& text, NewProjectOptions& options
     return "";
 }
 
-std::string createNewProject(const NewProjectOptions& options)
-{
+std::string createNewProject(const NewProjectOptions& options) {
     if (std::string why = titleProblem(options.title); !why.empty()) return why;
     const fs::path folder = options.folder;
     std::error_code error;
@@ -102,7 +97,8 @@ std::string createNewProject(const NewProjectOptions& options)
             fs::remove_all(folder, error);
             return;
         }
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) fs::remove_all(entry.path(), error);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+            fs::remove_all(entry.path(), error);
     };
 
     const ReplacedLine lines[] = {

@@ -114,8 +114,9 @@ EntryCondition checkRepairBlock(ArchiveHandle& handle, uint64_t end, uint64_t fi
         return EntryCondition::RepairDataDamaged;
     std::vector<uint8_t> stored(expected.size() - kRepairHeader);
     if (!handle.read(stored.data(), stored.size())) return EntryCondition::RepairDataCutShort;
-    return std::equal(stored.begin(), stored.end(), expected.begin() + kRepairHeader) ? EntryCondition::Intact
-                                                                                    : EntryCondition::RepairDataDamaged;
+    return std::equal(stored.begin(), stored.end(), expected.begin() + kRepairHeader)
+               ? EntryCondition::Intact
+               : EntryCondition::RepairDataDamaged;
 }
 
 // Hands the plain bytes to the sink (when there is one). False when a compressed stream does

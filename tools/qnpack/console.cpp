@@ -47,8 +47,7 @@ void report(const char* format, ...) {
 }
 
 Progress::Progress(size_t fileCount, uint64_t byteCount)
-    : total(fileCount),
-      shown(isatty(STDERR_FILENO) && (fileCount > kProgressFiles || byteCount > kProgressBytes)) {}
+    : total(fileCount), shown(isatty(STDERR_FILENO) && (fileCount > kProgressFiles || byteCount > kProgressBytes)) {}
 
 Progress::~Progress() { endProgressLine(); }
 

@@ -33,7 +33,12 @@ constexpr uint32_t kNoBits = 8;      // SHT_NOBITS: occupies no space in the fil
 uint64_t readWide(const uint8_t* p, bool wide) { return wide ? readU64(p) : readU32(p); }
 
 const ElfLayout* layoutOf(std::span<const uint8_t> file) {
-    if (file.size() < kHeaderBytes || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0 || file[kDataByte] != 1)
+    if (file.size() < kHeaderBytes ||
+        std::memcmp(file.data(),
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
+        file[kDataByte] != 1)
         return nullptr;
     if (file[kClassByte] == 1) return &kElf32;
     return file[kClassByte] == 2 ? &kElf64 : nullptr;

@@ -15,8 +15,7 @@ constexpr size_t kRepairHeader = 8;  // parity length, block count
 
 }  // namespace
 
-EntryDigest::EntryDigest(uint64_t length)
-    : length_(length), hash_(static_cast<uint32_t>(length)), parity_(kBlock, 0) {
+EntryDigest::EntryDigest(uint64_t length) : length_(length), hash_(static_cast<uint32_t>(length)), parity_(kBlock, 0) {
     checks_.reserve(static_cast<size_t>((length + kBlock - 1) / kBlock * 2));
 }
 

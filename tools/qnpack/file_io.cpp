@@ -64,8 +64,10 @@ bool InputFile::open(const std::string& path) {
 bool InputFile::readAt(uint64_t position, std::span<uint8_t> into) {
     if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0 ||
         std::fread(into.data(), 1, into.size(), file_) != into.size()) {
-        if (std::ferror(file_)) complain("cannot read '%s': %s", path_.c_str(), std::strerror(errno));
-        else complain("cannot read '%s': it ended early (did it change while being read?)", path_.c_str());
+        if (std::ferror(file_))
+            complain("cannot read '%s': %s", path_.c_str(), std::strerror(errno));
+        else
+            complain("cannot read '%s': it ended early (did it change while being read?)", path_.c_str());
         return false;
     }
     return true;

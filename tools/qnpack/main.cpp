@@ -96,12 +96,9 @@ struct OptionSpelling {
     bool takesValue;
 };
 const OptionSpelling kOptions[] = {
-    {"--compress", kOptionCompress, true},
-    {"--name-prefix", kOptionNamePrefix, true},
-    {"--method", kOptionMethod, true},
-    {"--quiet", kOptionQuiet, false},
-    {"-q", kOptionQuiet, false},
-    {"--tar", kOptionTar, false},
+    {"--compress", kOptionCompress, true}, {"--name-prefix", kOptionNamePrefix, true},
+    {"--method", kOptionMethod, true},     {"--quiet", kOptionQuiet, false},
+    {"-q", kOptionQuiet, false},           {"--tar", kOptionTar, false},
 };
 
 int usageError(const std::string& message) {
@@ -113,24 +110,22 @@ int usageError(const std::string& message) {
 bool takeOption(OptionBit bit, const std::string& value, ParsedLine& line) {
     switch (bit) {
         case kOptionCompress:
-            if (value == "auto") line.create.compression = Compression::Auto;
-            else if (value == "always") line.create.compression = Compression::Always;
-            else if (value == "never") line.create.compression = Compression::Never;
-            else return false;
+            if (value == "auto")
+                line.create.compression = Compression::Auto;
+            else if (value == "always")
+                line.create.compression = Compression::Always;
+            else if (value == "never")
+                line.create.compression = Compression::Never;
+            else
+                return false;
             return true;
-        case kOptionNamePrefix:
-            line.create.namePrefix = value;
-            return true;
+        case kOptionNamePrefix: line.create.namePrefix = value; return true;
         case kOptionMethod:
             if (value.size() != 1 || value[0] < '0' || value[0] > '2') return false;
             line.method = value[0] - '0';
             return true;
-        case kOptionQuiet:
-            line.quiet = true;
-            return true;
-        case kOptionTar:
-            line.tar = true;
-            return true;
+        case kOptionQuiet: line.quiet = true; return true;
+        case kOptionTar: line.tar = true; return true;
     }
     return false;
 }
@@ -175,13 +170,17 @@ int main(int argc, char** argv) {
         std::string value;
         if (!option->takesValue) {
             if (equals != std::string::npos) return usageError(spelling + " takes no value");
-        } else if (equals != std::string::npos) value = argument.substr(equals + 1);
-        else if (i + 1 < argc) value = argv[++i];
-        else return usageError(std::string(option->text) + " needs a value");
+        } else if (equals != std::string::npos)
+            value = argument.substr(equals + 1);
+        else if (i + 1 < argc)
+            value = argv[++i];
+        else
+            return usageError(std::string(option->text) + " needs a value");
         if (!takeOption(option->bit, value, line))
             return usageError("'" + value + "' is not a value of " + option->text);
     }
     if (line.operands.size() != command->operandCount)
-        return usageError(std::string(command->name) + " takes " + std::to_string(command->operandCount) + " arguments");
+        return usageError(std::string(command->name) + " takes " + std::to_string(command->operandCount) +
+                          " arguments");
     return command->run(line);
 }

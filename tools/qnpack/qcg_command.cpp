@@ -98,8 +98,8 @@ bool decodePng(const std::string& path, Picture& picture) {
     spng_ctx_free(context);
     std::fclose(chunks.file);
     if (tooLarge) {
-        complain("'%s' is %u x %u pixels; a CG is at most %u on each side", path.c_str(), header.width,
-                 header.height, maxSide);
+        complain("'%s' is %u x %u pixels; a CG is at most %u on each side", path.c_str(), header.width, header.height,
+                 maxSide);
         return false;
     }
     if (result != 0) {
@@ -115,9 +115,7 @@ bool decodePng(const std::string& path, Picture& picture) {
 // Packs one part with the method's codec; false when the codec fails.
 bool packPart(int method, const uint8_t* part, size_t size, std::vector<uint8_t>& packed) {
     switch (method) {
-        case kMethodStored:
-            packed.assign(part, part + size);
-            return true;
+        case kMethodStored: packed.assign(part, part + size); return true;
         case kMethodZlib: {
             uLongf length = compressBound(size);
             packed.resize(length);

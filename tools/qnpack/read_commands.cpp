@@ -87,13 +87,14 @@ int listArchive(const std::string& path) {
         storedTotal += entry.storedSize;
     }
     std::printf("%zu files, %llu bytes (%llu stored), format version %d\n", contents.entries.size(),
-                static_cast<unsigned long long>(totalPlainSize(contents)),
-                static_cast<unsigned long long>(storedTotal), contents.header.version);
+                static_cast<unsigned long long>(totalPlainSize(contents)), static_cast<unsigned long long>(storedTotal),
+                contents.header.version);
     if (size_t capitals = namesWithCapitals(contents)) {
         std::fflush(stdout);
-        complain("warning: %zu of the names in '%s' have capital letters; the run time asks for pictures and "
-                 "sounds in lower case and will not find them: pack the files again with this qnpack",
-                 capitals, path.c_str());
+        complain(
+            "warning: %zu of the names in '%s' have capital letters; the run time asks for pictures and "
+            "sounds in lower case and will not find them: pack the files again with this qnpack",
+            capitals, path.c_str());
     }
     return 0;
 }

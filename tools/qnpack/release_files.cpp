@@ -136,9 +136,12 @@ bool checkPackedNames(const std::vector<std::string>& packed) {
     for (const std::string& file : packed) {
         std::string why;
         std::string name;
-        if (file.find('\\') != std::string::npos) why = "holds '\\', which the run time reads as a folder separator";
-        else if (file.front() == ':') why = "starts with ':', which the run time drops from the names it is given";
-        else name = archiveNameOf(file, why);
+        if (file.find('\\') != std::string::npos)
+            why = "holds '\\', which the run time reads as a folder separator";
+        else if (file.front() == ':')
+            why = "starts with ':', which the run time drops from the names it is given";
+        else
+            name = archiveNameOf(file, why);
         if (name.empty()) {
             complain("cannot release '%s': its name %s", file.c_str(), why.c_str());
             refused = true;

@@ -17,7 +17,7 @@ struct GameFiles {
     // Files the run time reads from disk, beside itself: qncfg.dat, qnsfs.dat and the films.
     std::vector<std::string> beside;
     bool hasIcon = false;
-    std::string scriptText;           // every script and header, for the reference check
+    std::string scriptText;  // every script and header, for the reference check
 };
 
 // Walks `game`, leaving out what a player does not need: script sources and headers, the

@@ -25,8 +25,8 @@ constexpr const char* kRunTimeName = "quarne";
 constexpr const char* kPlayerReadme = "README.txt";
 constexpr fs::perms kExecutable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec;
-constexpr fs::perms kReadable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                fs::perms::others_read;
+constexpr fs::perms kReadable =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -94,8 +94,10 @@ std::string slugOf(const std::string& text) {
     std::string slug;
     for (char c : text) {
         const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) slug += lower;
-        else if (!slug.empty() && slug.back() != '-') slug += '-';
+        if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9'))
+            slug += lower;
+        else if (!slug.empty() && slug.back() != '-')
+            slug += '-';
     }
     if (!slug.empty() && slug.back() == '-') slug.pop_back();
     return slug == kRunTimeName ? std::string() : slug;

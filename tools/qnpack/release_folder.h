@@ -18,7 +18,7 @@ inline constexpr const char* kReleaseRecordName = ".qnrelease";
 inline constexpr const char* kReleaseRecordHeading = "qnpack release";
 
 struct RunTimeFiles {
-    std::filesystem::path program;  // quarne
+    std::filesystem::path program;               // quarne
     std::vector<std::filesystem::path> plugins;  // libqn*.so
 };
 

@@ -50,7 +50,9 @@ YCbCr toYCbCr(int r, int g, int b) {
 class FramePlanes {
 public:
     FramePlanes(const th_info& info, const MovieSpec& spec)
-        : info_(info), spec_(spec), shiftX_(info.pixel_fmt == TH_PF_444 ? 0 : 1),
+        : info_(info),
+          spec_(spec),
+          shiftX_(info.pixel_fmt == TH_PF_444 ? 0 : 1),
           shiftY_(info.pixel_fmt == TH_PF_420 ? 1 : 0) {
         const int width = int(info.frame_width), height = int(info.frame_height);
         const int chromaWidth = width >> shiftX_, chromaHeight = height >> shiftY_;
@@ -82,8 +84,8 @@ public:
                         for (int c = 0; c < 3; ++c) sum[c] += pixel[c];
                     }
                 }
-                const YCbCr value = toYCbCr((sum[2] + count / 2) / count, (sum[1] + count / 2) / count,
-                                            (sum[0] + count / 2) / count);
+                const YCbCr value =
+                    toYCbCr((sum[2] + count / 2) / count, (sum[1] + count / 2) / count, (sum[0] + count / 2) / count);
                 const size_t index = size_t(cy) * size_t(planes_[1].width) + size_t(cx);
                 cb_[index] = uint8_t(value.cb);
                 cr_[index] = uint8_t(value.cr);
@@ -108,17 +110,17 @@ private:
 
 th_pixel_fmt pixelFormat(MoviePixelFormat format) {
     switch (format) {
-    case MoviePixelFormat::yuv422: return TH_PF_422;
-    case MoviePixelFormat::yuv444: return TH_PF_444;
-    case MoviePixelFormat::yuv420: break;
+        case MoviePixelFormat::yuv422: return TH_PF_422;
+        case MoviePixelFormat::yuv444: return TH_PF_444;
+        case MoviePixelFormat::yuv420: break;
     }
     return TH_PF_420;
 }
 
 bool validSpec(const MovieSpec& spec) {
-    return spec.width > 0 && spec.height > 0 && spec.frames > 0 && spec.rateNumerator > 0 &&
-           spec.rateDenominator > 0 && spec.quality >= 0 && spec.quality <= 63 && spec.pictureX >= 0 &&
-           spec.pictureY >= 0 && spec.pictureX <= kLargestPictureOffset && spec.pictureY <= kLargestPictureOffset &&
+    return spec.width > 0 && spec.height > 0 && spec.frames > 0 && spec.rateNumerator > 0 && spec.rateDenominator > 0 &&
+           spec.quality >= 0 && spec.quality <= 63 && spec.pictureX >= 0 && spec.pictureY >= 0 &&
+           spec.pictureX <= kLargestPictureOffset && spec.pictureY <= kLargestPictureOffset &&
            spec.width <= (1 << 20) - 16 - spec.pictureX && spec.height <= (1 << 20) - 16 - spec.pictureY;
 }
 
@@ -140,9 +142,12 @@ bool vorbisPages(const MovieSpec& spec, std::span<const int16_t> pcm, std::vecto
     while (ogg_sync_pageout(&sync, &page) == 1) {
         // Header pages are flushed with granule position 0 before the first sound.
         const int64_t granule = ogg_page_granulepos(&page);
-        if (granule == 0 && data.empty()) headers.push_back(copyPage(page, -1));
-        else if (granule >= 0) data.push_back(copyPage(page, double(granule) / spec.soundRate));
-        else data.push_back(copyPage(page, data.empty() ? 0 : data.back().endTime));
+        if (granule == 0 && data.empty())
+            headers.push_back(copyPage(page, -1));
+        else if (granule >= 0)
+            data.push_back(copyPage(page, double(granule) / spec.soundRate));
+        else
+            data.push_back(copyPage(page, data.empty() ? 0 : data.back().endTime));
     }
     ogg_sync_clear(&sync);
     return !headers.empty();
@@ -207,8 +212,9 @@ std::vector<uint8_t> encodeTheoraMovie(const MovieSpec& spec, const DrawMovieFra
         while ((flush ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) != 0) {
             // A page that ends no frame (part of a large one) goes with the page before it.
             const int64_t granule = ogg_page_granulepos(&page);
-            const double time = granule >= 0 ? th_granule_time(encoder.get(), granule)
-                                : pictureData.empty() ? 0 : pictureData.back().endTime;
+            const double time = granule >= 0          ? th_granule_time(encoder.get(), granule)
+                                : pictureData.empty() ? 0
+                                                      : pictureData.back().endTime;
             pictureData.push_back(copyPage(page, time));
         }
     };

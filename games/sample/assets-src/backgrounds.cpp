@@ -38,8 +38,8 @@ template <typename Surface, typename Paint>
 void fillBelow(Canvas& canvas, Surface surface, Paint paint) {
     float top = kHeight;
     for (int x = 0; x < kScreenWidth; ++x) top = std::min(top, surface(float(x) + 0.5f));
-    canvas.draw(Box{0, int(top) - 1, kScreenWidth, kScreenHeight}, [&](float x, float y) { return surface(x) - y; },
-                paint);
+    canvas.draw(
+        Box{0, int(top) - 1, kScreenWidth, kScreenHeight}, [&](float x, float y) { return surface(x) - y; }, paint);
 }
 
 template <typename Surface>
@@ -48,22 +48,24 @@ void fillBelow(Canvas& canvas, Surface surface, Colour colour) {
 }
 
 void dot(Canvas& canvas, float x, float y, float radius, Colour colour) {
-    canvas.draw(Box{int(x - radius) - 2, int(y - radius) - 2, int(x + radius) + 3, int(y + radius) + 3},
-                [&](float px, float py) { return circleDistance(px, py, x, y, radius); },
-                [&](float, float) { return colour; });
+    canvas.draw(
+        Box{int(x - radius) - 2, int(y - radius) - 2, int(x + radius) + 3, int(y + radius) + 3},
+        [&](float px, float py) { return circleDistance(px, py, x, y, radius); }, [&](float, float) { return colour; });
 }
 
 void rectangle(Canvas& canvas, float x0, float y0, float x1, float y1, Colour colour, float radius = 0) {
-    canvas.draw(Box{int(x0) - 1, int(y0) - 1, int(x1) + 2, int(y1) + 2},
-                [&](float x, float y) { return roundedBoxDistance(x, y, x0, y0, x1, y1, radius); },
-                [&](float, float) { return colour; });
+    canvas.draw(
+        Box{int(x0) - 1, int(y0) - 1, int(x1) + 2, int(y1) + 2},
+        [&](float x, float y) { return roundedBoxDistance(x, y, x0, y0, x1, y1, radius); },
+        [&](float, float) { return colour; });
 }
 
 void line(Canvas& canvas, float ax, float ay, float bx, float by, float width, Colour colour) {
     const Box box{int(std::min(ax, bx) - width) - 2, int(std::min(ay, by) - width) - 2,
                   int(std::max(ax, bx) + width) + 3, int(std::max(ay, by) + width) + 3};
-    canvas.draw(box, [&](float x, float y) { return segmentDistance(x, y, ax, ay, bx, by) - width / 2; },
-                [&](float, float) { return colour; });
+    canvas.draw(
+        box, [&](float x, float y) { return segmentDistance(x, y, ax, ay, bx, by) - width / 2; },
+        [&](float, float) { return colour; });
 }
 
 // Stars thin out towards the horizon; the brightest few get a halo and a four-pointed glint.
@@ -138,8 +140,8 @@ void building(Canvas& canvas, Random& random, const Building& b, Colour lit, Col
 
 // The town on the title's far hills and the skyline behind the rooftop share this: a row of
 // blocks of random widths and heights between `lowest` and `highest` roofs.
-void skyline(Canvas& canvas, Random& random, float x0, float x1, float lowest, float highest, float bottom,
-             Colour wall, Colour lit, Colour unlit, float litChance, float windowSide) {
+void skyline(Canvas& canvas, Random& random, float x0, float x1, float lowest, float highest, float bottom, Colour wall,
+             Colour lit, Colour unlit, float litChance, float windowSide) {
     for (float x = x0; x < x1;) {
         const float width = random.between(30, 75);
         const float top = random.between(highest, lowest);
@@ -155,26 +157,30 @@ float hillsNear(float x) { return 505 + 38 * std::sin(x * 0.005f + 2.2f) + 12 * 
 }  // namespace
 
 Canvas titleBackground() {
-    Canvas canvas = sky({{0.0f, hex(0x080C26)}, {0.42f, hex(0x1C1B4A)}, {0.66f, hex(0x4A2C64)}, {0.76f, hex(0xB05878)}});
+    Canvas canvas =
+        sky({{0.0f, hex(0x080C26)}, {0.42f, hex(0x1C1B4A)}, {0.66f, hex(0x4A2C64)}, {0.76f, hex(0xB05878)}});
     Random random(7);
     milkyWay(canvas, 0, 380, 800, 20, 70, hex(0xB8A8FF, 0.10f));
     scatterStars(canvas, random, 260, 450);
     glow(canvas, 640, 110, 130, hex(0xFFE8C0, 0.22f));
-    canvas.draw(Box{590, 60, 690, 160},
-                [](float x, float y) {
-                    return std::max(circleDistance(x, y, 640, 110, 36), -circleDistance(x, y, 654, 98, 32));
-                },
-                [](float, float) { return hex(0xFFF1D0); });
+    canvas.draw(
+        Box{590, 60, 690, 160},
+        [](float x, float y) {
+            return std::max(circleDistance(x, y, 640, 110, 36), -circleDistance(x, y, 654, 98, 32));
+        },
+        [](float, float) { return hex(0xFFF1D0); });
     meteor(canvas, 150, 70, 300, 150, 3);
     fillBelow(canvas, hillsFar, hex(0x2A2250));
     Random townRandom(11);
     skyline(canvas, townRandom, 575, 790, 440, 405, 470, hex(0x211B42), hex(0xFFD27A, 0.95f), hex(0x2C2452), 0.45f, 3);
-    fillBelow(canvas, hillsNear, [](float, float y) { return mix(hex(0x221A40), hex(0x0C0820), smoothstep(470, 600, y)); });
+    fillBelow(canvas, hillsNear,
+              [](float, float y) { return mix(hex(0x221A40), hex(0x0C0820), smoothstep(470, 600, y)); });
     return canvas;
 }
 
 Canvas streetBackground() {
-    Canvas canvas = sky({{0.0f, hex(0x3A2866)}, {0.32f, hex(0x8A4A8C)}, {0.58f, hex(0xE27C78)}, {0.74f, hex(0xF8B66C)}});
+    Canvas canvas =
+        sky({{0.0f, hex(0x3A2866)}, {0.32f, hex(0x8A4A8C)}, {0.58f, hex(0xE27C78)}, {0.74f, hex(0xF8B66C)}});
     glow(canvas, 400, 400, 230, hex(0xFFD890, 0.55f));
     dot(canvas, 400, 400, 44, hex(0xFFE6A8));
     Random random(3);
@@ -182,10 +188,11 @@ Canvas streetBackground() {
         const float cx = random.between(0, kWidth);
         const float cy = random.between(70, 260);
         const float rx = random.between(60, 140);
-        canvas.draw(Box{int(cx - rx) - 2, int(cy - 14), int(cx + rx) + 2, int(cy + 14)},
-                    [&](float x, float y) { return ellipseDistance(x, y, cx, cy, rx, 7); },
-                    [&](float, float y) { return mix(hex(0xFFC6B0, 0.55f), hex(0xB070A0, 0.5f), clamp01((y - cy + 7) / 14)); },
-                    4);
+        canvas.draw(
+            Box{int(cx - rx) - 2, int(cy - 14), int(cx + rx) + 2, int(cy + 14)},
+            [&](float x, float y) { return ellipseDistance(x, y, cx, cy, rx, 7); },
+            [&](float, float y) { return mix(hex(0xFFC6B0, 0.55f), hex(0xB070A0, 0.5f), clamp01((y - cy + 7) / 14)); },
+            4);
     }
     // Far blocks in the haze, then the two rows of shops that frame the street.
     for (float x = 0; x < kWidth; x += random.between(40, 80)) {
@@ -198,20 +205,21 @@ Canvas streetBackground() {
     float x = -10;
     for (int i = 0; i < 4; ++i) {
         const float width = random.between(60, 90);
-        building(canvas, random, {x, x + width, random.between(150, 260), 480, hex(0x33244A)}, lit, unlit, 0.5f, 12,
-                 16, 22, 30);
+        building(canvas, random, {x, x + width, random.between(150, 260), 480, hex(0x33244A)}, lit, unlit, 0.5f, 12, 16,
+                 22, 30);
         x += width;
     }
     x = kWidth + 10;
     for (int i = 0; i < 4; ++i) {
         const float width = random.between(60, 90);
-        building(canvas, random, {x - width, x, random.between(150, 260), 480, hex(0x2E2044)}, lit, unlit, 0.5f, 12,
-                 16, 22, 30);
+        building(canvas, random, {x - width, x, random.between(150, 260), 480, hex(0x2E2044)}, lit, unlit, 0.5f, 12, 16,
+                 22, 30);
         x -= width;
     }
     // The street runs towards the sun.
-    canvas.draw(Box{0, 460, kScreenWidth, kScreenHeight}, [](float, float y) { return 470 - y; },
-                [](float, float y) { return mix(hex(0x5A4058), hex(0x2A1E36), smoothstep(470, 600, y)); });
+    canvas.draw(
+        Box{0, 460, kScreenWidth, kScreenHeight}, [](float, float y) { return 470 - y; },
+        [](float, float y) { return mix(hex(0x5A4058), hex(0x2A1E36), smoothstep(470, 600, y)); });
     for (int i = 0; i < 5; ++i) {
         const float y = 490 + float(i * i) * 7.0f;
         const float half = 3 + float(i) * 2.5f;
@@ -224,12 +232,13 @@ Canvas streetBackground() {
         const float y = sag(x) + 26;
         line(canvas, x, sag(x), x, y - 14, 1.2f, hex(0x20142A));
         glow(canvas, x, y, 46, hex(0xFF9A50, 0.45f));
-        canvas.draw(Box{int(x) - 16, int(y) - 20, int(x) + 17, int(y) + 21},
-                    [&](float px, float py) { return ellipseDistance(px, py, x, y, 13, 17); },
-                    [&](float px, float py) {
-                        const float centre = clamp01(1 - std::hypot(px - x, py - y) / 17);
-                        return mix(hex(0xD8402C), hex(0xFFE0A0), centre * centre);
-                    });
+        canvas.draw(
+            Box{int(x) - 16, int(y) - 20, int(x) + 17, int(y) + 21},
+            [&](float px, float py) { return ellipseDistance(px, py, x, y, 13, 17); },
+            [&](float px, float py) {
+                const float centre = clamp01(1 - std::hypot(px - x, py - y) / 17);
+                return mix(hex(0xD8402C), hex(0xFFE0A0), centre * centre);
+            });
         rectangle(canvas, x - 7, y - 19, x + 7, y - 15, hex(0x2A1A20));
         rectangle(canvas, x - 7, y + 15, x + 7, y + 19, hex(0x2A1A20));
     }
@@ -249,13 +258,17 @@ Canvas cafeBackground() {
     const float wy0 = 80;
     const float wx1 = 370;
     const float wy1 = 340;
-    canvas.draw(Box{int(wx0), int(wy0), int(wx1), int(wy1)}, [&](float x, float y) { return roundedBoxDistance(x, y, wx0, wy0, wx1, wy1, 0); },
-                [&](float, float y) {
-                    return gradientAt({{0.0f, hex(0x6A4A9A)}, {0.6f, hex(0xE68A7E)}, {1.0f, hex(0xF8C07A)}}, (y - wy0) / (wy1 - wy0));
-                });
+    canvas.draw(
+        Box{int(wx0), int(wy0), int(wx1), int(wy1)},
+        [&](float x, float y) { return roundedBoxDistance(x, y, wx0, wy0, wx1, wy1, 0); },
+        [&](float, float y) {
+            return gradientAt({{0.0f, hex(0x6A4A9A)}, {0.6f, hex(0xE68A7E)}, {1.0f, hex(0xF8C07A)}},
+                              (y - wy0) / (wy1 - wy0));
+        });
     Random random(5);
     for (float x = wx0; x < wx1; x += random.between(25, 45)) {
-        rectangle(canvas, x, random.between(240, 300), std::min(x + random.between(30, 50), wx1), wy1, hex(0x5A3C6A, 0.9f));
+        rectangle(canvas, x, random.between(240, 300), std::min(x + random.between(30, 50), wx1), wy1,
+                  hex(0x5A3C6A, 0.9f));
     }
     const Colour wood = hex(0x6A4028);
     for (float edge : {wx0, wx1}) rectangle(canvas, edge - 8, wy0 - 8, edge + 8, wy1 + 8, wood);
@@ -267,13 +280,14 @@ Canvas cafeBackground() {
     rectangle(canvas, 0, 410, kWidth, 520, hex(0x8A5A3C));
     rectangle(canvas, 0, 404, kWidth, 414, hex(0x6A4028));
     for (float x = 20; x + 110 < kWidth; x += 130) rectangle(canvas, x, 428, x + 110, 506, hex(0x7C5034), 4);
-    canvas.draw(Box{0, 520, kScreenWidth, kScreenHeight}, [](float, float y) { return 520 - y; },
-                [](float x, float y) {
-                    // Board ends are staggered from one row of boards to the next.
-                    const bool joint = std::fmod(x + std::floor((y - 520) / 20) * 57, 120.0f) < 2;
-                    const Colour board = mix(hex(0x6A4430), hex(0x442A1C), smoothstep(520, 600, y));
-                    return joint ? mix(board, hex(0x2C1A10), 0.6f) : board;
-                });
+    canvas.draw(
+        Box{0, 520, kScreenWidth, kScreenHeight}, [](float, float y) { return 520 - y; },
+        [](float x, float y) {
+            // Board ends are staggered from one row of boards to the next.
+            const bool joint = std::fmod(x + std::floor((y - 520) / 20) * 57, 120.0f) < 2;
+            const Colour board = mix(hex(0x6A4430), hex(0x442A1C), smoothstep(520, 600, y));
+            return joint ? mix(board, hex(0x2C1A10), 0.6f) : board;
+        });
     for (float y = 540; y < kHeight; y += 20) rectangle(canvas, 0, y, kWidth, y + 1.5f, hex(0x2C1A10, 0.6f));
     // A shelf with cups and a jar on the right wall.
     rectangle(canvas, 470, 250, 740, 262, hex(0x6A4028), 2);
@@ -281,9 +295,10 @@ Canvas cafeBackground() {
     for (int i = 0; i < 5; ++i) {
         const float cx = 500 + float(i) * 50;
         rectangle(canvas, cx - 14, 222, cx + 14, 250, hex(cups[i]), 5);
-        canvas.draw(Box{int(cx) + 10, 226, int(cx) + 26, 246},
-                    [&](float x, float y) { return std::fabs(ellipseDistance(x, y, cx + 14, 236, 8, 8)) - 2; },
-                    [&](float, float) { return hex(cups[i]); });
+        canvas.draw(
+            Box{int(cx) + 10, 226, int(cx) + 26, 246},
+            [&](float x, float y) { return std::fabs(ellipseDistance(x, y, cx + 14, 236, 8, 8)) - 2; },
+            [&](float, float) { return hex(cups[i]); });
     }
     rectangle(canvas, 480, 150, 740, 160, hex(0x6A4028), 2);
     for (int i = 0; i < 4; ++i) {
@@ -294,8 +309,12 @@ Canvas cafeBackground() {
     // A pendant lamp and its warm light.
     glow(canvas, 430, 100, 260, hex(0xFFD8A0, 0.35f));
     line(canvas, 430, 0, 430, 52, 2, hex(0x3A2A20));
-    canvas.draw(Box{380, 47, 482, 100}, [](float x, float y) { return polygonDistance(x, y, {{400, 50}, {460, 50}, {478, 94}, {382, 94}}); },
-                [](float, float y) { return mix(hex(0x3E6A54), hex(0x2A4A3A), (y - 50) / 44); });
+    canvas.draw(
+        Box{380, 47, 482, 100},
+        [](float x, float y) {
+            return polygonDistance(x, y, {{400, 50}, {460, 50}, {478, 94}, {382, 94}});
+        },
+        [](float, float y) { return mix(hex(0x3E6A54), hex(0x2A4A3A), (y - 50) / 44); });
     glow(canvas, 430, 98, 40, hex(0xFFF0C0, 0.9f));
     return canvas;
 }
@@ -311,29 +330,38 @@ Canvas hillBackground() {
     meteor(canvas, 300, 20, 350, 45, 1.5f);
     // The hill rises to a crest on the right, where a lone tree stands.
     auto hill = [](float x) { return 420 + 0.0009f * (x - 560) * (x - 560) - 12 * std::sin(x * 0.013f); };
-    fillBelow(canvas, [](float x) { return 470 + 16 * std::sin(x * 0.01f + 0.5f); }, hex(0x1C2048));
+    fillBelow(
+        canvas, [](float x) { return 470 + 16 * std::sin(x * 0.01f + 0.5f); }, hex(0x1C2048));
     fillBelow(canvas, hill, [](float, float y) { return mix(hex(0x141838), hex(0x070818), smoothstep(420, 600, y)); });
     const Colour tree = hex(0x06061A);
     const float base = hill(600);
-    canvas.draw(Box{570, 300, 640, int(base) + 4},
-                [&](float x, float y) { return polygonDistance(x, y, {{594, base + 2}, {597, 330}, {603, 330}, {608, base + 2}}); },
-                [&](float, float) { return tree; });
-    const float blobs[][3] = {{600, 300, 36}, {570, 315, 26}, {632, 312, 28}, {585, 282, 24}, {618, 280, 26}, {600, 262, 20}};
-    canvas.draw(Box{530, 230, 670, 345},
-                [&](float x, float y) {
-                    float distance = 1e30f;
-                    for (const auto& b : blobs) distance = std::min(distance, circleDistance(x, y, b[0], b[1], b[2]));
-                    return distance;
-                },
-                [&](float, float) { return tree; });
+    canvas.draw(
+        Box{570, 300, 640, int(base) + 4},
+        [&](float x, float y) {
+            return polygonDistance(x, y, {{594, base + 2}, {597, 330}, {603, 330}, {608, base + 2}});
+        },
+        [&](float, float) { return tree; });
+    const float blobs[][3] = {{600, 300, 36}, {570, 315, 26}, {632, 312, 28},
+                              {585, 282, 24}, {618, 280, 26}, {600, 262, 20}};
+    canvas.draw(
+        Box{530, 230, 670, 345},
+        [&](float x, float y) {
+            float distance = 1e30f;
+            for (const auto& b : blobs) distance = std::min(distance, circleDistance(x, y, b[0], b[1], b[2]));
+            return distance;
+        },
+        [&](float, float) { return tree; });
     // Grass blades along the near slope.
     for (float x = 0; x < kWidth; x += random.between(5, 11)) {
         const float y = hill(x) + 1;
         const float height = random.between(5, 12);
         const float lean = random.between(-3, 3);
-        canvas.draw(Box{int(x) - 6, int(y - height) - 2, int(x) + 7, int(y) + 2},
-                    [&](float px, float py) { return polygonDistance(px, py, {{x - 2, y}, {x + lean, y - height}, {x + 2, y}}); },
-                    [&](float, float) { return hex(0x0A0C22); });
+        canvas.draw(
+            Box{int(x) - 6, int(y - height) - 2, int(x) + 7, int(y) + 2},
+            [&](float px, float py) {
+                return polygonDistance(px, py, {{x - 2, y}, {x + lean, y - height}, {x + 2, y}});
+            },
+            [&](float, float) { return hex(0x0A0C22); });
     }
     return canvas;
 }
@@ -346,15 +374,19 @@ Canvas rooftopBackground() {
     Random cityRandom(44);
     skyline(canvas, cityRandom, -20, 820, 380, 300, 470, hex(0x2A2A5A), hex(0xFFE0A0, 0.85f), hex(0x34346A), 0.3f, 4);
     // A radio tower with its warning light.
-    canvas.draw(Box{176, 180, 226, 400},
-                [](float x, float y) { return polygonDistance(x, y, {{196, 190}, {206, 190}, {222, 400}, {180, 400}}); },
-                [](float, float) { return hex(0x20204A); });
+    canvas.draw(
+        Box{176, 180, 226, 400},
+        [](float x, float y) {
+            return polygonDistance(x, y, {{196, 190}, {206, 190}, {222, 400}, {180, 400}});
+        },
+        [](float, float) { return hex(0x20204A); });
     glow(canvas, 201, 186, 18, hex(0xFF5050, 0.8f));
     dot(canvas, 201, 186, 3, hex(0xFFB0A0));
     skyline(canvas, cityRandom, -20, 820, 440, 360, 480, hex(0x191A40), hex(0xFFD890, 0.9f), hex(0x222350), 0.35f, 5);
     // The roof: its floor, then the railing along its edge.
-    canvas.draw(Box{0, 470, kScreenWidth, kScreenHeight}, [](float, float y) { return 478 - y; },
-                [](float, float y) { return mix(hex(0x4A4A62), hex(0x24243A), smoothstep(478, 600, y)); });
+    canvas.draw(
+        Box{0, 470, kScreenWidth, kScreenHeight}, [](float, float y) { return 478 - y; },
+        [](float, float y) { return mix(hex(0x4A4A62), hex(0x24243A), smoothstep(478, 600, y)); });
     // Joints of the floor tiles run towards a vanishing point above the middle of the city.
     for (float x = -300; x < kWidth + 300; x += 70) {
         line(canvas, x, 478, 400 + (x - 400) * (600 - 300) / (478 - 300), 600, 1.2f, hex(0x303048));

@@ -63,9 +63,7 @@ bool Canvas::save(const std::string& path) const {
     return writePng(path, PictureView{bytes.data(), width_, height_, width_ * 4});
 }
 
-float circleDistance(float x, float y, float cx, float cy, float radius) {
-    return std::hypot(x - cx, y - cy) - radius;
-}
+float circleDistance(float x, float y, float cx, float cy, float radius) { return std::hypot(x - cx, y - cy) - radius; }
 
 // The distance in the circle the ellipse is stretched from, scaled back by the shorter radius.
 float ellipseDistance(float x, float y, float cx, float cy, float rx, float ry) {
@@ -110,11 +108,12 @@ float polygonDistance(float x, float y, std::initializer_list<Point> points) {
 
 void glow(Canvas& canvas, float cx, float cy, float radius, Colour colour) {
     const Box box{int(cx - radius), int(cy - radius), int(cx + radius) + 2, int(cy + radius) + 2};
-    canvas.draw(box, [&](float x, float y) { return circleDistance(x, y, cx, cy, radius); },
-                [&](float x, float y) {
-                    const float fade = 1 - clamp01(std::hypot(x - cx, y - cy) / radius);
-                    return withAlpha(colour, colour.a * fade * fade);
-                });
+    canvas.draw(
+        box, [&](float x, float y) { return circleDistance(x, y, cx, cy, radius); },
+        [&](float x, float y) {
+            const float fade = 1 - clamp01(std::hypot(x - cx, y - cy) / radius);
+            return withAlpha(colour, colour.a * fade * fade);
+        });
 }
 
 }  // namespace qn::art

@@ -67,7 +67,8 @@ public:
     }
     template <typename Paint>
     void paint(Paint paint) {
-        draw(Box{0, 0, width_, height_}, [](float, float) { return -1.0f; }, paint);
+        draw(
+            Box{0, 0, width_, height_}, [](float, float) { return -1.0f; }, paint);
     }
 
     // Writes the picture as PNG; false when the file could not be written.

@@ -25,7 +25,7 @@ std::vector<uint8_t> clickSound() {
 }
 
 std::vector<uint8_t> choiceSound() {
-    Take take(1.2, 1, false);  // long enough for the room to fall silent
+    Take take(1.2, 1, false);              // long enough for the room to fall silent
     celesta(take, {0.0, 0.4, 81, 0.6f});   // A
     celesta(take, {0.08, 0.6, 88, 0.7f});  // and the E above it
     addRoom(take, 0.25f);

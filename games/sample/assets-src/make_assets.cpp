@@ -25,16 +25,25 @@ struct PictureFile {
 };
 
 constexpr PictureFile kPictures[] = {
-    {"bg/title.png", titleBackground},  {"bg/street.png", streetBackground},
-    {"bg/cafe.png", cafeBackground},    {"bg/hill.png", hillBackground},
+    {"bg/title.png", titleBackground},
+    {"bg/street.png", streetBackground},
+    {"bg/cafe.png", cafeBackground},
+    {"bg/hill.png", hillBackground},
     {"bg/rooftop.png", rooftopBackground},
-    {"ch/mina.png", minaSprite},        {"ch/mina_smile.png", minaSmileSprite},
-    {"ch/sora.png", soraSprite},        {"ch/sora_smile.png", soraSmileSprite},
-    {"ui/window.png", messageWindow},   {"ui/nameplate.png", namePlate},
-    {"ui/button.png", button},          {"ui/button_hot.png", hotButton},
-    {"ui/slot.png", saveSlot},          {"ui/slot_hot.png", hotSaveSlot},
-    {"ui/cursor.png", clickCursor},     {"ui/ornament.png", titleOrnament},
-    {"rule/diagonal.png", diagonalRule}, {"rule/iris.png", irisRule},
+    {"ch/mina.png", minaSprite},
+    {"ch/mina_smile.png", minaSmileSprite},
+    {"ch/sora.png", soraSprite},
+    {"ch/sora_smile.png", soraSmileSprite},
+    {"ui/window.png", messageWindow},
+    {"ui/nameplate.png", namePlate},
+    {"ui/button.png", button},
+    {"ui/button_hot.png", hotButton},
+    {"ui/slot.png", saveSlot},
+    {"ui/slot_hot.png", hotSaveSlot},
+    {"ui/cursor.png", clickCursor},
+    {"ui/ornament.png", titleOrnament},
+    {"rule/diagonal.png", diagonalRule},
+    {"rule/iris.png", irisRule},
     {"rule/blinds.png", blindsRule},
 };
 
@@ -46,9 +55,8 @@ struct MadeFile {
 
 // The longest to make come first, so that they do not hold up the end.
 constexpr MadeFile kMadeFiles[] = {
-    {"mv/opening.ogv", openingMovie},    {"mv/stars.ogv", fallingStarsMovie},
-    {"bgm/title.ogg", titleMusic},       {"bgm/scene.ogg", sceneTheme},
-    {"voice/mina_late.ogg", voiceLine},  {"se/choice.ogg", choiceSound},
+    {"mv/opening.ogv", openingMovie}, {"mv/stars.ogv", fallingStarsMovie}, {"bgm/title.ogg", titleMusic},
+    {"bgm/scene.ogg", sceneTheme},    {"voice/mina_late.ogg", voiceLine},  {"se/choice.ogg", choiceSound},
     {"se/click.wav", clickSound},
 };
 
@@ -87,7 +95,7 @@ int writeAll(const std::filesystem::path& folder) {
     auto work = [&] {
         for (size_t i = next++; i < kFiles; i = next++) {
             const bool done = i < std::size(kMadeFiles) ? writeMadeFile(folder, kMadeFiles[i])
-                                                     : writePicture(folder, kPictures[i - std::size(kMadeFiles)]);
+                                                        : writePicture(folder, kPictures[i - std::size(kMadeFiles)]);
             if (!done) failed = true;
         }
     };

@@ -66,8 +66,8 @@ void drawMeteor(Canvas& canvas, const Meteor& m, float frame) {
     constexpr float kDx = 0.87f;
     constexpr float kDy = 0.49f;
     const float fade = std::sin(t * 3.14159265f);
-    streak(canvas, m.startX + kDx * m.travel * t, m.startY + kDy * m.travel * t, kDx, kDy, 140.0f * fade + 10.0f,
-           2.2f, hex(0xFFF4DC, fade));
+    streak(canvas, m.startX + kDx * m.travel * t, m.startY + kDy * m.travel * t, kDx, kDy, 140.0f * fade + 10.0f, 2.2f,
+           hex(0xFFF4DC, fade));
 }
 
 // A slow chord under three bell notes, one for each meteor of the opening.
@@ -108,8 +108,11 @@ std::vector<uint8_t> openingMovie() {
 std::vector<uint8_t> fallingStarsMovie() {
     // Each meteor crosses in 24 frames and comes round again every 60: drawn at its time and one
     // loop earlier, the end of the film meets its start.
-    const Meteor meteors[] = {{40, 10, 0, 24, 240}, {420, 30, 14, 24, 200}, {230, 0, 29, 24, 260},
-                              {600, 20, 41, 24, 180}, {120, 90, 50, 24, 220}};
+    const Meteor meteors[] = {{40, 10, 0, 24, 240},
+                              {420, 30, 14, 24, 200},
+                              {230, 0, 29, 24, 260},
+                              {600, 20, 41, 24, 180},
+                              {120, 90, 50, 24, 220}};
     MovieSpec spec;
     spec.width = kStarsWidth;
     spec.height = kStarsHeight;

@@ -12,7 +12,9 @@ Pan panAt(float position) {
 }
 
 Take::Take(double seconds, int channels, bool loops)
-    : channels_(channels), frames_(toFrames(seconds)), loops_(loops),
+    : channels_(channels),
+      frames_(toFrames(seconds)),
+      loops_(loops),
       samples_(size_t(frames_) * size_t(channels), 0.0f) {}
 
 float Envelope::at(double time, double length) const {

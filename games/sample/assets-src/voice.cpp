@@ -28,21 +28,21 @@ constexpr Formants kY{300, 2400, 3100};  // the glide into "yo"
 
 // The line at one moment; between two moments every value moves in a straight line.
 struct Moment {
-    double time;     // seconds
-    float pitch;     // Hz
+    double time;  // seconds
+    float pitch;  // Hz
     Formants vowel;
-    float voicing;   // loudness of the voice, 0..1
-    float hiss;      // loudness of the "s", 0..1
+    float voicing;  // loudness of the voice, 0..1
+    float hiss;     // loudness of the "s", 0..1
 };
 
 constexpr Moment kLine[] = {
-    {0.00, 290, kM, 0.0f, 0},   {0.03, 295, kM, 0.35f, 0}, {0.09, 300, kM, 0.35f, 0},  // m
-    {0.15, 305, kO, 1.0f, 0},   {0.40, 250, kO, 0.9f, 0},  {0.46, 245, kO, 0.0f, 0},   // もう
-    {0.56, 265, kO, 0.0f, 0},   {0.60, 270, kO, 1.0f, 0},  {0.72, 280, kO, 0.8f, 0},   // お
-    {0.76, 285, kO, 0.0f, 0},   {0.79, 285, kO, 0.0f, 0.5f}, {0.86, 290, kO, 0.0f, 0.5f},  // s
-    {0.89, 290, kO, 0.9f, 0},   {0.98, 305, kO, 1.0f, 0},  {1.06, 330, kI, 0.9f, 0},   // そい
-    {1.12, 345, kI, 0.8f, 0},   {1.16, 345, kY, 0.7f, 0},  {1.23, 330, kO, 1.0f, 0},   // よ
-    {1.42, 255, kO, 0.7f, 0},   {1.52, 235, kA, 0.0f, 0},  {1.60, 235, kA, 0.0f, 0},
+    {0.00, 290, kM, 0.0f, 0}, {0.03, 295, kM, 0.35f, 0},   {0.09, 300, kM, 0.35f, 0},    // m
+    {0.15, 305, kO, 1.0f, 0}, {0.40, 250, kO, 0.9f, 0},    {0.46, 245, kO, 0.0f, 0},     // もう
+    {0.56, 265, kO, 0.0f, 0}, {0.60, 270, kO, 1.0f, 0},    {0.72, 280, kO, 0.8f, 0},     // お
+    {0.76, 285, kO, 0.0f, 0}, {0.79, 285, kO, 0.0f, 0.5f}, {0.86, 290, kO, 0.0f, 0.5f},  // s
+    {0.89, 290, kO, 0.9f, 0}, {0.98, 305, kO, 1.0f, 0},    {1.06, 330, kI, 0.9f, 0},     // そい
+    {1.12, 345, kI, 0.8f, 0}, {1.16, 345, kY, 0.7f, 0},    {1.23, 330, kO, 1.0f, 0},     // よ
+    {1.42, 255, kO, 0.7f, 0}, {1.52, 235, kA, 0.0f, 0},    {1.60, 235, kA, 0.0f, 0},
 };
 
 Moment momentAt(double time) {

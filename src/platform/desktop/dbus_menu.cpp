@@ -72,8 +72,7 @@ bool sameItems(const std::vector<MenuItem>& a, const std::vector<MenuItem>& b) {
 }
 
 // The menu's own properties: version 3 of the protocol, left to right, shown normally.
-int menuProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void*,
-                 sd_bus_error*) {
+int menuProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void*, sd_bus_error*) {
     if (std::strcmp(property, "Version") == 0) return sd_bus_message_append(reply, "u", 3u);
     if (std::strcmp(property, "TextDirection") == 0) return sd_bus_message_append(reply, "s", "ltr");
     if (std::strcmp(property, "Status") == 0) return sd_bus_message_append(reply, "s", "normal");
@@ -286,8 +285,10 @@ int DbusMenu::eventGroup(sd_bus_message* m, void* data, sd_bus_error*) {
         int32_t id = 0;
         const char* kind = nullptr;
         if ((r = sd_bus_message_read(m, "is", &id, &kind)) < 0) return r;
-        if (!menu->entry(id)) unknown.push_back(id);
-        else if (std::strcmp(kind, "clicked") == 0) menu->click(id);
+        if (!menu->entry(id))
+            unknown.push_back(id);
+        else if (std::strcmp(kind, "clicked") == 0)
+            menu->click(id);
         if ((r = sd_bus_message_skip(m, "vu")) < 0) return r;
         if ((r = sd_bus_message_exit_container(m)) < 0) return r;
     }

@@ -146,8 +146,8 @@ ChooserAnswer chooseWithPortal(const FileDialogRequest& request, std::string* pa
                             &answer) < 0)
         return ChooserAnswer::Unavailable;
     BusSlotHandle responseMatch(slot);
-    if (sd_bus_match_signal(bus.get(), &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus", "NameOwnerChanged", onOwnerChanged, &answer) < 0)
+    if (sd_bus_match_signal(bus.get(), &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                            "NameOwnerChanged", onOwnerChanged, &answer) < 0)
         return ChooserAnswer::Unavailable;
     BusSlotHandle ownerMatch(slot);
 
@@ -169,8 +169,8 @@ ChooserAnswer chooseWithPortal(const FileDialogRequest& request, std::string* pa
     // An older portal picks its own path: listen there instead.
     if (handle != returned) {
         handle = returned;
-        if (sd_bus_match_signal(bus.get(), &slot, nullptr, handle.c_str(), kRequestInterface, "Response",
-                                onResponse, &answer) < 0)
+        if (sd_bus_match_signal(bus.get(), &slot, nullptr, handle.c_str(), kRequestInterface, "Response", onResponse,
+                                &answer) < 0)
             return ChooserAnswer::Unavailable;
         responseMatch.reset(slot);
     }

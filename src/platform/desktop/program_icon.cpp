@@ -39,8 +39,8 @@ bool inHills(double x, double y) {
 
 Colour over(Colour below, Colour above) {
     const double a = above.a;
-    return {below.r + (above.r - below.r) * a, below.g + (above.g - below.g) * a,
-            below.b + (above.b - below.b) * a, below.a + (1 - below.a) * a};
+    return {below.r + (above.r - below.r) * a, below.g + (above.g - below.g) * a, below.b + (above.b - below.b) * a,
+            below.a + (1 - below.a) * a};
 }
 
 Colour sample(double x, double y) {
@@ -49,13 +49,12 @@ Colour sample(double x, double y) {
     Colour c{0, 0, 0, 0};
     if (!inRoundedRect(x, y, 2, 2, 62, 62, 10)) return c;
     const double t = (y - 2) / 60;
-    c = {kNight.r + (kDusk.r - kNight.r) * t, kNight.g + (kDusk.g - kNight.g) * t,
-         kNight.b + (kDusk.b - kNight.b) * t, 1};
+    c = {kNight.r + (kDusk.r - kNight.r) * t, kNight.g + (kDusk.g - kNight.g) * t, kNight.b + (kDusk.b - kNight.b) * t,
+         1};
     if ((x - 44) * (x - 44) + (y - 20) * (y - 20) <= 49) c = over(c, {0xf6, 0xe7, 0xb4, 1});
     if (inHills(x, y)) c = over(c, {0x3d, 0x2c, 0x4e, 1});
     if (inRoundedRect(x, y, 7, 40, 57, 57, 4)) c = over(c, {0xff, 0xff, 0xff, 0.9});
-    if (inRoundedRect(x, y, 12, 45, 42, 47.5, 1.2) || inRoundedRect(x, y, 12, 50, 34, 52.5, 1.2))
-        c = over(c, kNight);
+    if (inRoundedRect(x, y, 12, 45, 42, 47.5, 1.2) || inRoundedRect(x, y, 12, 50, 34, 52.5, 1.2)) c = over(c, kNight);
     return c;
 }
 

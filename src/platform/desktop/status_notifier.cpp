@@ -62,8 +62,7 @@ const sd_bus_vtable StatusNotifier::kVtable[] = {
     SD_BUS_PROPERTY("WindowId", "i", StatusNotifier::property, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("IconName", "s", StatusNotifier::property, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("IconPixmap", "a(iiay)", StatusNotifier::property, 0, SD_BUS_VTABLE_PROPERTY_EMITS_INVALIDATION),
-    SD_BUS_PROPERTY("ToolTip", "(sa(iiay)ss)", StatusNotifier::property, 0,
-                    SD_BUS_VTABLE_PROPERTY_EMITS_INVALIDATION),
+    SD_BUS_PROPERTY("ToolTip", "(sa(iiay)ss)", StatusNotifier::property, 0, SD_BUS_VTABLE_PROPERTY_EMITS_INVALIDATION),
     SD_BUS_PROPERTY("ItemIsMenu", "b", StatusNotifier::property, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("Menu", "o", StatusNotifier::property, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_METHOD("Activate", "ii", "", StatusNotifier::activate, SD_BUS_VTABLE_UNPRIVILEGED),
@@ -106,8 +105,7 @@ bool StatusNotifier::update(const TrayRequest& request) {
 void StatusNotifier::pump() {
     std::lock_guard lock(mutex_);
     if (!bus_) return;
-    while (sd_bus_process(bus_.get(), nullptr) > 0) {
-    }
+    while (sd_bus_process(bus_.get(), nullptr) > 0) {}
 }
 
 std::string StatusNotifier::busName() {

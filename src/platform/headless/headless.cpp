@@ -15,7 +15,7 @@ namespace {
 
 // What a common monitor offers; tests replace the list when they need other modes.
 const std::vector<DisplayMode> kDefaultModes = {
-    {640, 480, 32, 60},  {800, 600, 32, 60},  {1024, 576, 32, 60}, {1024, 768, 32, 60}, {1280, 720, 32, 60},
+    {640, 480, 32, 60},   {800, 600, 32, 60},  {1024, 576, 32, 60}, {1024, 768, 32, 60},  {1280, 720, 32, 60},
     {1280, 1024, 32, 60}, {1366, 768, 32, 60}, {1600, 900, 32, 60}, {1920, 1080, 32, 60},
 };
 
@@ -51,8 +51,10 @@ void HeadlessBackend::setMonitor(int width, int height) {
 uint32_t HeadlessBackend::ticks() { return virtualClock_ ? virtualNow_.load() : uptimeMilliseconds(); }
 
 void HeadlessBackend::sleepMs(uint32_t ms) {
-    if (virtualClock_) advanceVirtualClock(ms);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (virtualClock_)
+        advanceVirtualClock(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 void HeadlessBackend::advanceVirtualClock(uint32_t ms) {
@@ -74,8 +76,10 @@ void HeadlessBackend::advanceVirtualClock(uint32_t ms) {
         runningJob_ = false;
         for (auto it = clockJobs_.begin(); it != clockJobs_.end(); ++it) {
             if (it->number != number) continue;
-            if (delay < 0) clockJobs_.erase(it);
-            else it->due = virtualNow_ + static_cast<uint32_t>(delay);
+            if (delay < 0)
+                clockJobs_.erase(it);
+            else
+                it->due = virtualNow_ + static_cast<uint32_t>(delay);
             break;
         }
     }
@@ -144,7 +148,8 @@ void HeadlessBackend::closeAudio() {
         soundCard_.reset();
     }
     mixer_.reset();
-    if (audioFile_.isOpen() && !audioFile_.close()) std::fprintf(stderr, "quarne: the sound could not be written completely\n");
+    if (audioFile_.isOpen() && !audioFile_.close())
+        std::fprintf(stderr, "quarne: the sound could not be written completely\n");
 }
 
 bool HeadlessBackend::validWindow(int handle) const {
@@ -178,9 +183,7 @@ void HeadlessBackend::showWindow(int handle, bool show) {
     if (validWindow(handle)) windows_[size_t(handle)].visible = show;
 }
 
-bool HeadlessBackend::windowMinimised(int handle) {
-    return validWindow(handle) && windows_[size_t(handle)].minimised;
-}
+bool HeadlessBackend::windowMinimised(int handle) { return validWindow(handle) && windows_[size_t(handle)].minimised; }
 
 void HeadlessBackend::bringToFront(int handle) {
     if (!validWindow(handle)) return;
@@ -391,18 +394,13 @@ bool HeadlessBackend::nextEvent(Event* event) {
     // The keyboard state follows the events as they are taken, as on Windows.
     switch (event->type) {
         case EventType::KeyDown:
-        case EventType::MouseDown:
-            keys_[event->value & 0xFF] = 0x80;
-            break;
+        case EventType::MouseDown: keys_[event->value & 0xFF] = 0x80; break;
         case EventType::KeyUp:
-        case EventType::MouseUp:
-            keys_[event->value & 0xFF] = 0;
-            break;
+        case EventType::MouseUp: keys_[event->value & 0xFF] = 0; break;
         case EventType::Size:
             if (validWindow(event->window)) windows_[size_t(event->window)].minimised = event->value == 1;
             break;
-        default:
-            break;
+        default: break;
     }
     return true;
 }
@@ -428,7 +426,8 @@ bool HeadlessBackend::present(int handle, const PictureView& picture, const Rect
     Window& window = windows_[size_t(handle)];
     // A script may ask for a window of any size; what is kept of it is what the monitor could
     // show at most.
-    if (!window.picture.resize(std::min(window.width, currentMode_.width), std::min(window.height, currentMode_.height)))
+    if (!window.picture.resize(std::min(window.width, currentMode_.width),
+                               std::min(window.height, currentMode_.height)))
         return false;
     window.picture.copyFrom(picture, source, target);
     window.presented = true;

@@ -46,7 +46,7 @@ public:
         int y = 0;
         bool framed = true;
         bool resizable = false;
-        Rect sizeLimits;  // minimum width and height, maximum width and height
+        Rect sizeLimits;       // minimum width and height, maximum width and height
         Rect normalPlacement;  // position and client size before maximising
         ShowState showState = ShowState::Normal;
         int opacity = 255;
@@ -54,7 +54,7 @@ public:
         int flashes = 0;
         bool fullScreen = false;
         int raisedCount = 0;
-        std::vector<Rect> shape;  // the outline's rectangles; empty: the whole window
+        std::vector<Rect> shape;        // the outline's rectangles; empty: the whole window
         std::vector<MenuItem> menuBar;  // empty: no menu bar
         bool fullScreenMenuBarShown = false;
         ClientPicture picture;  // the client area as last presented, as far as the monitor reaches
@@ -65,7 +65,7 @@ public:
     struct Pointer {
         bool shown = true;
         PointerShape shape = PointerShape::Arrow;
-        bool fromPicture = false;  // a picture, not a system shape, is current
+        bool fromPicture = false;     // a picture, not a system shape, is current
         std::vector<uint8_t> pixels;  // the last picture, BGRA, top row first
         int width = 0;
         int height = 0;
@@ -126,7 +126,10 @@ public:
     // Whether the next display-mode change is refused.
     void refuseNextModeChange() { refuseModeChange_ = true; }
     const DisplayMode& currentMode() const { return currentMode_; }
-    void setPointer(int x, int y) { pointerX_ = x; pointerY_ = y; }
+    void setPointer(int x, int y) {
+        pointerX_ = x;
+        pointerY_ = y;
+    }
     void setJoysticks(const std::vector<JoystickReading>& readings) { joysticks_ = readings; }
     void scriptAnswer(int answer) { scriptedAnswers_.push_back(answer); }
     // The next input dialog is confirmed with `text`; without a scripted text it is confirmed with
@@ -269,7 +272,7 @@ private:
     std::vector<DisplayMode> modes_;
     bool refuseModeChange_ = false;
     std::vector<Window> windows_{Window{}};  // handle 0 is never used
-    std::mutex eventsMutex_;  // the frame thread posts its close request
+    std::mutex eventsMutex_;                 // the frame thread posts its close request
     std::deque<Event> events_;
     uint8_t keys_[256] = {};
     int pointerX_ = 0;

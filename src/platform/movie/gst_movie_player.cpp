@@ -101,7 +101,7 @@ bool GstMoviePlayer::open(int window, const std::string& path, std::string* why)
     }
     if (result == GST_STATE_CHANGE_FAILURE || result == GST_STATE_CHANGE_ASYNC || !error.empty()) {
         if (why) {
-            *why = !error.empty() ? error
+            *why = !error.empty()                     ? error
                    : result == GST_STATE_CHANGE_ASYNC ? "the movie did not get ready to play in time"
                                                       : "GStreamer could not prepare the movie";
         }

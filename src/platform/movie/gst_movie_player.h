@@ -19,8 +19,8 @@ struct _GstMessage;
 namespace qn {
 
 struct MovieOutput {
-    bool sound = true;         // false: the sound track is decoded and dropped (no sound card)
-    bool synchronised = true;  // false: pictures and sound as fast as they decode (a virtual clock)
+    bool sound = true;                       // false: the sound track is decoded and dropped (no sound card)
+    bool synchronised = true;                // false: pictures and sound as fast as they decode (a virtual clock)
     std::function<void(const Event&)> post;  // puts an event on the engine's queue; any thread
 };
 
@@ -68,8 +68,8 @@ private:
     double volume_ = 1.0;
     int movie_ = 0;
     int lastMovie_ = 0;
-    std::string error_;           // the first error GStreamer reported for the open movie
-    bool announceEnd_ = false;    // the movie has been started: its end is posted, once
+    std::string error_;         // the first error GStreamer reported for the open movie
+    bool announceEnd_ = false;  // the movie has been started: its end is posted, once
 
     std::atomic<bool> playing_{false};
     std::atomic<uint64_t> version_{0};

@@ -57,7 +57,8 @@ bool SdlBackend::start(std::string* error) {
     started_ = true;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (drawsNowhere(driver) && !driverRequested(driver)) {
-        if (error) *error = std::string("no display to show the game on (SDL found only its ") + driver + " video driver)";
+        if (error)
+            *error = std::string("no display to show the game on (SDL found only its ") + driver + " video driver)";
         return false;
     }
     engineEventType_ = SDL_RegisterEvents(1);
@@ -169,8 +170,10 @@ void SdlBackend::destroyWindow(int handle) {
 
 void SdlBackend::showWindow(int handle, bool show) {
     if (WindowSlot* slot = slotOf(handle)) {
-        if (show) SDL_ShowWindow(slot->window);
-        else SDL_HideWindow(slot->window);
+        if (show)
+            SDL_ShowWindow(slot->window);
+        else
+            SDL_HideWindow(slot->window);
     }
 }
 
@@ -308,9 +311,7 @@ bool SdlBackend::fileDialog(const FileDialogRequest& request, std::string* path)
 }
 
 // The desktop's panel shows the icon; its calls come back through the event loop's pump.
-bool SdlBackend::setTrayIcon(const TrayRequest& request) {
-    return tray_->update(request);
-}
+bool SdlBackend::setTrayIcon(const TrayRequest& request) { return tray_->update(request); }
 
 void SdlBackend::setClipboardText(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
 

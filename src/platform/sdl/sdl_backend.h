@@ -124,9 +124,9 @@ private:
         bool presented = false;
         bool minimised = false;
         bool maximised = false;
-        std::vector<MenuItem> menuBar;  // drawn by the engine above the client picture
-        bool barOverFullScreen = false; // in full screen the bar shows over the picture's top
-        int barTitle = -1;              // the title drawn open
+        std::vector<MenuItem> menuBar;   // drawn by the engine above the client picture
+        bool barOverFullScreen = false;  // in full screen the bar shows over the picture's top
+        int barTitle = -1;               // the title drawn open
         SDL_Texture* barTexture = nullptr;
         int barTextureWidth = 0;
         // The movie over the picture: its latest frame, drawn scaled into its area (client pixels).

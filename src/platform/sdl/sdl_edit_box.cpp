@@ -137,7 +137,8 @@ void paintEditBox(BoxPicture& picture, TextPainter& painter, const EditField& fi
         }
         if (end == field.caret()) x = drawComposition(x, y);
         if (focused && caretShown && line == caretLine) {
-            const Rect caret = intersect(Rect{textArea.x + field.caretX() - field.scrollX(), y, 1, lineHeight}, textArea);
+            const Rect caret =
+                intersect(Rect{textArea.x + field.caretX() - field.scrollX(), y, 1, lineHeight}, textArea);
             picture.fill(caret.x, caret.y, caret.width, caret.height, kTextColour);
         }
         if (end == text.size()) break;
@@ -155,8 +156,8 @@ bool applyEditingKey(EditField& field, const SDL_Keysym& key) {
         EditKey action;
     };
     static constexpr Binding kKeys[] = {
-        {SDLK_LEFT, EditKey::Left},   {SDLK_RIGHT, EditKey::Right},         {SDLK_UP, EditKey::Up},
-        {SDLK_DOWN, EditKey::Down},   {SDLK_HOME, EditKey::Home},           {SDLK_END, EditKey::End},
+        {SDLK_LEFT, EditKey::Left},           {SDLK_RIGHT, EditKey::Right},   {SDLK_UP, EditKey::Up},
+        {SDLK_DOWN, EditKey::Down},           {SDLK_HOME, EditKey::Home},     {SDLK_END, EditKey::End},
         {SDLK_BACKSPACE, EditKey::Backspace}, {SDLK_DELETE, EditKey::Delete},
     };
     for (const Binding& binding : kKeys) {
@@ -166,9 +167,7 @@ bool applyEditingKey(EditField& field, const SDL_Keysym& key) {
     }
     if (!control) return false;
     switch (key.sym) {
-        case SDLK_a:
-            field.pressKey(EditKey::SelectAll, false);
-            return true;
+        case SDLK_a: field.pressKey(EditKey::SelectAll, false); return true;
         case SDLK_c:
             if (field.hasSelection()) SDL_SetClipboardText(field.selectedText().c_str());
             return true;
@@ -181,8 +180,7 @@ bool applyEditingKey(EditField& field, const SDL_Keysym& key) {
                 SDL_free(held);
             }
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 

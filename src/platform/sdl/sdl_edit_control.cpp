@@ -36,8 +36,7 @@ void SdlBackend::closeEditControl() {
     std::lock_guard lock(pictureMutex_);
     if (!editControl_) return;
     // The window shows its picture again where the control stood.
-    if (WindowSlot* slot = slotOf(editControl_->window))
-        slot->unshown = uniteRects(slot->unshown, editControl_->area);
+    if (WindowSlot* slot = slotOf(editControl_->window)) slot->unshown = uniteRects(slot->unshown, editControl_->area);
     editControl_.reset();
 }
 
@@ -83,8 +82,10 @@ void SdlBackend::tendEditControl() {
     }
     if (wantTextInput == textInputActive_) return;
     textInputActive_ = wantTextInput;
-    if (wantTextInput) SDL_StartTextInput();
-    else SDL_StopTextInput();
+    if (wantTextInput)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
 }
 
 void SdlBackend::drawEditControl(WindowSlot& slot) {
@@ -92,7 +93,8 @@ void SdlBackend::drawEditControl(WindowSlot& slot) {
     if (!control || slotOf(control->window) != &slot) return;
     // A control larger than the window is drawn as large as the window: the rest is never seen.
     // The client area the engine knows starts below the menu bar.
-    const Rect area{control->area.x, control->area.y + barOffset(slot), std::min(control->area.width, slot.picture.width),
+    const Rect area{control->area.x, control->area.y + barOffset(slot),
+                    std::min(control->area.width, slot.picture.width),
                     std::min(control->area.height, slot.picture.height)};
     if (area.width <= 0 || area.height <= 0) return;
     if (!editTexture_ || editTextureRenderer_ != slot.renderer || editTextureWidth_ != area.width ||
@@ -138,7 +140,8 @@ bool SdlBackend::takeEditControlEvent(const SDL_Event& event) {
         case SDL_KEYUP:
             // A key let go while the control has it still leaves the keyboard state.
             if (!control->focused || !onControlWindow(event.key.windowID)) return false;
-            if (int virtualKey = virtualKeyForScancode(event.key.keysym.scancode, (event.key.keysym.mod & KMOD_NUM) != 0)) {
+            if (int virtualKey =
+                    virtualKeyForScancode(event.key.keysym.scancode, (event.key.keysym.mod & KMOD_NUM) != 0)) {
                 PendingEvent pending;
                 pending.stateKey = virtualKey;
                 pending.forEngine = false;
@@ -167,8 +170,10 @@ bool SdlBackend::takeEditControlEvent(const SDL_Event& event) {
                 control->focused = true;
                 const int x = button.x - area.x - kEditBoxInset;
                 const int y = button.y - area.y - kEditBoxInset;
-                if (button.clicks >= 2) field.selectWordAt(x, y);
-                else field.pressAt(x, y, (SDL_GetModState() & KMOD_SHIFT) != 0);
+                if (button.clicks >= 2)
+                    field.selectWordAt(x, y);
+                else
+                    field.pressAt(x, y, (SDL_GetModState() & KMOD_SHIFT) != 0);
                 control->dragging = button.clicks < 2;
             }
             taken = true;
@@ -183,8 +188,7 @@ bool SdlBackend::takeEditControlEvent(const SDL_Event& event) {
             if (!control->dragging || event.button.button != SDL_BUTTON_LEFT) return false;
             control->dragging = false;
             return true;
-        default:
-            return false;
+        default: return false;
     }
     editControlChanged();
     return taken;

@@ -63,10 +63,8 @@ bool isInput(Uint32 type) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION:
-        case SDL_MOUSEWHEEL:
-            return true;
-        default:
-            return false;
+        case SDL_MOUSEWHEEL: return true;
+        default: return false;
     }
 }
 
@@ -129,17 +127,10 @@ public:
                 // Without Cancel the dialog has no Close either.
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE && request_.cancelButton) return kCancelled;
                 break;
-            case SDL_KEYDOWN:
-                return key(event.key.keysym);
-            case SDL_TEXTINPUT:
-                field_.insertText(event.text.text);
-                break;
-            case SDL_TEXTEDITING:
-                field_.setComposition(event.edit.text);
-                break;
-            case SDL_TEXTEDITING_EXT:
-                field_.setComposition(event.editExt.text ? event.editExt.text : "");
-                break;
+            case SDL_KEYDOWN: return key(event.key.keysym);
+            case SDL_TEXTINPUT: field_.insertText(event.text.text); break;
+            case SDL_TEXTEDITING: field_.setComposition(event.edit.text); break;
+            case SDL_TEXTEDITING_EXT: field_.setComposition(event.editExt.text ? event.editExt.text : ""); break;
             case SDL_MOUSEBUTTONDOWN: {
                 if (event.button.button != SDL_BUTTON_LEFT) break;
                 const int x = event.button.x;
@@ -147,8 +138,10 @@ public:
                 if (inside(box_, x, y)) {
                     const int fx = x - box_.x - kEditBoxInset;
                     const int fy = y - box_.y - kEditBoxInset;
-                    if (event.button.clicks >= 2) field_.selectWordAt(fx, fy);
-                    else field_.pressAt(fx, fy, (SDL_GetModState() & KMOD_SHIFT) != 0);
+                    if (event.button.clicks >= 2)
+                        field_.selectWordAt(fx, fy);
+                    else
+                        field_.pressAt(fx, fy, (SDL_GetModState() & KMOD_SHIFT) != 0);
                     dragging_ = event.button.clicks < 2;
                 }
                 for (size_t i = 0; i < buttons_.size(); ++i) {
@@ -157,7 +150,8 @@ public:
                 break;
             }
             case SDL_MOUSEMOTION:
-                if (dragging_) field_.dragTo(event.motion.x - box_.x - kEditBoxInset, event.motion.y - box_.y - kEditBoxInset);
+                if (dragging_)
+                    field_.dragTo(event.motion.x - box_.x - kEditBoxInset, event.motion.y - box_.y - kEditBoxInset);
                 break;
             case SDL_MOUSEBUTTONUP: {
                 if (event.button.button != SDL_BUTTON_LEFT) break;
@@ -169,8 +163,7 @@ public:
                     return buttons_[size_t(pressed)].choice;
                 break;
             }
-            default:
-                break;
+            default: break;
         }
         return kUndecided;
     }
@@ -185,11 +178,8 @@ public:
                     return kUndecided;
                 }
                 return kConfirmed;
-            case SDLK_ESCAPE:
-                return request_.cancelButton ? kCancelled : kUndecided;
-            default:
-                applyEditingKey(field_, key);
-                return kUndecided;
+            case SDLK_ESCAPE: return request_.cancelButton ? kCancelled : kUndecided;
+            default: applyEditingKey(field_, key); return kUndecided;
         }
     }
 
@@ -211,7 +201,8 @@ public:
                         picture_.pixels.begin() + std::ptrdiff_t((box_.y + row) * width_ + box_.x));
         for (const Button& button : buttons_) {
             const Rect& a = button.area;
-            picture_.fill(a.x, a.y, a.width, a.height, button.choice == kConfirmed ? kDefaultEdgeColour : kButtonEdgeColour);
+            picture_.fill(a.x, a.y, a.width, a.height,
+                          button.choice == kConfirmed ? kDefaultEdgeColour : kButtonEdgeColour);
             picture_.fill(a.x + 1, a.y + 1, a.width - 2, a.height - 2, kButtonColour);
             const int labelWidth = painter_.width(button.label);
             painter_.draw(picture_, button.label, a.x + (a.width - labelWidth) / 2,

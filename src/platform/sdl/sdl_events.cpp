@@ -121,9 +121,7 @@ void SdlBackend::translate(SDL_Event& event) {
         case SDL_QUIT:  // an interrupt from the terminal or the session: ask the game to close
             queue(EventType::CloseRequest, firstWindow());
             break;
-        case SDL_WINDOWEVENT:
-            translateWindowEvent(event.window);
-            break;
+        case SDL_WINDOWEVENT: translateWindowEvent(event.window); break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const SDL_Keysym& key = event.key.keysym;
@@ -193,9 +191,7 @@ void SdlBackend::translate(SDL_Event& event) {
             if (!dropWindow_) dropWindow_ = handleOf(event.drop.windowID);
             SDL_free(event.drop.file);
             break;
-        case SDL_DROPTEXT:
-            SDL_free(event.drop.file);
-            break;
+        case SDL_DROPTEXT: SDL_free(event.drop.file); break;
         case SDL_DROPCOMPLETE:
             // SDL names the files one by one; Windows hands over the whole drop at once.
             if (!droppedFiles_.empty()) {
@@ -210,7 +206,10 @@ void SdlBackend::translate(SDL_Event& event) {
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION:
-            queueTouch(event.tfinger.windowID, event.type == SDL_FINGERDOWN ? 1 : event.type == SDL_FINGERUP ? 2 : 3,
+            queueTouch(event.tfinger.windowID,
+                       event.type == SDL_FINGERDOWN ? 1
+                       : event.type == SDL_FINGERUP ? 2
+                                                    : 3,
                        event.tfinger.x, event.tfinger.y, SDL_GetNumTouchFingers(event.tfinger.touchId));
             break;
         case SDL_MULTIGESTURE:
@@ -218,11 +217,8 @@ void SdlBackend::translate(SDL_Event& event) {
                        event.mgesture.numFingers);
             break;
         case SDL_JOYDEVICEADDED:
-        case SDL_JOYDEVICEREMOVED:
-            joysticks_.devicesChanged();
-            break;
-        default:
-            break;
+        case SDL_JOYDEVICEREMOVED: joysticks_.devicesChanged(); break;
+        default: break;
     }
 }
 
@@ -231,18 +227,10 @@ void SdlBackend::translateWindowEvent(const SDL_WindowEvent& event) {
     WindowSlot* slot = slotOf(handle);
     if (!slot) return;
     switch (event.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            queue(EventType::SystemCommand, handle, kSystemClose);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            queue(EventType::Activate, handle, 1);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            queue(EventType::Activate, handle, 0);
-            break;
-        case SDL_WINDOWEVENT_MOVED:
-            queue(EventType::Move, handle, 0, event.data1, event.data2);
-            break;
+        case SDL_WINDOWEVENT_CLOSE: queue(EventType::SystemCommand, handle, kSystemClose); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: queue(EventType::Activate, handle, 1); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: queue(EventType::Activate, handle, 0); break;
+        case SDL_WINDOWEVENT_MOVED: queue(EventType::Move, handle, 0, event.data1, event.data2); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
             // The window manager may report the new size before the change of state that made
             // it; the engine must hear of the state first to know what the size means.
@@ -278,11 +266,8 @@ void SdlBackend::translateWindowEvent(const SDL_WindowEvent& event) {
                 queue(EventType::Size, handle, 0, width, height);
             }
             break;
-        case SDL_WINDOWEVENT_EXPOSED:
-            queue(EventType::Paint, handle);
-            break;
-        default:
-            break;
+        case SDL_WINDOWEVENT_EXPOSED: queue(EventType::Paint, handle); break;
+        default: break;
     }
 }
 

@@ -26,8 +26,10 @@ bool SdlJoysticks::read(int slot, JoystickReading* reading) {
     std::lock_guard lock(mutex_);
     Device& device = devices_[size_t(slot)];
     if (!device.controller && !device.joystick) {
-        if (SDL_IsGameController(slot)) device.controller = SDL_GameControllerOpen(slot);
-        else device.joystick = SDL_JoystickOpen(slot);
+        if (SDL_IsGameController(slot))
+            device.controller = SDL_GameControllerOpen(slot);
+        else
+            device.joystick = SDL_JoystickOpen(slot);
     }
     JoystickReading result;
     if (SDL_GameController* controller = device.controller) {
@@ -35,7 +37,8 @@ bool SdlJoysticks::read(int slot, JoystickReading* reading) {
         result.x = joystickAxisPosition(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX));
         result.y = joystickAxisPosition(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY));
         for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button) {
-            if (SDL_GameControllerGetButton(controller, SDL_GameControllerButton(button))) result.buttons |= 1u << button;
+            if (SDL_GameControllerGetButton(controller, SDL_GameControllerButton(button)))
+                result.buttons |= 1u << button;
         }
     } else if (SDL_Joystick* joystick = device.joystick) {
         if (!SDL_JoystickGetAttached(joystick)) return false;

@@ -79,18 +79,18 @@ enum VirtualKey : uint8_t {
     kVkLaunchMediaSelect = 181,
     kVkLaunchApp1 = 182,
     kVkLaunchApp2 = 183,
-    kVkOem1 = 186,       // ;:
-    kVkOemPlus = 187,    // =+
+    kVkOem1 = 186,     // ;:
+    kVkOemPlus = 187,  // =+
     kVkOemComma = 188,
     kVkOemMinus = 189,
     kVkOemPeriod = 190,
-    kVkOem2 = 191,       // /?
-    kVkOem3 = 192,       // `~
-    kVkOem4 = 219,       // [{
-    kVkOem5 = 220,       // \|
-    kVkOem6 = 221,       // ]}
-    kVkOem7 = 222,       // '"
-    kVkOem102 = 226,     // the extra key beside left Shift
+    kVkOem2 = 191,    // /?
+    kVkOem3 = 192,    // `~
+    kVkOem4 = 219,    // [{
+    kVkOem5 = 220,    // \|
+    kVkOem6 = 221,    // ]}
+    kVkOem7 = 222,    // '"
+    kVkOem102 = 226,  // the extra key beside left Shift
 };
 
 struct KeyPair {
@@ -101,16 +101,42 @@ struct KeyPair {
 // Physical keys named after their place on a US keyboard get the codes Windows gives them with
 // the US layout; the extra keys of Japanese keyboards get the codes of the Japanese layout.
 constexpr KeyPair kKeyPairs[] = {
-    {SDL_SCANCODE_A, 'A'}, {SDL_SCANCODE_B, 'B'}, {SDL_SCANCODE_C, 'C'}, {SDL_SCANCODE_D, 'D'},
-    {SDL_SCANCODE_E, 'E'}, {SDL_SCANCODE_F, 'F'}, {SDL_SCANCODE_G, 'G'}, {SDL_SCANCODE_H, 'H'},
-    {SDL_SCANCODE_I, 'I'}, {SDL_SCANCODE_J, 'J'}, {SDL_SCANCODE_K, 'K'}, {SDL_SCANCODE_L, 'L'},
-    {SDL_SCANCODE_M, 'M'}, {SDL_SCANCODE_N, 'N'}, {SDL_SCANCODE_O, 'O'}, {SDL_SCANCODE_P, 'P'},
-    {SDL_SCANCODE_Q, 'Q'}, {SDL_SCANCODE_R, 'R'}, {SDL_SCANCODE_S, 'S'}, {SDL_SCANCODE_T, 'T'},
-    {SDL_SCANCODE_U, 'U'}, {SDL_SCANCODE_V, 'V'}, {SDL_SCANCODE_W, 'W'}, {SDL_SCANCODE_X, 'X'},
-    {SDL_SCANCODE_Y, 'Y'}, {SDL_SCANCODE_Z, 'Z'},
-    {SDL_SCANCODE_1, '1'}, {SDL_SCANCODE_2, '2'}, {SDL_SCANCODE_3, '3'}, {SDL_SCANCODE_4, '4'},
-    {SDL_SCANCODE_5, '5'}, {SDL_SCANCODE_6, '6'}, {SDL_SCANCODE_7, '7'}, {SDL_SCANCODE_8, '8'},
-    {SDL_SCANCODE_9, '9'}, {SDL_SCANCODE_0, '0'},
+    {SDL_SCANCODE_A, 'A'},
+    {SDL_SCANCODE_B, 'B'},
+    {SDL_SCANCODE_C, 'C'},
+    {SDL_SCANCODE_D, 'D'},
+    {SDL_SCANCODE_E, 'E'},
+    {SDL_SCANCODE_F, 'F'},
+    {SDL_SCANCODE_G, 'G'},
+    {SDL_SCANCODE_H, 'H'},
+    {SDL_SCANCODE_I, 'I'},
+    {SDL_SCANCODE_J, 'J'},
+    {SDL_SCANCODE_K, 'K'},
+    {SDL_SCANCODE_L, 'L'},
+    {SDL_SCANCODE_M, 'M'},
+    {SDL_SCANCODE_N, 'N'},
+    {SDL_SCANCODE_O, 'O'},
+    {SDL_SCANCODE_P, 'P'},
+    {SDL_SCANCODE_Q, 'Q'},
+    {SDL_SCANCODE_R, 'R'},
+    {SDL_SCANCODE_S, 'S'},
+    {SDL_SCANCODE_T, 'T'},
+    {SDL_SCANCODE_U, 'U'},
+    {SDL_SCANCODE_V, 'V'},
+    {SDL_SCANCODE_W, 'W'},
+    {SDL_SCANCODE_X, 'X'},
+    {SDL_SCANCODE_Y, 'Y'},
+    {SDL_SCANCODE_Z, 'Z'},
+    {SDL_SCANCODE_1, '1'},
+    {SDL_SCANCODE_2, '2'},
+    {SDL_SCANCODE_3, '3'},
+    {SDL_SCANCODE_4, '4'},
+    {SDL_SCANCODE_5, '5'},
+    {SDL_SCANCODE_6, '6'},
+    {SDL_SCANCODE_7, '7'},
+    {SDL_SCANCODE_8, '8'},
+    {SDL_SCANCODE_9, '9'},
+    {SDL_SCANCODE_0, '0'},
     {SDL_SCANCODE_RETURN, kVkReturn},
     {SDL_SCANCODE_ESCAPE, kVkEscape},
     {SDL_SCANCODE_BACKSPACE, kVkBack},
@@ -129,14 +155,30 @@ constexpr KeyPair kKeyPairs[] = {
     {SDL_SCANCODE_PERIOD, kVkOemPeriod},
     {SDL_SCANCODE_SLASH, kVkOem2},
     {SDL_SCANCODE_CAPSLOCK, kVkCapital},
-    {SDL_SCANCODE_F1, kVkF1 + 0}, {SDL_SCANCODE_F2, kVkF1 + 1}, {SDL_SCANCODE_F3, kVkF1 + 2},
-    {SDL_SCANCODE_F4, kVkF1 + 3}, {SDL_SCANCODE_F5, kVkF1 + 4}, {SDL_SCANCODE_F6, kVkF1 + 5},
-    {SDL_SCANCODE_F7, kVkF1 + 6}, {SDL_SCANCODE_F8, kVkF1 + 7}, {SDL_SCANCODE_F9, kVkF1 + 8},
-    {SDL_SCANCODE_F10, kVkF1 + 9}, {SDL_SCANCODE_F11, kVkF1 + 10}, {SDL_SCANCODE_F12, kVkF1 + 11},
-    {SDL_SCANCODE_F13, kVkF13 + 0}, {SDL_SCANCODE_F14, kVkF13 + 1}, {SDL_SCANCODE_F15, kVkF13 + 2},
-    {SDL_SCANCODE_F16, kVkF13 + 3}, {SDL_SCANCODE_F17, kVkF13 + 4}, {SDL_SCANCODE_F18, kVkF13 + 5},
-    {SDL_SCANCODE_F19, kVkF13 + 6}, {SDL_SCANCODE_F20, kVkF13 + 7}, {SDL_SCANCODE_F21, kVkF13 + 8},
-    {SDL_SCANCODE_F22, kVkF13 + 9}, {SDL_SCANCODE_F23, kVkF13 + 10}, {SDL_SCANCODE_F24, kVkF13 + 11},
+    {SDL_SCANCODE_F1, kVkF1 + 0},
+    {SDL_SCANCODE_F2, kVkF1 + 1},
+    {SDL_SCANCODE_F3, kVkF1 + 2},
+    {SDL_SCANCODE_F4, kVkF1 + 3},
+    {SDL_SCANCODE_F5, kVkF1 + 4},
+    {SDL_SCANCODE_F6, kVkF1 + 5},
+    {SDL_SCANCODE_F7, kVkF1 + 6},
+    {SDL_SCANCODE_F8, kVkF1 + 7},
+    {SDL_SCANCODE_F9, kVkF1 + 8},
+    {SDL_SCANCODE_F10, kVkF1 + 9},
+    {SDL_SCANCODE_F11, kVkF1 + 10},
+    {SDL_SCANCODE_F12, kVkF1 + 11},
+    {SDL_SCANCODE_F13, kVkF13 + 0},
+    {SDL_SCANCODE_F14, kVkF13 + 1},
+    {SDL_SCANCODE_F15, kVkF13 + 2},
+    {SDL_SCANCODE_F16, kVkF13 + 3},
+    {SDL_SCANCODE_F17, kVkF13 + 4},
+    {SDL_SCANCODE_F18, kVkF13 + 5},
+    {SDL_SCANCODE_F19, kVkF13 + 6},
+    {SDL_SCANCODE_F20, kVkF13 + 7},
+    {SDL_SCANCODE_F21, kVkF13 + 8},
+    {SDL_SCANCODE_F22, kVkF13 + 9},
+    {SDL_SCANCODE_F23, kVkF13 + 10},
+    {SDL_SCANCODE_F24, kVkF13 + 11},
     {SDL_SCANCODE_PRINTSCREEN, kVkSnapshot},
     {SDL_SCANCODE_SCROLLLOCK, kVkScroll},
     {SDL_SCANCODE_PAUSE, kVkPause},
@@ -156,11 +198,16 @@ constexpr KeyPair kKeyPairs[] = {
     {SDL_SCANCODE_KP_MINUS, kVkSubtract},
     {SDL_SCANCODE_KP_PLUS, kVkAdd},
     {SDL_SCANCODE_KP_ENTER, kVkReturn},
-    {SDL_SCANCODE_KP_1, kVkNumpad0 + 1}, {SDL_SCANCODE_KP_2, kVkNumpad0 + 2},
-    {SDL_SCANCODE_KP_3, kVkNumpad0 + 3}, {SDL_SCANCODE_KP_4, kVkNumpad0 + 4},
-    {SDL_SCANCODE_KP_5, kVkNumpad0 + 5}, {SDL_SCANCODE_KP_6, kVkNumpad0 + 6},
-    {SDL_SCANCODE_KP_7, kVkNumpad0 + 7}, {SDL_SCANCODE_KP_8, kVkNumpad0 + 8},
-    {SDL_SCANCODE_KP_9, kVkNumpad0 + 9}, {SDL_SCANCODE_KP_0, kVkNumpad0},
+    {SDL_SCANCODE_KP_1, kVkNumpad0 + 1},
+    {SDL_SCANCODE_KP_2, kVkNumpad0 + 2},
+    {SDL_SCANCODE_KP_3, kVkNumpad0 + 3},
+    {SDL_SCANCODE_KP_4, kVkNumpad0 + 4},
+    {SDL_SCANCODE_KP_5, kVkNumpad0 + 5},
+    {SDL_SCANCODE_KP_6, kVkNumpad0 + 6},
+    {SDL_SCANCODE_KP_7, kVkNumpad0 + 7},
+    {SDL_SCANCODE_KP_8, kVkNumpad0 + 8},
+    {SDL_SCANCODE_KP_9, kVkNumpad0 + 9},
+    {SDL_SCANCODE_KP_0, kVkNumpad0},
     {SDL_SCANCODE_KP_PERIOD, kVkDecimal},
     {SDL_SCANCODE_SEPARATOR, kVkSeparator},
     {SDL_SCANCODE_NONUSBACKSLASH, kVkOem102},
@@ -192,8 +239,8 @@ constexpr KeyPair kKeyPairs[] = {
     {SDL_SCANCODE_AC_STOP, kVkBrowserStop},
     {SDL_SCANCODE_AC_REFRESH, kVkBrowserRefresh},
     {SDL_SCANCODE_AC_BOOKMARKS, kVkBrowserFavorites},
-    {SDL_SCANCODE_INTERNATIONAL1, kVkOem102},  // ろ (\_)
-    {SDL_SCANCODE_INTERNATIONAL3, kVkOem5},    // ¥
+    {SDL_SCANCODE_INTERNATIONAL1, kVkOem102},      // ろ (\_)
+    {SDL_SCANCODE_INTERNATIONAL3, kVkOem5},        // ¥
     {SDL_SCANCODE_INTERNATIONAL4, kVkConvert},     // 変換
     {SDL_SCANCODE_INTERNATIONAL5, kVkNonConvert},  // 無変換
     {SDL_SCANCODE_LANG1, kVkHangul},
@@ -211,9 +258,9 @@ constexpr KeyPair kKeyPairs[] = {
 
 // The keypad's digit and decimal keys with Num Lock off: the navigation keys printed on them.
 constexpr KeyPair kKeypadWithoutNumLock[] = {
-    {SDL_SCANCODE_KP_0, kVkInsert}, {SDL_SCANCODE_KP_1, kVkEnd},   {SDL_SCANCODE_KP_2, kVkDown},
-    {SDL_SCANCODE_KP_3, kVkNext},   {SDL_SCANCODE_KP_4, kVkLeft},  {SDL_SCANCODE_KP_5, kVkClear},
-    {SDL_SCANCODE_KP_6, kVkRight},  {SDL_SCANCODE_KP_7, kVkHome},  {SDL_SCANCODE_KP_8, kVkUp},
+    {SDL_SCANCODE_KP_0, kVkInsert}, {SDL_SCANCODE_KP_1, kVkEnd},         {SDL_SCANCODE_KP_2, kVkDown},
+    {SDL_SCANCODE_KP_3, kVkNext},   {SDL_SCANCODE_KP_4, kVkLeft},        {SDL_SCANCODE_KP_5, kVkClear},
+    {SDL_SCANCODE_KP_6, kVkRight},  {SDL_SCANCODE_KP_7, kVkHome},        {SDL_SCANCODE_KP_8, kVkUp},
     {SDL_SCANCODE_KP_9, kVkPrior},  {SDL_SCANCODE_KP_PERIOD, kVkDelete},
 };
 

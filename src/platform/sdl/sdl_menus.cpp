@@ -30,7 +30,7 @@ struct BarTitles {
     MenuLayout layout;
     int originX = 0;  // the bar's top-left corner on the screen
     int originY = 0;
-    int title = -1;   // the title whose drop-down is open
+    int title = -1;  // the title whose drop-down is open
     std::function<void(int title)> highlight;
 
     int titleAt(int x, int y) const { return itemAt(layout, x - originX, y - originY); }
@@ -55,8 +55,8 @@ public:
         menu.layout = layoutDropDown(items, painter_.metrics(), painter_.widthFunction());
         menu.place = placeMenu(anchor, side, menu.layout.width, menu.layout.height, screen_);
         menu.openedFrom = openedFrom;
-        menu.window = SDL_CreateWindow("", menu.place.x, menu.place.y, menu.place.width, menu.place.height,
-                                       kMenuWindowFlags);
+        menu.window =
+            SDL_CreateWindow("", menu.place.x, menu.place.y, menu.place.width, menu.place.height, kMenuWindowFlags);
         if (menu.window) menu.renderer = SDL_CreateRenderer(menu.window, -1, SDL_RENDERER_SOFTWARE);
         menus.push_back(menu);
         paint(menus.back());
@@ -176,15 +176,15 @@ Outcome pressKey(MenuSession& session, BarTitles* bar, const SDL_Keysym& key, ui
             if (bar && titles > 0) openTitle(session, *bar, (bar->title + 1) % titles);
             return Outcome::Open;
         case SDLK_LEFT:
-            if (m > 0) session.closeFrom(size_t(m));
-            else if (bar && titles > 0) openTitle(session, *bar, (bar->title + titles - 1) % titles);
+            if (m > 0)
+                session.closeFrom(size_t(m));
+            else if (bar && titles > 0)
+                openTitle(session, *bar, (bar->title + titles - 1) % titles);
             return Outcome::Open;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-        case SDLK_SPACE:
-            return choose(session, menu.highlighted, chosen);
-        default:
-            break;
+        case SDLK_SPACE: return choose(session, menu.highlighted, chosen);
+        default: break;
     }
     if (key.sym < 128) {
         const int i = itemWithAccessKey(*menu.items, static_cast<char>(key.sym));
@@ -243,26 +243,17 @@ uint32_t trackMenus(MenuSession& session, BarTitles* bar, const std::function<vo
         }
         Outcome outcome = Outcome::Open;
         switch (event.type) {
-            case SDL_MOUSEMOTION:
-                movePointer(session, bar);
-                break;
+            case SDL_MOUSEMOTION: movePointer(session, bar); break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 outcome = pressPointer(session, bar, event.type == SDL_MOUSEBUTTONDOWN, &chosen);
                 break;
-            case SDL_KEYDOWN:
-                outcome = pressKey(session, bar, event.key.keysym, &chosen);
-                break;
+            case SDL_KEYDOWN: outcome = pressKey(session, bar, event.key.keysym, &chosen); break;
             case SDL_KEYUP:
             case SDL_TEXTINPUT:
-            case SDL_MOUSEWHEEL:
-                break;
-            case SDL_QUIT:
-                SDL_PushEvent(&event);
-                return 0;
-            default:
-                passOn(event);
-                break;
+            case SDL_MOUSEWHEEL: break;
+            case SDL_QUIT: SDL_PushEvent(&event); return 0;
+            default: passOn(event); break;
         }
         if (outcome == Outcome::Chosen) return chosen;
         if (outcome == Outcome::Dismissed) return 0;
@@ -359,8 +350,8 @@ void SdlBackend::drawWindow(WindowSlot& slot) {
         const int barHeight = painter.metrics().itemHeight;
         if (!slot.barTexture || slot.barTextureWidth != width) {
             if (slot.barTexture) SDL_DestroyTexture(slot.barTexture);
-            slot.barTexture = SDL_CreateTexture(slot.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                                width, barHeight);
+            slot.barTexture =
+                SDL_CreateTexture(slot.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, barHeight);
             if (slot.barTexture) {
                 MenuCanvas canvas;
                 canvas.resize(width, barHeight);

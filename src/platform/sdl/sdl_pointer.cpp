@@ -56,9 +56,9 @@ void SdlBackend::setPointerShape(PointerShape shape) {
 
 bool SdlBackend::setPointerPicture(const PictureView& picture, int hotX, int hotY) {
     // The engine's pixels are blue, green, red, alpha in memory: SDL's BGRA32.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(picture.pixels), picture.width,
-                                                              picture.height, 32, picture.stride,
-                                                              SDL_PIXELFORMAT_BGRA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(picture.pixels), picture.width, picture.height, 32,
+                                           picture.stride, SDL_PIXELFORMAT_BGRA32);
     if (!surface) return false;
     SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
     SDL_FreeSurface(surface);

@@ -89,17 +89,13 @@ void SdlBackend::setShowState(int handle, ShowState state) {
     WindowSlot* slot = slotOf(handle);
     if (!slot) return;
     switch (state) {
-        case ShowState::Normal:
-            SDL_RestoreWindow(slot->window);
-            break;
+        case ShowState::Normal: SDL_RestoreWindow(slot->window); break;
         case ShowState::Maximised:
             // Window managers maximise only windows that may be resized.
             SDL_SetWindowResizable(slot->window, SDL_TRUE);
             SDL_MaximizeWindow(slot->window);
             break;
-        case ShowState::Minimised:
-            SDL_MinimizeWindow(slot->window);
-            break;
+        case ShowState::Minimised: SDL_MinimizeWindow(slot->window); break;
     }
 }
 

@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 
 using FolderContents = std::map<std::string, std::vector<uint8_t>>;
 
-FolderContents readFolder(const fs::path& folder)
-{
+FolderContents readFolder(const fs::path& folder) {
     FolderContents contents;
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::ifstream in(entry.path(), std::ios::binary);
@@ -30,21 +29,18 @@ FolderContents readFolder(const fs::path& folder)
     return contents;
 }
 
-FolderContents compiledContents(const CompileResult& result)
-{
+FolderContents compiledContents(const CompileResult& result) {
     FolderContents contents;
     for (const OutputFile& file : result.files) contents[file.name] = file.bytes;
     return contents;
 }
 
-std::string readText(const fs::path& path)
-{
+std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(CliTest, CommandLine)
-{
+TEST(CliTest, CommandLine) {
     TempProject project;
     project.write("main.qns", "*SYSTEM_START\n");
     struct Case {
@@ -55,7 +51,8 @@ TEST(CliTest, CommandLine)
     };
     const std::string dir = project.dir().string();
     const Case cases[] = {
-        {"--help", 0, "Usage: qncom [PROJECTDIR] [-o OUTDIR] [--symbols FILE] [--quiet]\n", "show the version and exit\n\n"
+        {"--help", 0, "Usage: qncom [PROJECTDIR] [-o OUTDIR] [--symbols FILE] [--quiet]\n",
+         "show the version and exit\n\n"
          "Errors are reported as FILE:LINE:COLUMN: error: MESSAGE. When there is any error,\n"
          "nothing is written and the exit code is 1.\n\n"
          "`qncom qn` is run by the game in development mode: it compiles the project the game\n"
@@ -64,7 +61,8 @@ TEST(CliTest, CommandLine)
         {dir + " --frobnicate", 2, "qncom: unknown option '--frobnicate' (see qncom --help)\n", ""},
         {dir + " " + dir, 2, "qncom: only one project folder can be compiled (see qncom --help)\n", ""},
         {dir + " -o", 2, "qncom: -o needs a value\n", ""},
-        {dir + "/missing", 1, "qncom: error: '" + dir + "/missing' is not a folder\nqncom: 1 error, nothing written\n", ""},
+        {dir + "/missing", 1, "qncom: error: '" + dir + "/missing' is not a folder\nqncom: 1 error, nothing written\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -79,8 +77,7 @@ TEST(CliTest, CommandLine)
     EXPECT_FALSE(fs::exists(project.dir() / "qnbin")) << "a refused command line compiled anyway";
 }
 
-TEST(CliTest, ErrorsInTwoFilesAreAllReportedAndLeaveTheLastOutputAlone)
-{
+TEST(CliTest, ErrorsInTwoFilesAreAllReportedAndLeaveTheLastOutputAlone) {
     TempProject project;
     project.write("main.qns", "*SYSTEM_START\nglobal int hp\ncall *park\n");
     project.write("scenes/park.qns", "*park\nlayer path=\"bg\" file=\"park\"\nreturn\n");
@@ -107,11 +104,11 @@ TEST(CliTest, ErrorsInTwoFilesAreAllReportedAndLeaveTheLastOutputAlone)
     std::vector<std::string> entries;
     for (const auto& entry : fs::directory_iterator(project.dir())) entries.push_back(entry.path().filename().string());
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"main.qns", "qnbin", "scenes"})) << "a temporary folder was left behind";
+    EXPECT_EQ(entries, (std::vector<std::string>{"main.qns", "qnbin", "scenes"}))
+        << "a temporary folder was left behind";
 }
 
-TEST(CliTest, GoodCompileWritesWhatTheCompilerBuilds)
-{
+TEST(CliTest, GoodCompileWritesWhatTheCompilerBuilds) {
     TempProject project;
     project.write("main.qns",
                   "*SYSTEM_START\nglobal int score\nlocal str name = \"Bob\"\ncall *greet(score)\n"
@@ -131,7 +128,9 @@ TEST(CliTest, GoodCompileWritesWhatTheCompilerBuilds)
     TempProject elsewhere;
     fs::path out = elsewhere.dir() / "build" / "qnbin";
     fs::path symbols = elsewhere.dir() / "symbols.txt";
-    ASSERT_EQ(project.runQncom(project.dir().string() + " -o " + out.string() + " --symbols " + symbols.string() + " -q", &output), 0);
+    ASSERT_EQ(project.runQncom(
+                  project.dir().string() + " -o " + out.string() + " --symbols " + symbols.string() + " -q", &output),
+              0);
     EXPECT_EQ(output, "");
     EXPECT_EQ(readFolder(out), compiledContents(expected));
     EXPECT_EQ(readText(symbols),
@@ -141,8 +140,7 @@ TEST(CliTest, GoodCompileWritesWhatTheCompilerBuilds)
               "label greet 0 1 0 0 main.qns:5\n");
 }
 
-TEST(CliTest, CompiledScriptOfARemovedSourceIsRemoved)
-{
+TEST(CliTest, CompiledScriptOfARemovedSourceIsRemoved) {
     TempProject project;
     project.write("a.qns", "*SYSTEM_START\njump *b\n");
     project.write("b.qns", "*b\njump *SYSTEM_START\n");
@@ -161,8 +159,7 @@ TEST(CliTest, CompiledScriptOfARemovedSourceIsRemoved)
 
 // An output folder that is a mount point: the files must be put together on its own file
 // system, since a rename cannot cross into it. The mount lives in a private mount namespace.
-TEST(CliTest, WritesIntoAnOutputFolderThatIsAMountPoint)
-{
+TEST(CliTest, WritesIntoAnOutputFolderThatIsAMountPoint) {
     if (runShell("unshare --mount true") != 0) GTEST_SKIP() << "no mount namespace for this test";
     TempProject project;
     project.write("main.qns", "*SYSTEM_START\njump *SYSTEM_START\n");

@@ -18,31 +18,27 @@
 namespace qn::qncom::testing {
 namespace {
 
-CompiledFiles filesOf(const CompileResult& result)
-{
+CompiledFiles filesOf(const CompileResult& result) {
     CompiledFiles files;
     for (const OutputFile& file : result.files) files[file.name] = file.bytes;
     return files;
 }
 
-std::string joined(const std::vector<std::string>& lines)
-{
+std::string joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& line : lines) out += line + "\n";
     return out;
 }
 
 // "slot:line" of every command of a script, separated by spaces.
-std::string slotsAndLines(const ScriptFile& script)
-{
+std::string slotsAndLines(const ScriptFile& script) {
     std::string out;
     for (const CommandRead& command : script.commands)
         out += (out.empty() ? "" : " ") + std::to_string(command.slot) + ":" + std::to_string(command.line);
     return out;
 }
 
-CompiledProject compileAndRead(const CompileResult& result)
-{
+CompiledProject compileAndRead(const CompileResult& result) {
     EXPECT_TRUE(result.ok()) << renderedDiagnostics(result);
     CompiledProject project = readCompiledProject(filesOf(result));
     EXPECT_EQ(joined(project.problems), "");
@@ -54,8 +50,7 @@ struct LabelCase {
     int script, commandIndex, blockDepth, loopDepth;
 };
 
-void expectLabels(const CompiledProject& project, std::initializer_list<LabelCase> cases)
-{
+void expectLabels(const CompiledProject& project, std::initializer_list<LabelCase> cases) {
     EXPECT_EQ(project.labels.size(), cases.size());
     for (const LabelCase& c : cases) {
         const LabelRecord* label = project.findLabel(utf8ToSjis(c.name));
@@ -73,14 +68,14 @@ struct TargetCase {
     int script, command, slot, targetA, targetB;
 };
 
-void expectTargets(const CompiledProject& project, std::initializer_list<TargetCase> cases)
-{
+void expectTargets(const CompiledProject& project, std::initializer_list<TargetCase> cases) {
     for (const TargetCase& c : cases) {
         const CommandRead& command = project.scripts[c.script].commands[c.command];
         SCOPED_TRACE(::testing::Message() << "script " << c.script << " command " << c.command);
         ASSERT_EQ(command.slot, c.slot);
         int a = -1, b = -1;
-        if (c.slot == kReadIf) a = static_cast<int>(command.records.at(1).length), b = static_cast<int>(command.records.at(2).length);
+        if (c.slot == kReadIf)
+            a = static_cast<int>(command.records.at(1).length), b = static_cast<int>(command.records.at(2).length);
         if (c.slot == kReadElif && !command.records.empty()) a = static_cast<int>(command.records.at(1).length);
         if (c.slot == kReadLoop) b = static_cast<int>(command.records.at(2).length);
         EXPECT_EQ(a, c.targetA);
@@ -94,29 +89,29 @@ struct RecordCase {
     const char* code;  // disassembly, UTF-8 (converted to Shift-JIS before comparing)
 };
 
-void expectRecords(const CompiledProject& project, std::initializer_list<RecordCase> cases)
-{
+void expectRecords(const CompiledProject& project, std::initializer_list<RecordCase> cases) {
     for (const RecordCase& c : cases) {
         const ArgumentRecordRead& record = project.scripts[c.script].commands.at(c.command).records.at(c.record);
-        SCOPED_TRACE(::testing::Message() << "script " << c.script << " command " << c.command << " record " << c.record);
+        SCOPED_TRACE(::testing::Message()
+                     << "script " << c.script << " command " << c.command << " record " << c.record);
         EXPECT_EQ(record.number, c.number);
         EXPECT_EQ(record.mode, c.mode);
         EXPECT_EQ(record.op, c.op);
         // Text records hold their bytes as they are; everything else is byte code.
         bool isText = project.scripts[c.script].commands[c.command].slot == kReadText;
-        EXPECT_EQ(isText ? std::string(record.code.begin(), record.code.end()) : disassemble(record.code), utf8ToSjis(c.code));
+        EXPECT_EQ(isText ? std::string(record.code.begin(), record.code.end()) : disassemble(record.code),
+                  utf8ToSjis(c.code));
     }
 }
 
 struct VariableCase {
     int number, scope, group, script, type;
     std::vector<int32_t> dims;
-    double initial;            // numbers
-    const char* initialCode;   // texts: disassembly (UTF-8)
+    double initial;           // numbers
+    const char* initialCode;  // texts: disassembly (UTF-8)
 };
 
-void expectVariables(const CompiledProject& project, std::initializer_list<VariableCase> cases)
-{
+void expectVariables(const CompiledProject& project, std::initializer_list<VariableCase> cases) {
     size_t userRecords = 0;
     for (const VariableDefinition& v : project.variables) userRecords += v.number >= 1000;
     EXPECT_EQ(userRecords, cases.size());
@@ -140,8 +135,7 @@ void expectVariables(const CompiledProject& project, std::initializer_list<Varia
 }
 
 // The text-end mark of a command: its unit word and its line.
-void expectUnitMark(const CompiledProject& project, int script, int command, uint32_t unit, int line)
-{
+void expectUnitMark(const CompiledProject& project, int script, int command, uint32_t unit, int line) {
     const CommandRead& end = project.scripts[script].commands.at(command);
     ASSERT_EQ(end.slot, kReadTextEnd);
     EXPECT_EQ(end.records.at(0).firstWord, unit);
@@ -149,8 +143,7 @@ void expectUnitMark(const CompiledProject& project, int script, int command, uin
 }
 
 // A project of every kind of line (kept here, so that the guide's example may change freely).
-TEST(CompiledFiles, ExampleProjectReadsBack)
-{
+TEST(CompiledFiles, ExampleProjectReadsBack) {
     CompileResult result = compileProject(QN_SOURCE_DIR "/tests/qncom/compiler/readback_project");
     CompiledProject project = compileAndRead(result);
     ASSERT_EQ(project.scripts.size(), 2u);
@@ -178,36 +171,43 @@ TEST(CompiledFiles, ExampleProjectReadsBack)
               "53:4 1:5 89:6 108:7 81:7 25:8 55:9 53:10 1:11 44:12 56:13 48:14 104:15 58:16 44:17 53:18 79:19 "
               "45:20 11:20 79:21 45:22 11:22 53:23 48:24 79:25 79:25");
 
-    expectLabels(project, {{"SYSTEM_START", 0, 0, 0, 0}, {"good_end", 0, 20, 0, 0}, {"clock", 0, 26, 0, 0},
-                           {"scenes_park", 1, 0, 0, 0}});
-    expectTargets(project, {{0, 5, kReadLoop, -1, 8}, {0, 16, kReadIf, 0, 18}, {0, 27, kReadLoop, -1, 34},
-                            {0, 28, kReadIf, 0, 30}, {1, 6, kReadLoop, -1, 13}, {1, 9, kReadIf, 0, 11},
-                            {1, 14, kReadIf, 18, 23}, {1, 18, kReadElif, 21, -1}, {1, 21, kReadElif, -1, -1}});
+    expectLabels(
+        project,
+        {{"SYSTEM_START", 0, 0, 0, 0}, {"good_end", 0, 20, 0, 0}, {"clock", 0, 26, 0, 0}, {"scenes_park", 1, 0, 0, 0}});
+    expectTargets(project, {{0, 5, kReadLoop, -1, 8},
+                            {0, 16, kReadIf, 0, 18},
+                            {0, 27, kReadLoop, -1, 34},
+                            {0, 28, kReadIf, 0, 30},
+                            {1, 6, kReadLoop, -1, 13},
+                            {1, 9, kReadIf, 0, 11},
+                            {1, 14, kReadIf, 18, 23},
+                            {1, 18, kReadElif, 21, -1},
+                            {1, 21, kReadElif, -1, -1}});
     expectRecords(project, {
-        {0, 0, 0, 0, 1, 1, "H1004"},                  // play_count++
-        {0, 0, 1, 1, 1, 0, "B1"},
-        {0, 5, 1, 1, 1, 0, "B16"},                    // loop 16
-        {0, 9, 0, 0, 0, 0, "「ようこそ、"},
-        {0, 10, 0, 0, 3, 0, "H1003"},                 // {player}
-        {0, 11, 0, 0, 0, 0, "さん。」"},
-        {0, 15, 0, 0, 3, 0, "M\"scenes_park\""},
-        {0, 16, 0, 0, 1, 0, "V60 B1 ) B0 >"},         // @return_int[1] > 0
-        {0, 20, 0, 0, 3, 0, "M\"アリス\""},            // {HERO}, a constant
-        {0, 21, 0, 0, 0, 0, "は笑った。\n（おしまい）"},
-        {0, 23, 0, 0, 1, 0, "V1006 H1004 )"},         // int history[play_count] = 0
-        {0, 23, 1, 1, 1, 0, "B0"},
-        {0, 28, 0, 0, 1, 0, "B1 B0 ="},               // while 1: leave when 1 == 0
-        {0, 31, 1, 1, 3, 0, "M\"time \" V1 B1 ) W1000 / s +"},
-        {0, 32, 0, 0, 1, 1, "H1005"},                 // clicks += @key_presses[1]
-        {0, 32, 1, 1, 1, 0, "H282"},
-        {1, 5, 1, 1, 1, 0, "B0"},                     // real sway = 0
-        {1, 6, 1, 1, 1, 0, "B-1"},                    // loop without a count
-        {1, 7, 1, 1, 2, 0, "H1008 H1002 F0.5 * +"},
-        {1, 9, 0, 0, 2, 0, "H1008 B10 >"},            // 10.0 is written as an integer
-        {1, 14, 0, 0, 1, 0, "H1000 B3 Z V1001 B1 ) B1 = &"},
-        {1, 16, 0, 0, 1, 0, "B1"},
-        {1, 16, 1, 32, 3, 0, "M\"happy\""},
-    });
+                               {0, 0, 0, 0, 1, 1, "H1004"},  // play_count++
+                               {0, 0, 1, 1, 1, 0, "B1"},
+                               {0, 5, 1, 1, 1, 0, "B16"},  // loop 16
+                               {0, 9, 0, 0, 0, 0, "「ようこそ、"},
+                               {0, 10, 0, 0, 3, 0, "H1003"},  // {player}
+                               {0, 11, 0, 0, 0, 0, "さん。」"},
+                               {0, 15, 0, 0, 3, 0, "M\"scenes_park\""},
+                               {0, 16, 0, 0, 1, 0, "V60 B1 ) B0 >"},  // @return_int[1] > 0
+                               {0, 20, 0, 0, 3, 0, "M\"アリス\""},    // {HERO}, a constant
+                               {0, 21, 0, 0, 0, 0, "は笑った。\n（おしまい）"},
+                               {0, 23, 0, 0, 1, 0, "V1006 H1004 )"},  // int history[play_count] = 0
+                               {0, 23, 1, 1, 1, 0, "B0"},
+                               {0, 28, 0, 0, 1, 0, "B1 B0 ="},  // while 1: leave when 1 == 0
+                               {0, 31, 1, 1, 3, 0, "M\"time \" V1 B1 ) W1000 / s +"},
+                               {0, 32, 0, 0, 1, 1, "H1005"},  // clicks += @key_presses[1]
+                               {0, 32, 1, 1, 1, 0, "H282"},
+                               {1, 5, 1, 1, 1, 0, "B0"},   // real sway = 0
+                               {1, 6, 1, 1, 1, 0, "B-1"},  // loop without a count
+                               {1, 7, 1, 1, 2, 0, "H1008 H1002 F0.5 * +"},
+                               {1, 9, 0, 0, 2, 0, "H1008 B10 >"},  // 10.0 is written as an integer
+                               {1, 14, 0, 0, 1, 0, "H1000 B3 Z V1001 B1 ) B1 = &"},
+                               {1, 16, 0, 0, 1, 0, "B1"},
+                               {1, 16, 1, 32, 3, 0, "M\"happy\""},
+                           });
     EXPECT_EQ(project.scripts[1].commands[16].callShape, (1 << 3) | (1 << 9));
     EXPECT_EQ(project.scripts[1].commands[19].callShape, 1 << 3);
     expectUnitMark(project, 0, 12, 1, 16);
@@ -218,13 +218,13 @@ TEST(CompiledFiles, ExampleProjectReadsBack)
     EXPECT_EQ(project.highestVariable, 1008u);
     EXPECT_EQ(project.buildValue, 3);
     expectVariables(project, {
-        {1000, 1, 1, 0, 1, {}, 0, nullptr},        // affection
-        {1001, 1, 2, 0, 1, {4}, 0, nullptr},       // global(2) visited[4]
-        {1002, 1, 1, 0, 2, {}, 1.5, nullptr},      // fade_speed
-        {1003, 3, 1, 0, 3, {}, 0, "M\"Bob\""},     // keep player
-        {1004, 3, 1, 0, 1, {}, 0, nullptr},        // keep play_count
-        {1005, 2, 1, 0, 1, {}, 0, nullptr},        // local clicks
-    });
+                                 {1000, 1, 1, 0, 1, {}, 0, nullptr},     // affection
+                                 {1001, 1, 2, 0, 1, {4}, 0, nullptr},    // global(2) visited[4]
+                                 {1002, 1, 1, 0, 2, {}, 1.5, nullptr},   // fade_speed
+                                 {1003, 3, 1, 0, 3, {}, 0, "M\"Bob\""},  // keep player
+                                 {1004, 3, 1, 0, 1, {}, 0, nullptr},     // keep play_count
+                                 {1005, 2, 1, 0, 1, {}, 0, nullptr},     // local clicks
+                             });
 
     const ConfigFile& config = project.config;
     EXPECT_EQ(config.width, 800);
@@ -322,8 +322,7 @@ return
 *終わり
 )";
 
-void writeLargerProject(const TempProject& project)
-{
+void writeLargerProject(const TempProject& project) {
     project.write("qnproject.ini", kIni);
     project.write("common.qnh", kCommon);
     project.write("lib/names.qnh", kNames);
@@ -331,8 +330,7 @@ void writeLargerProject(const TempProject& project)
     project.write("b_sub/routines.qns", kRoutines);
 }
 
-TEST(CompiledFiles, LargerProjectReadsBack)
-{
+TEST(CompiledFiles, LargerProjectReadsBack) {
     TempProject temp;
     writeLargerProject(temp);
     CompileResult result = temp.compile();
@@ -346,57 +344,69 @@ TEST(CompiledFiles, LargerProjectReadsBack)
               "112:31 108:31 81:31 50:32 25:33 92:34 53:35 42:36 53:38 53:39 42:40 79:40");
     EXPECT_EQ(slotsAndLines(project.scripts[1]), "53:5 53:6 44:7 79:8 48:9 79:10 108:12 81:12 79:13");
 
-    expectLabels(project, {{"SYSTEM_START", 0, 0, 0, 0}, {"in_else", 0, 10, 1, 1}, {"deep", 0, 20, 1, 2},
-                           {"fin3", 0, 40, 0, 0}, {"add", 1, 0, 0, 0}, {"fin0", 1, 6, 0, 0}, {"終わり", 1, 8, 0, 0}});
-    expectTargets(project, {{0, 1, kReadLoop, -1, 12}, {0, 3, kReadIf, 6, 11}, {0, 6, kReadElif, 9, -1},
-                            {0, 9, kReadElif, -1, -1}, {0, 13, kReadLoop, -1, 24}, {0, 14, kReadIf, 0, 16},
-                            {0, 18, kReadLoop, -1, 23}, {0, 19, kReadIf, 0, 21}, {1, 2, kReadIf, 0, 4}});
+    expectLabels(project, {{"SYSTEM_START", 0, 0, 0, 0},
+                           {"in_else", 0, 10, 1, 1},
+                           {"deep", 0, 20, 1, 2},
+                           {"fin3", 0, 40, 0, 0},
+                           {"add", 1, 0, 0, 0},
+                           {"fin0", 1, 6, 0, 0},
+                           {"終わり", 1, 8, 0, 0}});
+    expectTargets(project, {{0, 1, kReadLoop, -1, 12},
+                            {0, 3, kReadIf, 6, 11},
+                            {0, 6, kReadElif, 9, -1},
+                            {0, 9, kReadElif, -1, -1},
+                            {0, 13, kReadLoop, -1, 24},
+                            {0, 14, kReadIf, 0, 16},
+                            {0, 18, kReadLoop, -1, 23},
+                            {0, 19, kReadIf, 0, 21},
+                            {1, 2, kReadIf, 0, 4}});
     for (int command : {4, 7, 15, 22}) EXPECT_TRUE(project.scripts[0].commands[command].records.empty()) << command;
 
-    expectRecords(project, {
-        {0, 1, 1, 1, 1, 0, "B3"},                                    // loop LIMIT
-        {0, 3, 0, 0, 1, 0, "H1006 B2 ="},
-        {0, 10, 0, 0, 1, 1, "H1001"},                                // score += counter * 2
-        {0, 10, 1, 1, 1, 0, "H1006 B2 *"},
-        {0, 13, 1, 1, 1, 0, "B-1"},
-        {0, 14, 0, 0, 1, 0, "H1001 B100 < H1006 B0 ! & B0 ="},       // while: leave when the condition is 0
-        {0, 19, 0, 0, 1, 0, "H1001 B7 % B0 ="},
-        {0, 20, 0, 0, 1, 0, "B2"},                                   // break 2
-        // call *add(1, 2.5, "x", speed, 4, "y"): each kind numbered in the order written
-        {0, 25, 0, 0, 3, 0, "M\"add\""},
-        {0, 25, 1, 1, 1, 0, "B1"},
-        {0, 25, 2, 17, 2, 0, "F2.5"},
-        {0, 25, 3, 33, 3, 0, "M\"x\""},
-        {0, 25, 4, 18, 2, 0, "H1007"},
-        {0, 25, 5, 2, 1, 0, "B4"},
-        {0, 25, 6, 34, 3, 0, "M\"y\""},
-        {0, 26, 0, 0, 1, 0, "V1004 B1 , B2 )"},
-        {0, 26, 1, 1, 1, 0, "V60 B1 ) H1012 +"},
-        {0, 27, 0, 0, 0, 0, "「答えは"},
-        {0, 28, 0, 0, 1, 0, "V1004 B1 , B2 )"},
-        {0, 29, 0, 0, 0, 0, "です。」\n次へ{ok}"},
-        {0, 31, 0, 0, 0, 0, "call me "},
-        {0, 32, 0, 0, 3, 0, "V62 B1 ) M\"!\" +"},
-        {0, 33, 0, 0, 0, 0, " now"},
-        {0, 35, 0, 0, 1, 0, "V1008 H1006 B1 + )"},                  // int temp[counter + 1] = 5
-        {0, 35, 1, 1, 1, 0, "B5"},
-        {0, 36, 0, 0, 1, 0, "H1009"},                                // real r2 = speed / 2
-        {0, 36, 1, 1, 2, 0, "H1007 B2 /"},
-        {0, 37, 0, 0, 1, 0, "V1010 B2 , B2 )"},                      // str names[2, 2]
-        {0, 38, 0, 0, 1, 0, "v1010"},                                // names[] = greeting
-        {0, 38, 1, 1, 3, 0, "H1003"},
-        {0, 39, 0, 0, 3, 0, "M\"fin\" H1006 s +"},                   // computed jump
-        {0, 40, 1, 1, 2, 0, "V`1004 B0 , B1 ) H#1001 +"},
-        {0, 41, 1, 1, 1, 0, "V50 H`1004 , B1 , B1 )"},
-        {0, 42, 0, 0, 3, 0, "M\"終わり\""},
-        {1, 0, 0, 0, 1, 1, "H1011"},                                 // calls++
-        {1, 1, 1, 1, 1, 0, "V53 B1 ) V53 B2 ) +"},
-        {1, 2, 0, 0, 1, 0, "V58 B0 )"},
-        {1, 3, 0, 0, 1, 0, "H1012"},                                 // return shared_total, ...
-        {1, 3, 1, 16, 2, 0, "V54 B1 ) B2 *"},
-        {1, 3, 2, 32, 3, 0, "V55 B1 ) V55 B2 ) +"},
-        {1, 6, 0, 0, 0, 0, "おわり"},
-    });
+    expectRecords(project,
+                  {
+                      {0, 1, 1, 1, 1, 0, "B3"},  // loop LIMIT
+                      {0, 3, 0, 0, 1, 0, "H1006 B2 ="},
+                      {0, 10, 0, 0, 1, 1, "H1001"},  // score += counter * 2
+                      {0, 10, 1, 1, 1, 0, "H1006 B2 *"},
+                      {0, 13, 1, 1, 1, 0, "B-1"},
+                      {0, 14, 0, 0, 1, 0, "H1001 B100 < H1006 B0 ! & B0 ="},  // while: leave when the condition is 0
+                      {0, 19, 0, 0, 1, 0, "H1001 B7 % B0 ="},
+                      {0, 20, 0, 0, 1, 0, "B2"},  // break 2
+                      // call *add(1, 2.5, "x", speed, 4, "y"): each kind numbered in the order written
+                      {0, 25, 0, 0, 3, 0, "M\"add\""},
+                      {0, 25, 1, 1, 1, 0, "B1"},
+                      {0, 25, 2, 17, 2, 0, "F2.5"},
+                      {0, 25, 3, 33, 3, 0, "M\"x\""},
+                      {0, 25, 4, 18, 2, 0, "H1007"},
+                      {0, 25, 5, 2, 1, 0, "B4"},
+                      {0, 25, 6, 34, 3, 0, "M\"y\""},
+                      {0, 26, 0, 0, 1, 0, "V1004 B1 , B2 )"},
+                      {0, 26, 1, 1, 1, 0, "V60 B1 ) H1012 +"},
+                      {0, 27, 0, 0, 0, 0, "「答えは"},
+                      {0, 28, 0, 0, 1, 0, "V1004 B1 , B2 )"},
+                      {0, 29, 0, 0, 0, 0, "です。」\n次へ{ok}"},
+                      {0, 31, 0, 0, 0, 0, "call me "},
+                      {0, 32, 0, 0, 3, 0, "V62 B1 ) M\"!\" +"},
+                      {0, 33, 0, 0, 0, 0, " now"},
+                      {0, 35, 0, 0, 1, 0, "V1008 H1006 B1 + )"},  // int temp[counter + 1] = 5
+                      {0, 35, 1, 1, 1, 0, "B5"},
+                      {0, 36, 0, 0, 1, 0, "H1009"},  // real r2 = speed / 2
+                      {0, 36, 1, 1, 2, 0, "H1007 B2 /"},
+                      {0, 37, 0, 0, 1, 0, "V1010 B2 , B2 )"},  // str names[2, 2]
+                      {0, 38, 0, 0, 1, 0, "v1010"},            // names[] = greeting
+                      {0, 38, 1, 1, 3, 0, "H1003"},
+                      {0, 39, 0, 0, 3, 0, "M\"fin\" H1006 s +"},  // computed jump
+                      {0, 40, 1, 1, 2, 0, "V`1004 B0 , B1 ) H#1001 +"},
+                      {0, 41, 1, 1, 1, 0, "V50 H`1004 , B1 , B1 )"},
+                      {0, 42, 0, 0, 3, 0, "M\"終わり\""},
+                      {1, 0, 0, 0, 1, 1, "H1011"},  // calls++
+                      {1, 1, 1, 1, 1, 0, "V53 B1 ) V53 B2 ) +"},
+                      {1, 2, 0, 0, 1, 0, "V58 B0 )"},
+                      {1, 3, 0, 0, 1, 0, "H1012"},  // return shared_total, ...
+                      {1, 3, 1, 16, 2, 0, "V54 B1 ) B2 *"},
+                      {1, 3, 2, 32, 3, 0, "V55 B1 ) V55 B2 ) +"},
+                      {1, 6, 0, 0, 0, 0, "おわり"},
+                  });
     // Two integers, two reals, two texts; one of each.
     EXPECT_EQ(project.scripts[0].commands[25].callShape, (2 << 3) | (2 << 9) | (2 << 14));
     EXPECT_EQ(project.scripts[1].commands[3].callShape, (1 << 3) | (1 << 9) | (1 << 14));
@@ -408,17 +418,17 @@ TEST(CompiledFiles, LargerProjectReadsBack)
     EXPECT_EQ(project.highestVariable, 1012u);
     EXPECT_EQ(project.buildValue, -5);
     expectVariables(project, {
-        {1000, 1, 1, 0, 3, {}, 0, "M'T\"q\\\\'"},      // the delimiter avoids the quote inside
-        {1001, 1, 1, 0, 1, {}, 30, nullptr},
-        {1002, 1, 3, 0, 2, {}, -0.5, nullptr},
-        {1003, 3, 4, 0, 3, {}, 0, "M\"やあ、ハル\""},
-        {1004, 1, 1, 0, 1, {2, 3}, 7, nullptr},
-        {1005, 3, 1, 0, 2, {5}, 0, nullptr},
-        {1006, 2, 1, 0, 1, {}, 0, nullptr},
-        {1007, 2, 1, 0, 2, {}, 2.5, nullptr},
-        {1011, 2, 1, 1, 1, {}, 0, nullptr},
-        {1012, 1, 1, 0, 1, {}, 0, nullptr},
-    });
+                                 {1000, 1, 1, 0, 3, {}, 0, "M'T\"q\\\\'"},  // the delimiter avoids the quote inside
+                                 {1001, 1, 1, 0, 1, {}, 30, nullptr},
+                                 {1002, 1, 3, 0, 2, {}, -0.5, nullptr},
+                                 {1003, 3, 4, 0, 3, {}, 0, "M\"やあ、ハル\""},
+                                 {1004, 1, 1, 0, 1, {2, 3}, 7, nullptr},
+                                 {1005, 3, 1, 0, 2, {5}, 0, nullptr},
+                                 {1006, 2, 1, 0, 1, {}, 0, nullptr},
+                                 {1007, 2, 1, 0, 2, {}, 2.5, nullptr},
+                                 {1011, 2, 1, 1, 1, {}, 0, nullptr},
+                                 {1012, 1, 1, 0, 1, {}, 0, nullptr},
+                             });
 
     const ConfigFile& config = project.config;
     EXPECT_EQ(config.width, 1024);
@@ -438,8 +448,7 @@ TEST(CompiledFiles, LargerProjectReadsBack)
 
 // The qncom program writes the same files as the in-process compilation, and its symbol table
 // (the one `--symbols` writes) agrees with the variable and label records.
-TEST(CompiledFiles, SymbolTableAgreesWithRecords)
-{
+TEST(CompiledFiles, SymbolTableAgreesWithRecords) {
     TempProject temp;
     writeLargerProject(temp);
     CompileResult result = temp.compile();
@@ -448,7 +457,8 @@ TEST(CompiledFiles, SymbolTableAgreesWithRecords)
     std::string output;
     std::string symbolsPath = (temp.dir() / "symbols.txt").string();
     std::string outDir = (temp.dir() / "out").string();
-    ASSERT_EQ(temp.runQncom(temp.dir().string() + " -q -o " + outDir + " --symbols " + symbolsPath, &output), 0) << output;
+    ASSERT_EQ(temp.runQncom(temp.dir().string() + " -q -o " + outDir + " --symbols " + symbolsPath, &output), 0)
+        << output;
     std::ifstream symbolsFile(symbolsPath);
     std::stringstream written;
     written << symbolsFile.rdbuf();
@@ -501,16 +511,14 @@ TEST(CompiledFiles, SymbolTableAgreesWithRecords)
 
 // Sets byte `offset` of section `section` (0 commands, 1 argument records, 2 argument data,
 // 3 line numbers) of a compiled script to `value`, scrambled as the file stores it.
-void setSectionByte(std::vector<uint8_t>& file, int section, size_t offset, uint8_t value)
-{
+void setSectionByte(std::vector<uint8_t>& file, int section, size_t offset, uint8_t value) {
     size_t start = 32;
     for (int s = 0; s < section; ++s) start += readU32(file.data() + 12 + 4 * s);
     file.at(start + offset) = value ^ scriptKey()[offset % 4];
 }
 
 // The reader must notice each of these faults, or the tests above would prove nothing.
-TEST(CompiledFiles, ReaderNoticesBrokenFiles)
-{
+TEST(CompiledFiles, ReaderNoticesBrokenFiles) {
     TempProject temp;
     writeLargerProject(temp);
     CompileResult result = temp.compile();
@@ -533,7 +541,8 @@ TEST(CompiledFiles, ReaderNoticesBrokenFiles)
          "not an evaluator opcode"},
         {"a variable beyond the table", "qnt00000.qbn", [](auto& f) { setSectionByte(f, 2, 5, 0x10); },
          "beyond the highest"},
-        {"one record too many", "qnt00000.qbn", [](auto& f) { setSectionByte(f, 0, 1, 3); }, "records beyond the section"},
+        {"one record too many", "qnt00000.qbn", [](auto& f) { setSectionByte(f, 0, 1, 3); },
+         "records beyond the section"},
         {"no return at the end", "qnt00000.qbn", [](auto& f) { setSectionByte(f, 0, 4 * 43, kReadEndIf); },
          "does not end with a return"},
         {"a text mark with another line", "qnt00001.qbn", [](auto& f) { setSectionByte(f, 1, 12 * 11 + 4, 99); },
@@ -550,8 +559,7 @@ TEST(CompiledFiles, ReaderNoticesBrokenFiles)
 
 // Sources whose compiled form the run time would execute differently from what the script
 // language promises; the reader checks the run-time rules each case breaks.
-TEST(CompiledFiles, RunTimeRulesHold)
-{
+TEST(CompiledFiles, RunTimeRulesHold) {
     struct Case {
         const char* what;
         const char* source;

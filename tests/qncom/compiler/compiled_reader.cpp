@@ -24,8 +24,7 @@ public:
     Cursor(const std::vector<uint8_t>& bytes, size_t pos) : bytes_(bytes), pos_(pos) {}
 
     bool has(size_t count) const { return pos_ <= bytes_.size() && bytes_.size() - pos_ >= count; }
-    const uint8_t* take(size_t count)
-    {
+    const uint8_t* take(size_t count) {
         if (overrun || !has(count)) {
             overrun = true;
             static const uint8_t zeros[256] = {};  // the longest field taken at once
@@ -41,16 +40,14 @@ public:
     int32_t i32() { return readI32(take(4)); }
     int64_t i64() { return readI64(take(8)); }
     double f64() { return readF64(take(8)); }
-    std::string text(size_t count)
-    {
+    std::string text(size_t count) {
         if (!has(count)) {
             overrun = true;
             return {};
         }
         return std::string(reinterpret_cast<const char*>(take(count)), count);
     }
-    std::string terminated()
-    {
+    std::string terminated() {
         std::string out;
         while (!overrun) {
             uint8_t c = u8();
@@ -59,8 +56,7 @@ public:
         }
         return out;
     }
-    std::vector<uint8_t> bytes(size_t count)
-    {
+    std::vector<uint8_t> bytes(size_t count) {
         const uint8_t* at = take(count);
         return overrun ? std::vector<uint8_t>{} : std::vector<uint8_t>(at, at + count);
     }
@@ -74,8 +70,7 @@ private:
     size_t pos_;
 };
 
-std::string format(const char* pattern, auto... values)
-{
+std::string format(const char* pattern, auto... values) {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, pattern, values...);
     return buffer;
@@ -115,8 +110,7 @@ private:
     CompiledProject& p_;
 };
 
-const std::vector<uint8_t>* ProjectReader::file(const std::string& name)
-{
+const std::vector<uint8_t>* ProjectReader::file(const std::string& name) {
     auto found = files_.find(name);
     if (found == files_.end()) {
         problem("missing file " + name);
@@ -129,18 +123,19 @@ const std::vector<uint8_t>* ProjectReader::file(const std::string& name)
         return nullptr;
     }
     if (std::memcmp(bytes.data(), "QNBN", 4) != 0) problem(name + ": magic is not QNBN");
-    if (readU32(bytes.data() + 4) != kVersion) problem(name + format(": version %u, not 555", readU32(bytes.data() + 4)));
+    if (readU32(bytes.data() + 4) != kVersion)
+        problem(name + format(": version %u, not 555", readU32(bytes.data() + 4)));
     return &bytes;
 }
 
-void ProjectReader::finish(const std::string& name, const Cursor& at)
-{
-    if (at.overrun) problem(name + ": the layout runs past the end of the file");
-    else if (!at.atEnd()) problem(name + format(": bytes left over after the layout ends at %zu", at.pos()));
+void ProjectReader::finish(const std::string& name, const Cursor& at) {
+    if (at.overrun)
+        problem(name + ": the layout runs past the end of the file");
+    else if (!at.atEnd())
+        problem(name + format(": bytes left over after the layout ends at %zu", at.pos()));
 }
 
-void ProjectReader::readDefinitions()
-{
+void ProjectReader::readDefinitions() {
     const std::vector<uint8_t>* bytes = file("qnc.qbn");
     if (!bytes) return;
     Cursor at(*bytes, 8);
@@ -157,7 +152,8 @@ void ProjectReader::readDefinitions()
             argument.valueType = at.u8();
             argument.checkCode = at.u8();
             // A number no argument uses has no name and nothing to decode.
-            if (argument.valueType > 3 || (argument.name.empty() && (argument.valueType != 3 || argument.checkCode != 0)))
+            if (argument.valueType > 3 ||
+                (argument.name.empty() && (argument.valueType != 3 || argument.checkCode != 0)))
                 problem(format("qnc.qbn: command %u argument %d has value type %u, check %u", i, k, argument.valueType,
                                argument.checkCode));
             command.arguments.push_back(std::move(argument));
@@ -170,8 +166,7 @@ void ProjectReader::readDefinitions()
     finish("qnc.qbn", at);
 }
 
-void ProjectReader::readErrors()
-{
+void ProjectReader::readErrors() {
     const std::vector<uint8_t>* bytes = file("qne.qbn");
     if (!bytes) return;
     Cursor at(*bytes, 8);
@@ -189,8 +184,7 @@ void ProjectReader::readErrors()
     finish("qne.qbn", at);
 }
 
-void ProjectReader::readConfig()
-{
+void ProjectReader::readConfig() {
     const std::vector<uint8_t>* bytes = file("qncfg.qbn");
     if (!bytes) return;
     Cursor at(*bytes, 16);
@@ -207,8 +201,7 @@ void ProjectReader::readConfig()
     finish("qncfg.qbn", at);
 }
 
-void ProjectReader::readVariableTableSize()
-{
+void ProjectReader::readVariableTableSize() {
     const std::vector<uint8_t>* bytes = file("qnt.qbn");
     if (!bytes) return;
     Cursor at(*bytes, 8);
@@ -219,8 +212,7 @@ void ProjectReader::readVariableTableSize()
         problem(format("qnt.qbn: highest variable number %u", p_.highestVariable));
 }
 
-void ProjectReader::readScriptList()
-{
+void ProjectReader::readScriptList() {
     const std::vector<uint8_t>* bytes = file("qnt_list.qbn");
     if (!bytes) return;
     Cursor at(*bytes, 8);
@@ -237,8 +229,7 @@ void ProjectReader::readScriptList()
     finish("qnt_list.qbn", at);
 }
 
-void ProjectReader::readLabels()
-{
+void ProjectReader::readLabels() {
     const std::vector<uint8_t>* bytes = file("qnl.qbn");
     if (!bytes) return;
     Cursor at(*bytes, 8);
@@ -257,8 +248,7 @@ void ProjectReader::readLabels()
     finish("qnl.qbn", at);
 }
 
-void ProjectReader::readVariables()
-{
+void ProjectReader::readVariables() {
     const std::vector<uint8_t>* bytes = file("qnv.qbn");
     if (!bytes) return;
     Cursor at(*bytes, 8);
@@ -276,16 +266,18 @@ void ProjectReader::readVariables()
             return;
         }
         for (int d = 0; d < dims; ++d) v.dims.push_back(at.i32());
-        if (v.type == 3) v.textInitialCode = at.bytes(at.u16());
-        else if (v.type == 2) v.realInitial = at.f64();
-        else v.integerInitial = at.i64();
+        if (v.type == 3)
+            v.textInitialCode = at.bytes(at.u16());
+        else if (v.type == 2)
+            v.realInitial = at.f64();
+        else
+            v.integerInitial = at.i64();
         p_.variables.push_back(std::move(v));
     }
     finish("qnv.qbn", at);
 }
 
-void ProjectReader::readScript(int number)
-{
+void ProjectReader::readScript(int number) {
     std::string name = format("qnt%05d.qbn", number);
     const std::vector<uint8_t>* bytes = file(name);
     if (!bytes) return;
@@ -297,17 +289,21 @@ void ProjectReader::readScript(int number)
     for (uint32_t& size : sizes) size = at.u32();
     script.header28 = at.u32();
     if (sizes[0] != 4ull * count || sizes[3] != 4ull * count)
-        problem(name + format(": command and line sections are %u and %u bytes for %u commands", sizes[0], sizes[3], count));
+        problem(name +
+                format(": command and line sections are %u and %u bytes for %u commands", sizes[0], sizes[3], count));
     if (uint64_t{32} + sizes[0] + sizes[1] + sizes[2] + sizes[3] != bytes->size())
-        return problem(name + format(": sections add up to %llu bytes, the file has %zu",
-                                     static_cast<unsigned long long>(uint64_t{32} + sizes[0] + sizes[1] + sizes[2] + sizes[3]),
-                                     bytes->size()));
+        return problem(name +
+                       format(": sections add up to %llu bytes, the file has %zu",
+                              static_cast<unsigned long long>(uint64_t{32} + sizes[0] + sizes[1] + sizes[2] + sizes[3]),
+                              bytes->size()));
     if (sizes[1] % 12 != 0) return problem(name + ": argument record section is not a whole number of records");
     const std::array<uint8_t, 4> key = scriptKey();
-    std::vector<uint8_t>* sections[4] = {&script.commandSection, &script.recordSection, &script.dataSection, &script.lineSection};
+    std::vector<uint8_t>* sections[4] = {&script.commandSection, &script.recordSection, &script.dataSection,
+                                         &script.lineSection};
     size_t pos = 32;
     for (int s = 0; s < 4; ++s) {
-        sections[s]->assign(bytes->begin() + static_cast<std::ptrdiff_t>(pos), bytes->begin() + static_cast<std::ptrdiff_t>(pos + sizes[s]));
+        sections[s]->assign(bytes->begin() + static_cast<std::ptrdiff_t>(pos),
+                            bytes->begin() + static_cast<std::ptrdiff_t>(pos + sizes[s]));
         scrambleSection(*sections[s], key);
         pos += sizes[s];
     }
@@ -322,7 +318,8 @@ void ProjectReader::readScript(int number)
         command.callShape = readU16(entry + 2);
         command.line = readI32(script.lineSection.data() + 4 * i);
         for (int k = 0; k < entry[1]; ++k, ++nextRecord) {
-            if (nextRecord >= recordCount) return problem(name + format(": command %u owns records beyond the section", i));
+            if (nextRecord >= recordCount)
+                return problem(name + format(": command %u owns records beyond the section", i));
             const uint8_t* r = script.recordSection.data() + 12 * nextRecord;
             ArgumentRecordRead record;
             record.number = readU16(r);
@@ -335,27 +332,27 @@ void ProjectReader::readScript(int number)
         }
         script.commands.push_back(std::move(command));
     }
-    if (nextRecord != recordCount) problem(name + format(": %zu records, the commands own %zu", recordCount, nextRecord));
+    if (nextRecord != recordCount)
+        problem(name + format(": %zu records, the commands own %zu", recordCount, nextRecord));
 }
 
 // Records whose length field is not a byte-code length: jump targets, the unit mark of a text
 // end, and the loop's unused first record.
-bool carriesCode(uint8_t slot, size_t record)
-{
+bool carriesCode(uint8_t slot, size_t record) {
     switch (slot) {
-    case kReadIf: return record == 0;
-    case kReadElif: return record == 0;
-    case kReadLoop: return record == 1;
-    case kReadTextEnd: return false;
-    default: return true;
+        case kReadIf: return record == 0;
+        case kReadElif: return record == 0;
+        case kReadLoop: return record == 1;
+        case kReadTextEnd: return false;
+        default: return true;
     }
 }
 
-void ProjectReader::checkScript(int number)
-{
+void ProjectReader::checkScript(int number) {
     ScriptFile& script = p_.scripts[number];
     std::string name = format("qnt%05d.qbn", number);
-    if (script.header28 != static_cast<uint32_t>(number)) problem(name + format(": header offset 28 holds %u", script.header28));
+    if (script.header28 != static_cast<uint32_t>(number))
+        problem(name + format(": header offset 28 holds %u", script.header28));
     if (script.commands.empty()) return problem(name + ": no commands");
     int textUnits = 0;
     int32_t previousLine = 1;
@@ -382,9 +379,11 @@ void ProjectReader::checkScript(int number)
                 problem(where + format(": record %zu reaches past the data section", k));
                 continue;
             }
-            record.code.assign(script.dataSection.begin() + record.offset, script.dataSection.begin() + record.offset + record.length);
+            record.code.assign(script.dataSection.begin() + record.offset,
+                               script.dataSection.begin() + record.offset + record.length);
             if (command.slot == kReadText) {
-                if (record.mode != 0 || record.number != 0) problem(where + ": the text record is not argument 0 in mode 0");
+                if (record.mode != 0 || record.number != 0)
+                    problem(where + ": the text record is not argument 0 in mode 0");
                 continue;
             }
             if (record.mode < 1 || record.mode > 4) problem(where + format(": record %zu has mode %u", k, record.mode));
@@ -394,11 +393,11 @@ void ProjectReader::checkScript(int number)
         checkControlFlow(where, number, i, textUnits);
     }
     const CommandRead& last = script.commands.back();
-    if (last.slot != kReadReturn || !last.records.empty()) problem(name + ": does not end with a return without values");
+    if (last.slot != kReadReturn || !last.records.empty())
+        problem(name + ": does not end with a return without values");
 }
 
-void ProjectReader::checkRecordNames(const std::string& where, const CommandRead& command)
-{
+void ProjectReader::checkRecordNames(const std::string& where, const CommandRead& command) {
     if (command.slot == kReadTextEnd || command.slot >= p_.definitions.commands.size()) return;
     const CommandDefinitionRecord& definition = p_.definitions.commands[command.slot];
     std::set<uint16_t> seen;
@@ -409,8 +408,7 @@ void ProjectReader::checkRecordNames(const std::string& where, const CommandRead
     }
 }
 
-void ProjectReader::checkControlFlow(const std::string& where, int script, size_t index, int& textUnits)
-{
+void ProjectReader::checkControlFlow(const std::string& where, int script, size_t index, int& textUnits) {
     const std::vector<CommandRead>& commands = p_.scripts[script].commands;
     const CommandRead& command = commands[index];
     auto slotAt = [&](uint32_t target) { return target < commands.size() ? commands[target].slot : -1; };
@@ -437,68 +435,64 @@ void ProjectReader::checkControlFlow(const std::string& where, int script, size_
             problem(where + ": a real condition is truncated to an integer");
     }
     switch (command.slot) {
-    case kReadSet:
-        checkRealAssignment(where, command);
-        break;
-    case kReadTextValue:
-        // The value command appends integers, reals and texts of modes 1 to 3 and nothing else.
-        if (command.records.size() != 1 || command.records[0].mode < 1 || command.records[0].mode > 3)
-            problem(where + ": a value for the message needs one record of mode 1, 2 or 3");
-        break;
-    case kReadIf:
-        if (!numbered({0, 1, 2})) return problem(where + ": an if needs records 0, 1, 2");
-        checkTarget("A", command.records[1].length, kReadElif, true);
-        checkTarget("B", command.records[2].length, kReadEndIf, false);
-        if (command.records[1].length >= command.records[2].length && command.records[1].length != 0)
-            problem(where + ": target A lies beyond target B");
-        break;
-    case kReadElif:
-        if (command.records.empty()) break;
-        if (!numbered({0, 1})) return problem(where + ": an elif needs records 0 and 1");
-        checkTarget("A", command.records[1].length, kReadElif, true);
-        break;
-    case kReadLoop:
-        if (!numbered({0, 1, 2})) return problem(where + ": a loop needs records 0, 1, 2");
-        if (command.records[0].length != 0) problem(where + ": the loop's first record is not empty");
-        checkTarget("B", command.records[2].length, kReadEndLoop, false);
-        break;
-    case kReadTextEnd: {
-        if (command.records.size() != 1) return problem(where + ": a text end needs one record");
-        uint32_t mark = (static_cast<uint32_t>(script) << 16) + static_cast<uint32_t>(++textUnits);
-        if (command.records[0].firstWord != mark) problem(where + format(": unit mark %#x, expected %#x", command.records[0].firstWord, mark));
-        if (static_cast<int32_t>(command.records[0].length) != command.line) problem(where + ": the mark's line is not the command's");
-        break;
-    }
-    case kReadText:
-        if (command.records.size() != 1) problem(where + ": a text command needs one record");
-        break;
-    case kReadJump:
-    case kReadCall: {
-        if (command.records.empty() || command.records[0].number != 0) return problem(where + ": no label record");
-        if (command.records[0].mode != 3) problem(where + ": the label record is not in mode 3");
-        std::vector<Instruction> instructions;
-        std::string ignored;
-        // A constant label name must name a label of the project.
-        if (decodeInstructions(command.records[0].code, instructions, ignored) && instructions.size() == 1 &&
-            instructions[0].opcode == 'M' && instructions[0].operand.size() >= 2) {
-            std::string name(instructions[0].operand.begin() + 1, instructions[0].operand.end() - 1);
-            if (!p_.findLabel(name)) problem(where + ": label '" + name + "' does not exist");
+        case kReadSet: checkRealAssignment(where, command); break;
+        case kReadTextValue:
+            // The value command appends integers, reals and texts of modes 1 to 3 and nothing else.
+            if (command.records.size() != 1 || command.records[0].mode < 1 || command.records[0].mode > 3)
+                problem(where + ": a value for the message needs one record of mode 1, 2 or 3");
+            break;
+        case kReadIf:
+            if (!numbered({0, 1, 2})) return problem(where + ": an if needs records 0, 1, 2");
+            checkTarget("A", command.records[1].length, kReadElif, true);
+            checkTarget("B", command.records[2].length, kReadEndIf, false);
+            if (command.records[1].length >= command.records[2].length && command.records[1].length != 0)
+                problem(where + ": target A lies beyond target B");
+            break;
+        case kReadElif:
+            if (command.records.empty()) break;
+            if (!numbered({0, 1})) return problem(where + ": an elif needs records 0 and 1");
+            checkTarget("A", command.records[1].length, kReadElif, true);
+            break;
+        case kReadLoop:
+            if (!numbered({0, 1, 2})) return problem(where + ": a loop needs records 0, 1, 2");
+            if (command.records[0].length != 0) problem(where + ": the loop's first record is not empty");
+            checkTarget("B", command.records[2].length, kReadEndLoop, false);
+            break;
+        case kReadTextEnd: {
+            if (command.records.size() != 1) return problem(where + ": a text end needs one record");
+            uint32_t mark = (static_cast<uint32_t>(script) << 16) + static_cast<uint32_t>(++textUnits);
+            if (command.records[0].firstWord != mark)
+                problem(where + format(": unit mark %#x, expected %#x", command.records[0].firstWord, mark));
+            if (static_cast<int32_t>(command.records[0].length) != command.line)
+                problem(where + ": the mark's line is not the command's");
+            break;
         }
-        if (command.slot == kReadCall) checkParameters(where, command, 1);
-        break;
-    }
-    case kReadReturn:
-        checkParameters(where, command, 0);
-        break;
-    default:
-        break;
+        case kReadText:
+            if (command.records.size() != 1) problem(where + ": a text command needs one record");
+            break;
+        case kReadJump:
+        case kReadCall: {
+            if (command.records.empty() || command.records[0].number != 0) return problem(where + ": no label record");
+            if (command.records[0].mode != 3) problem(where + ": the label record is not in mode 3");
+            std::vector<Instruction> instructions;
+            std::string ignored;
+            // A constant label name must name a label of the project.
+            if (decodeInstructions(command.records[0].code, instructions, ignored) && instructions.size() == 1 &&
+                instructions[0].opcode == 'M' && instructions[0].operand.size() >= 2) {
+                std::string name(instructions[0].operand.begin() + 1, instructions[0].operand.end() - 1);
+                if (!p_.findLabel(name)) problem(where + ": label '" + name + "' does not exist");
+            }
+            if (command.slot == kReadCall) checkParameters(where, command, 1);
+            break;
+        }
+        case kReadReturn: checkParameters(where, command, 0); break;
+        default: break;
     }
 }
 
 // The run time evaluates the value of an assignment to a real variable with real arithmetic
 // whatever the record's mode, and there %, &, | and ^ leave their left value unchanged.
-void ProjectReader::checkRealAssignment(const std::string& where, const CommandRead& command)
-{
+void ProjectReader::checkRealAssignment(const std::string& where, const CommandRead& command) {
     if (command.records.size() != 2) return problem(where + ": an assignment needs a target and a value");
     std::vector<Instruction> target, value;
     std::string ignored;
@@ -519,41 +513,43 @@ void ProjectReader::checkRealAssignment(const std::string& where, const CommandR
 
 // Parameters (a call: integers from 1, reals from 17, texts from 33; a return: from 0, 16, 32)
 // are numbered in the order written within each kind, and the shape counts them.
-void ProjectReader::checkParameters(const std::string& where, const CommandRead& command, int firstInt)
-{
+void ProjectReader::checkParameters(const std::string& where, const CommandRead& command, int firstInt) {
     int counts[3] = {0, 0, 0};
     int firstOf[3] = {firstInt, firstInt + 16, firstInt + 32};
     for (const ArgumentRecordRead& record : command.records) {
         if (command.slot == kReadCall && record.number == 0) continue;
         int kind = (record.number - firstInt) / 16;
-        if (record.number < firstInt || kind > 2) return problem(where + format(": parameter number %u", record.number));
-        if (record.number != firstOf[kind] + counts[kind]) problem(where + format(": parameter %u out of order", record.number));
+        if (record.number < firstInt || kind > 2)
+            return problem(where + format(": parameter number %u", record.number));
+        if (record.number != firstOf[kind] + counts[kind])
+            problem(where + format(": parameter %u out of order", record.number));
         ++counts[kind];
     }
     CallCounts shape = callCounts(command.callShape);
     if (shape.ints != counts[0] || shape.reals != counts[1] || shape.texts != counts[2])
-        problem(where + format(": shape %#x says %d/%d/%d, records give %d/%d/%d", command.callShape, shape.ints, shape.reals,
-                               shape.texts, counts[0], counts[1], counts[2]));
+        problem(where + format(": shape %#x says %d/%d/%d, records give %d/%d/%d", command.callShape, shape.ints,
+                               shape.reals, shape.texts, counts[0], counts[1], counts[2]));
 }
 
-int operandLength(char opcode)
-{
+int operandLength(char opcode) {
     switch (opcode) {
-    case 'B': return 1;
-    case 'W': return 2;
-    case 'I': return 4;
-    case 'L': case 'F': return 8;
-    case 'H': case 'V': case 'v': return 3;
-    case 'M': return -1;  // variable
-    default: return std::string_view("),Rsi+-*/%AO^&|=!><ZS").find(opcode) != std::string_view::npos ? 0 : -2;
+        case 'B': return 1;
+        case 'W': return 2;
+        case 'I': return 4;
+        case 'L':
+        case 'F': return 8;
+        case 'H':
+        case 'V':
+        case 'v': return 3;
+        case 'M': return -1;  // variable
+        default: return std::string_view("),Rsi+-*/%AO^&|=!><ZS").find(opcode) != std::string_view::npos ? 0 : -2;
     }
 }
 
 bool isLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Walks the byte code as the evaluator's value stack would and checks every operand.
-void ProjectReader::checkCode(const std::string& where, const std::vector<uint8_t>& code, bool allowEmpty)
-{
+void ProjectReader::checkCode(const std::string& where, const std::vector<uint8_t>& code, bool allowEmpty) {
     if (code.empty()) {
         if (!allowEmpty) problem(where + ": empty byte code");
         return;
@@ -562,7 +558,7 @@ void ProjectReader::checkCode(const std::string& where, const std::vector<uint8_
     std::string reason;
     if (!decodeInstructions(code, instructions, reason)) return problem(where + ": " + reason);
     struct Open {
-        int base;   // stack depth of the placeholder
+        int base;  // stack depth of the placeholder
         int commas;
         std::vector<uint8_t> operand;
     };
@@ -570,50 +566,59 @@ void ProjectReader::checkCode(const std::string& where, const std::vector<uint8_
     int depth = 0;
     for (const Instruction& in : instructions) {
         switch (in.opcode) {
-        case 'M': {
-            const std::vector<uint8_t>& t = in.operand;
-            uint8_t delimiter = t[0];
-            size_t i = 1;
-            while (i < t.size() && t[i] != delimiter) i += (isLead(t[i]) || t[i] == '\\') && i + 1 < t.size() - 1 ? 2 : 1;
-            if (isLead(delimiter) || i != t.size() - 1) problem(where + ": text constant not closed by its delimiter at its end");
-            ++depth;
-            break;
-        }
-        case 'B': case 'W': case 'I': case 'L': case 'F':
-            ++depth;
-            break;
-        case 'H': case 'v':
-            checkVariableOperand(where, in.opcode, in.operand, -1);
-            ++depth;
-            break;
-        case 'V':
-            open.push_back({depth, 0, in.operand});
-            ++depth;
-            break;
-        case ',':
-            if (open.empty() || depth != open.back().base + 2 + open.back().commas) return problem(where + ": ',' outside an index list");
-            ++open.back().commas;
-            break;
-        case ')':
-            if (open.empty() || depth != open.back().base + 2 + open.back().commas) return problem(where + ": unbalanced ')'");
-            checkVariableOperand(where, 'V', open.back().operand, open.back().commas + 1);
-            depth = open.back().base + 1;
-            open.pop_back();
-            break;
-        case 'R': case 's': case 'i':
-            if (depth < 1) return problem(where + ": unary operator on an empty stack");
-            break;
-        default:
-            if (depth < 2) return problem(where + format(": operator %c needs two values", in.opcode));
-            --depth;
-            break;
+            case 'M': {
+                const std::vector<uint8_t>& t = in.operand;
+                uint8_t delimiter = t[0];
+                size_t i = 1;
+                while (i < t.size() && t[i] != delimiter)
+                    i += (isLead(t[i]) || t[i] == '\\') && i + 1 < t.size() - 1 ? 2 : 1;
+                if (isLead(delimiter) || i != t.size() - 1)
+                    problem(where + ": text constant not closed by its delimiter at its end");
+                ++depth;
+                break;
+            }
+            case 'B':
+            case 'W':
+            case 'I':
+            case 'L':
+            case 'F': ++depth; break;
+            case 'H':
+            case 'v':
+                checkVariableOperand(where, in.opcode, in.operand, -1);
+                ++depth;
+                break;
+            case 'V':
+                open.push_back({depth, 0, in.operand});
+                ++depth;
+                break;
+            case ',':
+                if (open.empty() || depth != open.back().base + 2 + open.back().commas)
+                    return problem(where + ": ',' outside an index list");
+                ++open.back().commas;
+                break;
+            case ')':
+                if (open.empty() || depth != open.back().base + 2 + open.back().commas)
+                    return problem(where + ": unbalanced ')'");
+                checkVariableOperand(where, 'V', open.back().operand, open.back().commas + 1);
+                depth = open.back().base + 1;
+                open.pop_back();
+                break;
+            case 'R':
+            case 's':
+            case 'i':
+                if (depth < 1) return problem(where + ": unary operator on an empty stack");
+                break;
+            default:
+                if (depth < 2) return problem(where + format(": operator %c needs two values", in.opcode));
+                --depth;
+                break;
         }
     }
     if (!open.empty() || depth != 1) problem(where + format(": byte code leaves %d values", depth));
 }
 
-void ProjectReader::checkVariableOperand(const std::string& where, char opcode, const std::vector<uint8_t>& operand, int indexCount)
-{
+void ProjectReader::checkVariableOperand(const std::string& where, char opcode, const std::vector<uint8_t>& operand,
+                                         int indexCount) {
     uint8_t prefix = operand[0];
     int number = readU16(operand.data() + 1);
     if (prefix != 0 && prefix != '`' && prefix != '#') problem(where + format(": prefix byte %u", prefix));
@@ -629,8 +634,7 @@ void ProjectReader::checkVariableOperand(const std::string& where, char opcode, 
         problem(where + format(": %d indices for variable %d of %zu dimensions", indexCount, number, v->dims.size()));
 }
 
-void ProjectReader::checkLabels()
-{
+void ProjectReader::checkLabels() {
     std::set<std::string> names;
     for (size_t i = 0; i < p_.labels.size(); ++i) {
         const LabelRecord& label = p_.labels[i];
@@ -650,7 +654,8 @@ void ProjectReader::checkLabels()
             loop += commands[c].slot == kReadLoop ? 1 : commands[c].slot == kReadEndLoop ? -1 : 0;
         }
         if (label.blockDepth != block || label.loopDepth != loop)
-            problem(where + format(": depths %u/%u, the commands before it give %d/%d", label.blockDepth, label.loopDepth, block, loop));
+            problem(where + format(": depths %u/%u, the commands before it give %d/%d", label.blockDepth,
+                                   label.loopDepth, block, loop));
     }
     for (uint32_t b = 0; b < 256; ++b) {
         uint32_t first = 0;
@@ -659,8 +664,7 @@ void ProjectReader::checkLabels()
     }
 }
 
-void ProjectReader::checkVariables()
-{
+void ProjectReader::checkVariables() {
     std::set<int> numbers;
     int previousUser = kFirstUser - 1;
     for (const VariableDefinition& v : p_.variables) {
@@ -684,8 +688,7 @@ void ProjectReader::checkVariables()
     }
 }
 
-void ProjectReader::run()
-{
+void ProjectReader::run() {
     readDefinitions();
     readErrors();
     readConfig();
@@ -707,29 +710,25 @@ void ProjectReader::run()
 
 }  // namespace
 
-const LabelRecord* CompiledProject::findLabel(const std::string& sjisName) const
-{
+const LabelRecord* CompiledProject::findLabel(const std::string& sjisName) const {
     for (const LabelRecord& label : labels)
         if (label.name == sjisName) return &label;
     return nullptr;
 }
 
-const VariableDefinition* CompiledProject::findVariable(int number) const
-{
+const VariableDefinition* CompiledProject::findVariable(int number) const {
     for (const VariableDefinition& v : variables)
         if (v.number == number) return &v;
     return nullptr;
 }
 
-CompiledProject readCompiledProject(const CompiledFiles& files)
-{
+CompiledProject readCompiledProject(const CompiledFiles& files) {
     CompiledProject project;
     ProjectReader(files, project).run();
     return project;
 }
 
-bool decodeInstructions(const std::vector<uint8_t>& code, std::vector<Instruction>& out, std::string& problem)
-{
+bool decodeInstructions(const std::vector<uint8_t>& code, std::vector<Instruction>& out, std::string& problem) {
     out.clear();
     size_t pos = 0;
     while (pos < code.size()) {
@@ -758,8 +757,7 @@ bool decodeInstructions(const std::vector<uint8_t>& code, std::vector<Instructio
     return true;
 }
 
-std::string disassemble(const std::vector<uint8_t>& code)
-{
+std::string disassemble(const std::vector<uint8_t>& code) {
     std::vector<Instruction> instructions;
     std::string problem;
     if (!decodeInstructions(code, instructions, problem)) return "<bad: " + problem + ">";
@@ -768,26 +766,29 @@ std::string disassemble(const std::vector<uint8_t>& code)
         if (!out.empty()) out += ' ';
         const uint8_t* operand = in.operand.data();
         switch (in.opcode) {
-        case 'B': out += format("B%d", static_cast<int8_t>(operand[0])); break;
-        case 'W': out += format("W%d", readI16(operand)); break;
-        case 'I': out += format("I%d", readI32(operand)); break;
-        case 'L': out += format("L%lld", static_cast<long long>(readI64(operand))); break;
-        case 'F': out += format("F%.17g", readF64(operand)); break;
-        case 'M': out += 'M' + std::string(in.operand.begin(), in.operand.end()); break;
-        case 'H': case 'V': case 'v':
-            out += in.opcode;
-            if (operand[0] == '`' || operand[0] == '#') out += static_cast<char>(operand[0]);
-            else if (operand[0] != 0) out += format("<%u>", operand[0]);
-            out += std::to_string(readU16(operand + 1));
-            break;
-        default: out += in.opcode; break;
+            case 'B': out += format("B%d", static_cast<int8_t>(operand[0])); break;
+            case 'W': out += format("W%d", readI16(operand)); break;
+            case 'I': out += format("I%d", readI32(operand)); break;
+            case 'L': out += format("L%lld", static_cast<long long>(readI64(operand))); break;
+            case 'F': out += format("F%.17g", readF64(operand)); break;
+            case 'M': out += 'M' + std::string(in.operand.begin(), in.operand.end()); break;
+            case 'H':
+            case 'V':
+            case 'v':
+                out += in.opcode;
+                if (operand[0] == '`' || operand[0] == '#')
+                    out += static_cast<char>(operand[0]);
+                else if (operand[0] != 0)
+                    out += format("<%u>", operand[0]);
+                out += std::to_string(readU16(operand + 1));
+                break;
+            default: out += in.opcode; break;
         }
     }
     return out;
 }
 
-CallCounts callCounts(uint16_t shape)
-{
+CallCounts callCounts(uint16_t shape) {
     // Reals are split: their high three bits sit in bits 0..2, their low two in bits 14..15.
     return {(shape >> 3) & 31, ((shape & 7) << 2) | (shape >> 14), (shape >> 9) & 31};
 }

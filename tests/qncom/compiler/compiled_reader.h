@@ -17,9 +17,20 @@ using CompiledFiles = std::map<std::string, std::vector<uint8_t>>;
 
 // Command slots whose records the reader interprets.
 enum ReaderSlot : uint8_t {
-    kReadElif = 11, kReadJump = 42, kReadCall = 43, kReadIf = 44, kReadLeave = 45, kReadEndIf = 48,
-    kReadSet = 53, kReadLoop = 55, kReadBreak = 56, kReadEndLoop = 58, kReadReturn = 79,
-    kReadTextEnd = 81, kReadText = 108, kReadTextValue = 112,
+    kReadElif = 11,
+    kReadJump = 42,
+    kReadCall = 43,
+    kReadIf = 44,
+    kReadLeave = 45,
+    kReadEndIf = 48,
+    kReadSet = 53,
+    kReadLoop = 55,
+    kReadBreak = 56,
+    kReadEndLoop = 58,
+    kReadReturn = 79,
+    kReadTextEnd = 81,
+    kReadText = 108,
+    kReadTextValue = 112,
 };
 
 // ---- qnc.qbn ----

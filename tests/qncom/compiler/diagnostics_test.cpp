@@ -23,8 +23,7 @@ struct DiagnosticCase {
 
 // Exits with status 0 when the project compiles (or fails) with exactly the expected
 // diagnostics; otherwise prints what was expected and what came.
-[[noreturn]] void compileAndCompare(const TempProject& project, const DiagnosticCase& c, bool compiles)
-{
+[[noreturn]] void compileAndCompare(const TempProject& project, const DiagnosticCase& c, bool compiles) {
     CompileResult result = project.compile();
     std::string rendered = renderedDiagnostics(result);
     bool asExpected = rendered == c.expected && result.ok() == compiles && result.files.empty() != compiles;
@@ -36,8 +35,7 @@ struct DiagnosticCase {
 
 // The compilation runs in a child process, so that a compiler crash on a wrong source fails
 // its own case instead of ending every test of the suite.
-void expectDiagnostics(const DiagnosticCase& c, bool compiles)
-{
+void expectDiagnostics(const DiagnosticCase& c, bool compiles) {
     TempProject project;
     project.write("main.qns", c.script);
     for (const auto& [path, text] : c.otherFiles) project.write(path, text);
@@ -183,7 +181,8 @@ const DiagnosticCase kErrorCases[] = {
      "           ^\n"},
 
     // Labels.
-    {"label defined twice, in another script", "*SYSTEM_START\ncall *walk\n",
+    {"label defined twice, in another script",
+     "*SYSTEM_START\ncall *walk\n",
      "sub/walk.qns:3:2: error: label 'walk' is already defined at sub/walk.qns:1\n"
      "*walk\n"
      " ^\n",
@@ -244,12 +243,14 @@ const DiagnosticCase kErrorCases[] = {
      "main.qns:2:9: error: cannot read 'missing.qnh'\n"
      "include \"missing.qnh\"\n"
      "        ^\n"},
-    {"include file with a command", "*SYSTEM_START\ninclude \"common.qnh\"\n",
+    {"include file with a command",
+     "*SYSTEM_START\ninclude \"common.qnh\"\n",
      "common.qnh:2:1: error: an include file holds only const and variable declarations\n"
      "layer path=\"a\"\n"
      "^\n",
      {{"common.qnh", "const A = 1\nlayer path=\"a\"\n"}}},
-    {"include file with a label and a system variable", "*SYSTEM_START\ninclude \"common.qnh\"\n",
+    {"include file with a label and a system variable",
+     "*SYSTEM_START\ninclude \"common.qnh\"\n",
      "common.qnh:1:1: error: an include file holds only const and variable declarations\n"
      "*start\n"
      "^\n"
@@ -257,7 +258,8 @@ const DiagnosticCase kErrorCases[] = {
      "@close_request = 0\n"
      "^\n",
      {{"common.qnh", "*start\n@close_request = 0\n"}}},
-    {"include file with text lines", "*SYSTEM_START\ninclude \"common.qnh\"\nx = A\n",
+    {"include file with text lines",
+     "*SYSTEM_START\ninclude \"common.qnh\"\nx = A\n",
      "common.qnh:2:1: error: an include file holds only const and variable declarations, not message text; did you "
      "mean 'const'?\n"
      "conts X = 2\n"
@@ -267,17 +269,20 @@ const DiagnosticCase kErrorCases[] = {
      " ^\n",
      {{"common.qnh", "const A = 1\nconts X = 2\nglobal int x\n\\Hello.\n"}}},
     // Lines after an include are read as well: the include must not end the file's first pass.
-    {"script named by include, after another include", "*SYSTEM_START\ninclude \"c.qnh\"\ninclude \"main.qns\"\n",
+    {"script named by include, after another include",
+     "*SYSTEM_START\ninclude \"c.qnh\"\ninclude \"main.qns\"\n",
      "main.qns:3:9: error: 'main.qns' is a script; include files end in .qnh\n"
      "include \"main.qns\"\n"
      "        ^\n",
      {{"c.qnh", "const C = 1\n"}}},
-    {"declaration after includes", "*SYSTEM_START\ninclude \"a.qnh\"\ninclude \"b.qnh\"\nglobal int x = A + B\nx = y\n",
+    {"declaration after includes",
+     "*SYSTEM_START\ninclude \"a.qnh\"\ninclude \"b.qnh\"\nglobal int x = A + B\nx = y\n",
      "main.qns:5:5: error: unknown name 'y'\n"
      "x = y\n"
      "    ^\n",
      {{"a.qnh", "const A = 1\n"}, {"b.qnh", "const B = 2\n"}}},
-    {"include cycle", "*SYSTEM_START\ninclude \"a.qnh\"\n",
+    {"include cycle",
+     "*SYSTEM_START\ninclude \"a.qnh\"\n",
      "b.qnh:1:9: error: include cycle: a.qnh -> b.qnh -> a.qnh\n"
      "include \"a.qnh\"\n"
      "        ^\n",
@@ -300,12 +305,14 @@ const DiagnosticCase kErrorCases[] = {
      "^\n"},
     // What the other files would report follows from the file that was not read: its label,
     // its variable, its constant.
-    {"script that is not UTF-8 is reported alone", "*SYSTEM_START\nscore = 1\ncall *park\nlayer path=\"a\" alfa=3\n",
+    {"script that is not UTF-8 is reported alone",
+     "*SYSTEM_START\nscore = 1\ncall *park\nlayer path=\"a\" alfa=3\n",
      "park.qns:3:1: error: the file is not UTF-8 (save it as UTF-8)\n"
      "\x82\xa0\n"
      "^\n",
      {{"park.qns", "*park\nglobal int score\n\x82\xa0\nreturn\n"}}},
-    {"include that is not UTF-8 is reported alone", "*SYSTEM_START\ninclude \"c.qnh\"\nglobal int x = LIMIT\n",
+    {"include that is not UTF-8 is reported alone",
+     "*SYSTEM_START\ninclude \"c.qnh\"\nglobal int x = LIMIT\n",
      "c.qnh:1:12: error: the file is not UTF-8 (save it as UTF-8)\n"
      "const A = \"\x82\xa0\"\n"
      "           ^\n",
@@ -313,7 +320,8 @@ const DiagnosticCase kErrorCases[] = {
     {"no SYSTEM_START", "*start\njump *start\n", "qncom: error: no label *SYSTEM_START: the game starts there\n"},
 
     // qnproject.ini.
-    {"unknown setting and a line without '='", "*SYSTEM_START\n",
+    {"unknown setting and a line without '='",
+     "*SYSTEM_START\n",
      "qnproject.ini:2:1: error: unknown setting 'widht'\n"
      "widht = 800\n"
      "^\n"
@@ -321,7 +329,8 @@ const DiagnosticCase kErrorCases[] = {
      "  fullscreen\n"
      "  ^\n",
      {{"qnproject.ini", "# screen\nwidht = 800\n  fullscreen\n"}}},
-    {"setting that is not a number or out of range", "*SYSTEM_START\n",
+    {"setting that is not a number or out of range",
+     "*SYSTEM_START\n",
      "qnproject.ini:1:9: error: sound must be a number from 0 to 2\n"
      "sound = 3\n"
      "        ^\n"
@@ -329,7 +338,8 @@ const DiagnosticCase kErrorCases[] = {
      "width = 12.5\n"
      "        ^\n",
      {{"qnproject.ini", "sound = 3\nwidth = 12.5\n"}}},
-    {"suffix order with an unknown or repeated suffix", "*SYSTEM_START\n",
+    {"suffix order with an unknown or repeated suffix",
+     "*SYSTEM_START\n",
      "qnproject.ini:1:15: error: image_order lists png, bmp, jpg, gif, psb, webp, each at most once\n"
      "image_order = png tga\n"
      "              ^\n"
@@ -337,20 +347,21 @@ const DiagnosticCase kErrorCases[] = {
      "sound_order = ogg ogg\n"
      "              ^\n",
      {{"qnproject.ini", "image_order = png tga\nsound_order = ogg ogg\n"}}},
-    {"screen too narrow", "*SYSTEM_START\n",
+    {"screen too narrow",
+     "*SYSTEM_START\n",
      "qnproject.ini:2:9: error: the screen is 128..8192 wide and 16..8192 high (0 and 0: the desktop's size)\n"
      "width = 100\n"
      "        ^\n",
      {{"qnproject.ini", "height = 600\nwidth = 100\n"}}},
-    {"title with a character Shift-JIS lacks", "*SYSTEM_START\n",
+    {"title with a character Shift-JIS lacks",
+     "*SYSTEM_START\n",
      "qnproject.ini:1:9: error: the title has a character that Shift-JIS cannot represent: '😀'\n"
      "title = 😀 game\n"
      "        ^\n",
      {{"qnproject.ini", "title = 😀 game\n"}}},
 };
 
-TEST(DiagnosticsTest, WrongSourcesAreReportedWithTheirPlace)
-{
+TEST(DiagnosticsTest, WrongSourcesAreReportedWithTheirPlace) {
     for (const DiagnosticCase& c : kErrorCases) {
         SCOPED_TRACE(c.what);
         expectDiagnostics(c, false);
@@ -391,8 +402,7 @@ const DiagnosticCase kWarningCases[] = {
      "  ^\n"},
 };
 
-TEST(DiagnosticsTest, WarningsDoNotStopTheCompilation)
-{
+TEST(DiagnosticsTest, WarningsDoNotStopTheCompilation) {
     for (const DiagnosticCase& c : kWarningCases) {
         SCOPED_TRACE(c.what);
         expectDiagnostics(c, true);
@@ -400,8 +410,7 @@ TEST(DiagnosticsTest, WarningsDoNotStopTheCompilation)
 }
 
 // `count` copies of `piece`.
-std::string repeated(std::string_view piece, int count)
-{
+std::string repeated(std::string_view piece, int count) {
     std::string text;
     text.reserve(piece.size() * count);
     for (int i = 0; i < count; ++i) text += piece;
@@ -409,16 +418,14 @@ std::string repeated(std::string_view piece, int count)
 }
 
 // The rendered error on line `line` of main.qns at byte `column` (ASCII lines only).
-std::string errorAt(int line, const std::string& text, size_t column, const std::string& message)
-{
+std::string errorAt(int line, const std::string& text, size_t column, const std::string& message) {
     return "main.qns:" + std::to_string(line) + ":" + std::to_string(column + 1) + ": error: " + message + "\n" + text +
            "\n" + std::string(column, ' ') + "^\n";
 }
 
 // Input far deeper than any author writes must not exhaust the compiler's stack: long chains
 // compile, and nesting beyond the limits is an error at the place where it goes too deep.
-TEST(DiagnosticsTest, DeepInputIsCompiledOrRefusedWithoutCrashing)
-{
+TEST(DiagnosticsTest, DeepInputIsCompiledOrRefusedWithoutCrashing) {
     const std::string longSum = "x = " + repeated("x + ", 50000) + "1";
     const std::string longRealSum = "r = " + repeated("r * 2 + ", 50000) + "1";
     const std::string constantChain = "const C = " + repeated("1 + ", 50000) + "1";

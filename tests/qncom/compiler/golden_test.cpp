@@ -15,14 +15,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes cat(std::initializer_list<Bytes> parts)
-{
+Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
 }
-Bytes raw(std::initializer_list<int> values)
-{
+Bytes raw(std::initializer_list<int> values) {
     Bytes out;
     for (int v : values) out.push_back(static_cast<uint8_t>(v));
     return out;
@@ -42,8 +40,7 @@ Bytes B(int v) { return raw({'B', 1, 0, v}); }
 Bytes W(int v) { return cat({raw({'W', 2, 0}), le16(static_cast<uint16_t>(v))}); }
 Bytes I(int32_t v) { return cat({raw({'I', 4, 0}), le32(static_cast<uint32_t>(v))}); }
 Bytes L(int64_t v) { return cat({raw({'L', 8, 0}), le64(static_cast<uint64_t>(v))}); }
-Bytes F(double v)
-{
+Bytes F(double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
     return cat({raw({'F', 8, 0}), le64(bits)});
@@ -51,19 +48,17 @@ Bytes F(double v)
 Bytes variable(char opcode, int number, char prefix = 0) { return cat({raw({opcode, 3, 0, prefix}), le16(number)}); }
 Bytes H(int number, char prefix = 0) { return variable('H', number, prefix); }
 Bytes V(int number, char prefix = 0) { return variable('V', number, prefix); }
-Bytes M(std::string_view body, char delimiter = '"')
-{
-    return cat({raw({'M'}), le16(static_cast<uint32_t>(body.size() + 2)), raw({delimiter}), text(body), raw({delimiter})});
+Bytes M(std::string_view body, char delimiter = '"') {
+    return cat(
+        {raw({'M'}), le16(static_cast<uint32_t>(body.size() + 2)), raw({delimiter}), text(body), raw({delimiter})});
 }
 
 // A command entry and an argument record of a script.
 Bytes command(int slot, int records, uint16_t shape = 0) { return cat({raw({slot, records}), le16(shape)}); }
-Bytes record(int number, int mode, int op, uint32_t length, uint32_t offset)
-{
+Bytes record(int number, int mode, int op, uint32_t length, uint32_t offset) {
     return cat({le16(number), raw({mode, op}), le32(length), le32(offset)});
 }
-Bytes lines(std::initializer_list<int> numbers)
-{
+Bytes lines(std::initializer_list<int> numbers) {
     Bytes out;
     for (int n : numbers) out = cat({out, le32(static_cast<uint32_t>(n))});
     return out;
@@ -75,13 +70,13 @@ struct ScriptSections {
 
 // The whole script file: header with the section sizes and the script number, then the four
 // sections, each scrambled from its own start.
-Bytes scriptFile(const ScriptSections& s, uint32_t number)
-{
+Bytes scriptFile(const ScriptSections& s, uint32_t number) {
     Bytes sections[4] = {s.commands, s.records, s.data, s.lines};
     const std::array<uint8_t, 4> key = scriptKey();
-    Bytes out = cat({header(static_cast<uint32_t>(s.commands.size() / 4)), le32(static_cast<uint32_t>(s.commands.size())),
-                     le32(static_cast<uint32_t>(s.records.size())), le32(static_cast<uint32_t>(s.data.size())),
-                     le32(static_cast<uint32_t>(s.lines.size())), le32(number)});
+    Bytes out =
+        cat({header(static_cast<uint32_t>(s.commands.size() / 4)), le32(static_cast<uint32_t>(s.commands.size())),
+             le32(static_cast<uint32_t>(s.records.size())), le32(static_cast<uint32_t>(s.data.size())),
+             le32(static_cast<uint32_t>(s.lines.size())), le32(number)});
     for (Bytes& section : sections) {
         for (size_t i = 0; i < section.size(); ++i) section[i] ^= key[i % 4];
         out = cat({out, section});
@@ -90,8 +85,7 @@ Bytes scriptFile(const ScriptSections& s, uint32_t number)
 }
 
 // Compares the descrambled sections first (readable failures), then the whole file.
-void expectScript(const Bytes& file, const ScriptSections& expected, uint32_t number)
-{
+void expectScript(const Bytes& file, const ScriptSections& expected, uint32_t number) {
     ASSERT_GE(file.size(), 32u);
     size_t at = 32;
     const Bytes* wanted[4] = {&expected.commands, &expected.records, &expected.data, &expected.lines};
@@ -99,7 +93,8 @@ void expectScript(const Bytes& file, const ScriptSections& expected, uint32_t nu
     for (int s = 0; s < 4; ++s) {
         size_t size = readU32(file.data() + 12 + 4 * s);
         ASSERT_LE(at + size, file.size()) << names[s];
-        Bytes section(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + size));
+        Bytes section(file.begin() + static_cast<std::ptrdiff_t>(at),
+                      file.begin() + static_cast<std::ptrdiff_t>(at + size));
         scrambleSection(section, scriptKey());
         EXPECT_EQ(section, *wanted[s]) << names[s];
         at += size;
@@ -107,8 +102,7 @@ void expectScript(const Bytes& file, const ScriptSections& expected, uint32_t nu
     EXPECT_EQ(file, scriptFile(expected, number));
 }
 
-CompileResult compileOne(const TempProject& project)
-{
+CompileResult compileOne(const TempProject& project) {
     CompileResult result = project.compile();
     EXPECT_TRUE(result.ok()) << renderedDiagnostics(result);
     return result;
@@ -124,8 +118,7 @@ struct AssignmentCase {
     Bytes value;
 };
 
-TEST(Golden, AssignmentRecords)
-{
+TEST(Golden, AssignmentRecords) {
     const int x = 1000, y = 1001, r = 1002, s = 1003, arr = 1004;
     const AssignmentCase cases[] = {
         {"x = 1 + 2 * y", H(x), 0, 1, cat({B(1), B(2), H(y), op('*'), op('+')})},
@@ -162,15 +155,17 @@ TEST(Golden, AssignmentRecords)
     for (const AssignmentCase& c : cases) {
         SCOPED_TRACE(c.line);
         TempProject project;
-        project.write("main.qns", std::string("global int x\nglobal int y\nglobal real r\nglobal str s\nglobal int arr[3, 4]\n"
-                                              "*SYSTEM_START\n") +
-                                      c.line + "\n");
+        project.write("main.qns",
+                      std::string("global int x\nglobal int y\nglobal real r\nglobal str s\nglobal int arr[3, 4]\n"
+                                  "*SYSTEM_START\n") +
+                          c.line + "\n");
         CompileResult result = compileOne(project);
         if (!result.ok()) continue;
         ScriptSections expected;
         expected.commands = cat({command(53, 2), command(79, 0)});
-        expected.records = cat({record(0, 1, c.op, static_cast<uint32_t>(c.target.size()), 0),
-                                record(1, c.mode, 0, static_cast<uint32_t>(c.value.size()), static_cast<uint32_t>(c.target.size()))});
+        expected.records =
+            cat({record(0, 1, c.op, static_cast<uint32_t>(c.target.size()), 0),
+                 record(1, c.mode, 0, static_cast<uint32_t>(c.value.size()), static_cast<uint32_t>(c.target.size()))});
         expected.data = cat({c.target, c.value});
         expected.lines = lines({7, 7});
         expectScript(compiledFile(result, "qnt00000.qbn"), expected, 0);
@@ -184,8 +179,7 @@ struct ScriptCase {
     ScriptSections expected;
 };
 
-TEST(Golden, Scripts)
-{
+TEST(Golden, Scripts) {
     const int a = 1000;
     const Bytes condition = cat({H(a), B(1), op('=')});
     const Bytes whileCondition = cat({H(a), B(3), op('<'), B(0), op('=')});  // leaves the loop when a < 3 is 0
@@ -196,42 +190,34 @@ TEST(Golden, Scripts)
          "global int a\n*SYSTEM_START\nScore: {a} points\n「あ」\\n\\{x\\}\n",
          {cat({command(108, 1), command(112, 1), command(108, 1), command(81, 1), command(108, 1), command(81, 1),
                command(79, 0)}),
-          cat({record(0, 0, 0, 7, 0), record(0, 1, 0, 6, 7), record(0, 0, 0, 7, 13),
-               le32(1), le32(3), le32(20),  // unit 1 of script 0, line 3
-               record(0, 0, 0, 10, 20),
-               le32(2), le32(4), le32(30)}),
+          cat({record(0, 0, 0, 7, 0), record(0, 1, 0, 6, 7), record(0, 0, 0, 7, 13), le32(1), le32(3),
+               le32(20),  // unit 1 of script 0, line 3
+               record(0, 0, 0, 10, 20), le32(2), le32(4), le32(30)}),
           cat({text("Score: "), H(a), text(" points"), raw({0x81, 0x75, 0x82, 0xA0, 0x81, 0x76, '\n', '{', 'x', '}'})}),
           lines({3, 3, 3, 3, 4, 4, 4})}},
         {"if, elif, else: target A is the next branch, target B the end",
          "global int a\n*SYSTEM_START\nif a == 1\n    a = 2\nelif a\n    a = 3\nelse\n    a = 4\nend\n",
          {cat({command(44, 3), command(53, 2), command(45, 0), command(11, 2), command(53, 2), command(45, 0),
                command(11, 0), command(53, 2), command(48, 0), command(79, 0)}),
-          cat({record(0, 1, 0, 13, 0), record(1, 0, 0, 3, 13), record(2, 0, 0, 8, 13),
-               record(0, 1, 0, 6, 13), record(1, 1, 0, 4, 19),
-               record(0, 1, 0, 6, 23), record(1, 0, 0, 6, 29),
-               record(0, 1, 0, 6, 29), record(1, 1, 0, 4, 35),
-               record(0, 1, 0, 6, 39), record(1, 1, 0, 4, 45)}),
-          cat({condition, H(a), B(2), H(a), H(a), B(3), H(a), B(4)}),
-          lines({3, 4, 5, 5, 6, 7, 7, 8, 9, 9})}},
+          cat({record(0, 1, 0, 13, 0), record(1, 0, 0, 3, 13), record(2, 0, 0, 8, 13), record(0, 1, 0, 6, 13),
+               record(1, 1, 0, 4, 19), record(0, 1, 0, 6, 23), record(1, 0, 0, 6, 29), record(0, 1, 0, 6, 29),
+               record(1, 1, 0, 4, 35), record(0, 1, 0, 6, 39), record(1, 1, 0, 4, 45)}),
+          cat({condition, H(a), B(2), H(a), H(a), B(3), H(a), B(4)}), lines({3, 4, 5, 5, 6, 7, 7, 8, 9, 9})}},
         {"while with next and break: a loop whose first block leaves it",
          "global int a\n*SYSTEM_START\nwhile a < 3\n    a += 1\n    if a == 2\n        next\n    end\n    break\nend\n",
          {cat({command(55, 3), command(44, 3), command(56, 0), command(48, 0), command(53, 2), command(44, 3),
                command(57, 0), command(48, 0), command(56, 0), command(58, 0), command(79, 0)}),
-          cat({record(0, 0, 0, 0, 0), record(1, 1, 0, 4, 0), record(2, 0, 0, 9, 4),
-               record(0, 1, 0, 20, 4), record(1, 0, 0, 0, 24), record(2, 0, 0, 3, 24),
-               record(0, 1, 1, 6, 24), record(1, 1, 0, 4, 30),
+          cat({record(0, 0, 0, 0, 0), record(1, 1, 0, 4, 0), record(2, 0, 0, 9, 4), record(0, 1, 0, 20, 4),
+               record(1, 0, 0, 0, 24), record(2, 0, 0, 3, 24), record(0, 1, 1, 6, 24), record(1, 1, 0, 4, 30),
                record(0, 1, 0, 13, 34), record(1, 0, 0, 0, 47), record(2, 0, 0, 7, 47)}),
-          cat({B(-1), whileCondition, H(a), B(1), H(a), B(2), op('=')}),
-          lines({3, 3, 3, 3, 4, 5, 6, 7, 8, 9, 9})}},
+          cat({B(-1), whileCondition, H(a), B(1), H(a), B(2), op('=')}), lines({3, 3, 3, 3, 4, 5, 6, 7, 8, 9, 9})}},
         {"a call with mixed parameters and a return with values",
          "global real a\n*SYSTEM_START\ncall *f(1, \"a\", 2.5, a, 3)\n*f\nreturn 7, \"z\"\n",
          // Two integers, two reals, one text: 2 << 3 | 1 << 9 | 2 >> 2 | (2 & 3) << 14.
          {cat({command(43, 6, 0x8210), command(79, 2, 0x0208), command(79, 0)}),
           cat({record(0, 3, 0, 6, 0), record(1, 1, 0, 4, 6), record(33, 3, 0, 6, 10), record(17, 2, 0, 11, 16),
-               record(18, 2, 0, 6, 27), record(2, 1, 0, 4, 33),
-               record(0, 1, 0, 4, 37), record(32, 3, 0, 6, 41)}),
-          cat({label, B(1), M("a"), real, H(a), B(3), B(7), M("z")}),
-          lines({3, 5, 5})}},
+               record(18, 2, 0, 6, 27), record(2, 1, 0, 4, 33), record(0, 1, 0, 4, 37), record(32, 3, 0, 6, 41)}),
+          cat({label, B(1), M("a"), real, H(a), B(3), B(7), M("z")}), lines({3, 5, 5})}},
     };
     for (const ScriptCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -243,37 +229,34 @@ TEST(Golden, Scripts)
 }
 
 // Two scripts, two labels and a configuration: the index files whole.
-TEST(Golden, IndexAndConfigurationFiles)
-{
+TEST(Golden, IndexAndConfigurationFiles) {
     TempProject project;
     project.write("a.qns", "*SYSTEM_START\njump *next\n");
     project.write("b/c.qns", "global int g = 5\n*next\nHi\n");
-    project.write("qnproject.ini", "title = テスト\nwidth = 800\nheight = 600\nimage_order = webp png\nsound_order = wav\n"
-                                   "frame = 0\nversion = 7\n");
+    project.write("qnproject.ini",
+                  "title = テスト\nwidth = 800\nheight = 600\nimage_order = webp png\nsound_order = wav\n"
+                  "frame = 0\nversion = 7\n");
     CompileResult result = compileOne(project);
     if (!result.ok()) return;
 
     // Highest variable number (one user variable), then the version setting.
     EXPECT_EQ(compiledFile(result, "qnt.qbn"), cat({header(1000), le32(7)}));
-    EXPECT_EQ(compiledFile(result, "qnt_list.qbn"),
-              cat({header(2), le32(0), le32(5), text("a.qns"), zeros(16), le32(0),
-                   le32(1), le32(7), text("b/c.qns"), zeros(16), le32(0)}));
+    EXPECT_EQ(compiledFile(result, "qnt_list.qbn"), cat({header(2), le32(0), le32(5), text("a.qns"), zeros(16), le32(0),
+                                                         le32(1), le32(7), text("b/c.qns"), zeros(16), le32(0)}));
 
     // MurmurHash2 of "SYSTEM_START" is 0x674E0092 and of "next" 0xAA09E79D: buckets up to 0x67
     // start at label 0, 0x68 to 0xAA at label 1, the rest at the end.
     Bytes buckets;
     for (int b = 0; b < 256; ++b) buckets = cat({buckets, le32(b <= 0x67 ? 0 : b <= 0xAA ? 1 : 2)});
     EXPECT_EQ(compiledFile(result, "qnl.qbn"),
-              cat({header(2), buckets,
-                   raw({12}), text("SYSTEM_START"), le32(0x674E0092), le32(0), le16(0), raw({0, 0}),
+              cat({header(2), buckets, raw({12}), text("SYSTEM_START"), le32(0x674E0092), le32(0), le16(0), raw({0, 0}),
                    raw({4}), text("next"), le32(0xAA09E79D), le32(0), le16(1), raw({0, 0})}));
 
     EXPECT_EQ(compiledFile(result, "qncfg.qbn"),
-              cat({header(0), le32(0), le32(800), le32(600), le32(0),
-                   raw({6, 1, 0, 0, 0, 0, 0, 0}),  // webp png
-                   raw({2, 0, 0, 0}),              // wav
-                   le32(0), le32(1), le32(1), le32(0), le32(0), le32(0), le32(1), le32(0), le32(0),
-                   le16(6), raw({0x83, 0x65, 0x83, 0x58, 0x83, 0x67})}));
+              cat({header(0), le32(0), le32(800), le32(600), le32(0), raw({6, 1, 0, 0, 0, 0, 0, 0}),  // webp png
+                   raw({2, 0, 0, 0}),                                                                 // wav
+                   le32(0), le32(1), le32(1), le32(0), le32(0), le32(0), le32(1), le32(0), le32(0), le16(6),
+                   raw({0x83, 0x65, 0x83, 0x58, 0x83, 0x67})}));
 
     // The user variable's record ends the variable file: global, group 1, number 1000, integer 5.
     const Bytes& variables = compiledFile(result, "qnv.qbn");
@@ -291,7 +274,8 @@ TEST(Golden, IndexAndConfigurationFiles)
 
     // The command definitions start with slot 0 and end with the key table.
     const Bytes& definitions = compiledFile(result, "qnc.qbn");
-    EXPECT_EQ(Bytes(definitions.begin(), definitions.begin() + 22), cat({header(121), le32(0), text("nop0"), raw({0, 0})}));
+    EXPECT_EQ(Bytes(definitions.begin(), definitions.begin() + 22),
+              cat({header(121), le32(0), text("nop0"), raw({0, 0})}));
     Bytes keys;
     for (int p = 0; p < 256; ++p) keys.push_back(static_cast<uint8_t>(p));
     EXPECT_EQ(Bytes(definitions.end() - 256, definitions.end()), keys);

@@ -43,8 +43,7 @@ constexpr auto kPatience = 30s;
 // the test ends however it ends.
 class SharedBlock {
 public:
-    SharedBlock(const char* name, size_t size) : name_(name), size_(size)
-    {
+    SharedBlock(const char* name, size_t size) : name_(name), size_(size) {
         shm_unlink(name);  // left behind by an interrupted run
         int fd = shm_open(name, O_CREAT | O_EXCL | O_RDWR, 0600);
         if (fd < 0) return;
@@ -55,8 +54,7 @@ public:
         close(fd);
         if (bytes_) std::memset(bytes_, 0, size);
     }
-    ~SharedBlock()
-    {
+    ~SharedBlock() {
         if (bytes_) munmap(bytes_, size_);
         shm_unlink(name_);
     }
@@ -64,7 +62,9 @@ public:
     SharedBlock& operator=(const SharedBlock&) = delete;
 
     uint8_t* bytes() const { return bytes_; }
-    std::atomic_ref<uint32_t> word(size_t offset) const { return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(bytes_ + offset)); }
+    std::atomic_ref<uint32_t> word(size_t offset) const {
+        return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(bytes_ + offset));
+    }
 
 private:
     const char* name_;
@@ -77,11 +77,11 @@ private:
 // that would wait for someone to close it.
 class CompilerProcess {
 public:
-    CompilerProcess(const std::string& logPath, std::vector<std::string> added)
-    {
+    CompilerProcess(const std::string& logPath, std::vector<std::string> added) {
         std::vector<char*> environment;
         for (char** variable = environ; *variable; ++variable)
-            if (!std::string_view(*variable).starts_with("DISPLAY=") && !std::string_view(*variable).starts_with("WAYLAND_DISPLAY="))
+            if (!std::string_view(*variable).starts_with("DISPLAY=") &&
+                !std::string_view(*variable).starts_with("WAYLAND_DISPLAY="))
                 environment.push_back(*variable);
         added_ = std::move(added);
         for (std::string& variable : added_) environment.push_back(variable.data());
@@ -94,8 +94,7 @@ public:
         if (posix_spawn(&pid_, QNCOM_PATH, &actions, nullptr, argv, environment.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~CompilerProcess()
-    {
+    ~CompilerProcess() {
         if (running()) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -107,8 +106,7 @@ public:
     bool started() const { return pid_ > 0; }
 
     // False once the process has ended (its exit code is then kept).
-    bool running()
-    {
+    bool running() {
         if (pid_ <= 0 || exitCode_ != kRunning) return false;
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
@@ -117,9 +115,9 @@ public:
     }
 
     // The exit code, or -1 when the process did not end in time.
-    int waitForExit()
-    {
-        for (auto deadline = Clock::now() + kPatience; running() && Clock::now() < deadline;) std::this_thread::sleep_for(10ms);
+    int waitForExit() {
+        for (auto deadline = Clock::now() + kPatience; running() && Clock::now() < deadline;)
+            std::this_thread::sleep_for(10ms);
         return running() ? -1 : exitCode_;
     }
 
@@ -143,13 +141,14 @@ struct LinkOutcome {
 };
 
 // The records of the data block: name length (with the NUL), name, data size, data.
-std::string parseRecords(const uint8_t* data, uint32_t size, uint32_t count, std::map<std::string, std::vector<uint8_t>>& files)
-{
+std::string parseRecords(const uint8_t* data, uint32_t size, uint32_t count,
+                         std::map<std::string, std::vector<uint8_t>>& files) {
     uint32_t at = 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (size - at < 4) return "record " + std::to_string(i) + " has no name length";
         uint32_t nameLength = readU32(data + at);
-        if (nameLength == 0 || size - at - 4 < nameLength) return "record " + std::to_string(i) + " name runs past the block";
+        if (nameLength == 0 || size - at - 4 < nameLength)
+            return "record " + std::to_string(i) + " name runs past the block";
         const char* name = reinterpret_cast<const char*>(data + at + 4);
         if (name[nameLength - 1] != '\0') return "record " + std::to_string(i) + " name is not NUL-terminated";
         at += 4 + nameLength;
@@ -171,8 +170,7 @@ struct BlockNames {
 
 // Plays the run time's part: link block with the version and the folder, start the compiler,
 // wait for its announcement, make the data block, let it fill it, and read it.
-LinkOutcome runLink(const std::string& projectFolder, const std::string& logPath, const BlockNames& names = {})
-{
+LinkOutcome runLink(const std::string& projectFolder, const std::string& logPath, const BlockNames& names = {}) {
     LinkOutcome outcome;
     SharedBlock link(names.link.c_str(), kLinkBlockSize);
     if (!link.bytes()) {
@@ -184,7 +182,8 @@ LinkOutcome runLink(const std::string& projectFolder, const std::string& logPath
 
     std::vector<std::string> environment;
     if (names.told)
-        environment = {std::string(kLinkBlockVariable) + "=" + names.link, std::string(kLinkDataVariable) + "=" + names.data};
+        environment = {std::string(kLinkBlockVariable) + "=" + names.link,
+                       std::string(kLinkDataVariable) + "=" + names.data};
     CompilerProcess compiler(logPath, environment);
     if (!compiler.started()) {
         ADD_FAILURE() << "cannot start " << QNCOM_PATH;
@@ -221,8 +220,7 @@ LinkOutcome runLink(const std::string& projectFolder, const std::string& logPath
 }
 
 // Told nothing, the compiler uses the fixed names; told names, it uses those.
-TEST(CompilerLinkTest, HandsOverWhatTheCompilerBuilds)
-{
+TEST(CompilerLinkTest, HandsOverWhatTheCompilerBuilds) {
     TempProject project;
     project.write("main.qns", "*SYSTEM_START\nglobal int score = 5\ncall *scene\n");
     project.write("scenes/one.qns", "*scene\nこんにちは、{score}。\nreturn\n");
@@ -248,8 +246,7 @@ TEST(CompilerLinkTest, HandsOverWhatTheCompilerBuilds)
     EXPECT_FALSE(std::filesystem::exists(project.dir() / "qnbin")) << "the link hands files over; it writes none";
 }
 
-TEST(CompilerLinkTest, FailedCompilationTellsTheRunTimeNotToStart)
-{
+TEST(CompilerLinkTest, FailedCompilationTellsTheRunTimeNotToStart) {
     TempProject project;
     project.write("main.qns", "*SYSTEM_START\nlayer alpha=1\n");
     TempProject scratch;

@@ -15,14 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path)
-{
+std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(NewProjectTest, RefusedCommandLinesAndFoldersLeaveEverythingAsItWas)
-{
+TEST(NewProjectTest, RefusedCommandLinesAndFoldersLeaveEverythingAsItWas) {
     TempProject project;
     project.write("taken/notes.txt", "mine");
     project.write("file", "mine");
@@ -37,14 +35,16 @@ TEST(NewProjectTest, RefusedCommandLinesAndFoldersLeaveEverythingAsItWas)
          "qncom: '" + dir + "/taken' is not empty; a new project needs a new or empty folder\n"},
         {"--new " + dir + "/file", 1, "qncom: '" + dir + "/file' exists and is not a folder\n"},
         {"--new " + dir + "/fresh --size 1280", 2, "qncom: --size takes WIDTHxHEIGHT, such as 1280x720, not '1280'\n"},
-        {"--new " + dir + "/fresh --size 1280x", 2, "qncom: --size takes WIDTHxHEIGHT, such as 1280x720, not '1280x'\n"},
+        {"--new " + dir + "/fresh --size 1280x", 2,
+         "qncom: --size takes WIDTHxHEIGHT, such as 1280x720, not '1280x'\n"},
         {"--new " + dir + "/fresh --size 320x200", 2,
          "qncom: --size 320x200 is outside what the starter kit lays out (640x360 to 8192x8192)\n"},
         {"--new " + dir + "/fresh --title ''", 1, "qncom: the title is empty\n"},
         {"--new " + dir + "/fresh --title \"$(printf 'a\\tb')\"", 1,
          "qncom: the title cannot hold control characters or line feeds\n"},
         {"--new " + dir + "/fresh " + dir, 2, "qncom: --new takes only --size and --title (see qncom --help)\n"},
-        {"--new " + dir + "/file/game", 1, "qncom: cannot write '" + dir + "/file/game/kit/backlog.qns': Not a directory\n"},
+        {"--new " + dir + "/file/game", 1,
+         "qncom: cannot write '" + dir + "/file/game/kit/backlog.qns': Not a directory\n"},
         {dir + " --title Mine", 2, "qncom: --size and --title go with --new (see qncom --help)\n"},
     };
     for (const Case& c : cases) {
@@ -63,8 +63,7 @@ TEST(NewProjectTest, RefusedCommandLinesAndFoldersLeaveEverythingAsItWas)
     EXPECT_EQ(entries, 2u);
 }
 
-TEST(NewProjectTest, EverySizeAndTitleGivesTheKitThatCompilesWithoutWarnings)
-{
+TEST(NewProjectTest, EverySizeAndTitleGivesTheKitThatCompilesWithoutWarnings) {
     struct Case {
         std::string options;
         std::string folder;  // below the temporary folder; "empty" exists beforehand
@@ -85,7 +84,8 @@ TEST(NewProjectTest, EverySizeAndTitleGivesTheKitThatCompilesWithoutWarnings)
         const fs::path game = project.dir() / c.folder;
         std::string output;
         ASSERT_EQ(project.runQncom("--new " + game.string() + " " + c.options, &output), 0) << output;
-        EXPECT_EQ(output, "qncom: a new project in " + game.string() + "; play it with: quarne " + game.string() + "\n");
+        EXPECT_EQ(output,
+                  "qncom: a new project in " + game.string() + "; play it with: quarne " + game.string() + "\n");
 
         // Every file of the kit, as it is kept in the repository but for the title and size.
         for (const auto& entry : fs::recursive_directory_iterator(starter)) {
@@ -108,8 +108,7 @@ TEST(NewProjectTest, EverySizeAndTitleGivesTheKitThatCompilesWithoutWarnings)
     }
 }
 
-TEST(NewProjectTest, TheCurrentFolderWhenEmpty)
-{
+TEST(NewProjectTest, TheCurrentFolderWhenEmpty) {
     TempProject project;
     std::string output;
     ASSERT_EQ(runShell("cd " + project.dir().string() + " && " + QNCOM_PATH + " --new . -q", &output), 0) << output;

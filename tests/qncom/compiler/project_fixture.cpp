@@ -9,8 +9,7 @@
 
 namespace qn::qncom::testing {
 
-TempProject::TempProject()
-{
+TempProject::TempProject() {
     static int counter = 0;
     dir_ = std::filesystem::temp_directory_path() /
            ("qncom_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
@@ -18,14 +17,12 @@ TempProject::TempProject()
     std::filesystem::create_directories(dir_);
 }
 
-TempProject::~TempProject()
-{
+TempProject::~TempProject() {
     std::error_code error;
     std::filesystem::remove_all(dir_, error);
 }
 
-void TempProject::write(const std::string& relativePath, const std::string& text) const
-{
+void TempProject::write(const std::string& relativePath, const std::string& text) const {
     std::filesystem::path path = dir_ / relativePath;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -33,13 +30,11 @@ void TempProject::write(const std::string& relativePath, const std::string& text
 
 CompileResult TempProject::compile() const { return compileProject(dir_.string()); }
 
-int TempProject::runQncom(const std::string& arguments, std::string* output) const
-{
+int TempProject::runQncom(const std::string& arguments, std::string* output) const {
     return runShell(std::string(QNCOM_PATH) + " " + arguments, output);
 }
 
-int runShell(const std::string& command, std::string* output)
-{
+int runShell(const std::string& command, std::string* output) {
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (!pipe) return -1;
     std::string text;
@@ -50,8 +45,7 @@ int runShell(const std::string& command, std::string* output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-const std::vector<uint8_t>& compiledFile(const CompileResult& result, const std::string& name)
-{
+const std::vector<uint8_t>& compiledFile(const CompileResult& result, const std::string& name) {
     for (const OutputFile& file : result.files)
         if (file.name == name) return file.bytes;
     ADD_FAILURE() << "no compiled file " << name;
@@ -59,8 +53,7 @@ const std::vector<uint8_t>& compiledFile(const CompileResult& result, const std:
     return none;
 }
 
-std::string renderedDiagnostics(const CompileResult& result)
-{
+std::string renderedDiagnostics(const CompileResult& result) {
     return result.state->diagnostics.render(result.state->files);
 }
 

@@ -48,8 +48,8 @@ Bytes packArchive(const std::vector<PackedFile>& files, int32_t version = archiv
         entry.dataOffset = data.size();
         entry.checksum = murmurHash2(file.contents.data(), file.contents.size());
         data.insert(data.end(), file.contents.begin(), file.contents.end());
-        const Bytes repair = archive::makeRepairBlock({reinterpret_cast<const uint8_t*>(file.contents.data()),
-                                                        file.contents.size()});
+        const Bytes repair =
+            archive::makeRepairBlock({reinterpret_cast<const uint8_t*>(file.contents.data()), file.contents.size()});
         data.insert(data.end(), repair.begin(), repair.end());
         entries.push_back(entry);
     }
@@ -85,8 +85,8 @@ Bytes announcingArchive(uint32_t entryCount) {
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 uint32_t hashOf(const std::string& name) { return murmurHash2(name.data(), name.size()); }
@@ -96,8 +96,8 @@ protected:
     void SetUp() override {
         static int counter = 0;
         previous_ = fs::current_path();
-        folder_ = fs::temp_directory_path() /
-                  ("qn_archives_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+        folder_ =
+            fs::temp_directory_path() / ("qn_archives_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
         fs::create_directories(folder_);
         fs::current_path(folder_);
         resetAll();
@@ -156,11 +156,13 @@ protected:
 
 TEST(ArchiveFormat, EntriesOfEveryNameLengthRoundTripAndTruncatedTablesAreRefused) {
     const auto& table = archive::lengthTable();
-    EXPECT_TRUE(std::is_permutation(table.begin(), table.end(), [] {
-        std::array<uint8_t, 256> identity;
-        for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
-        return identity;
-    }().begin()));
+    EXPECT_TRUE(std::is_permutation(table.begin(), table.end(),
+                                    [] {
+                                        std::array<uint8_t, 256> identity;
+                                        for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
+                                        return identity;
+                                    }()
+                                        .begin()));
 
     Bytes encoded;
     std::vector<archive::Entry> written;
@@ -259,8 +261,7 @@ TEST_F(ArchivesTest, RegistrationLimitsAndMessages) {
         {"shorter than the magic", Bytes{'Q', 'P'}, 1, 0, 0, ""},
         {"99 archives", packArchive({}), 99, 0, 99, ""},
         {"100 archives", packArchive({}), 100, -1, 99, "パックファイルを同時に扱えるのは 100 個までです。"},
-        {"after the archive limit", packArchive({}), 101, -1, 99,
-         "パックファイルを同時に扱えるのは 100 個までです。"},
+        {"after the archive limit", packArchive({}), 101, -1, 99, "パックファイルを同時に扱えるのは 100 個までです。"},
         {"199,999 entries", announcingArchive(199999), 1, 0, 1, ""},
         {"200,000 entries in two archives", announcingArchive(100000), 2, -1, 1,
          "パックファイル内に含まれるファイルが、合計 200000 個を超えました。"},
@@ -413,12 +414,14 @@ TEST_F(ArchivesTest, IndexIsSortedByHashAndStable) {
     const uint32_t shared = 0x80000000u;
     std::vector<std::string> expected;
     for (int a = 0; a < 6; ++a)
-        for (int i = 0; i < 300; i += 100) expected.push_back("same hash " + std::to_string(a) + "_" + std::to_string(i));
+        for (int i = 0; i < 300; i += 100)
+            expected.push_back("same hash " + std::to_string(a) + "_" + std::to_string(i));
     for (int a = 0; a < 6; ++a) {
         std::vector<PackedFile> files;
         for (int i = 0; i < 300; ++i) {
             files.push_back({"f" + std::to_string(a) + "_" + std::to_string(i), "x"});
-            if (i % 100 == 0) files.push_back({"same hash " + std::to_string(a) + "_" + std::to_string(i), "y", shared});
+            if (i % 100 == 0)
+                files.push_back({"same hash " + std::to_string(a) + "_" + std::to_string(i), "y", shared});
         }
         writeFile("a" + std::to_string(a) + ".qpf", packArchive(files));
     }

@@ -64,7 +64,8 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
 
 Bytes settingsWords(size_t count, const std::vector<std::pair<int, int32_t>>& words) {
     Bytes bytes(count * 4, 0);
-    for (const auto& [word, value] : words) writeU32(&bytes[static_cast<size_t>(word) * 4], static_cast<uint32_t>(value));
+    for (const auto& [word, value] : words)
+        writeU32(&bytes[static_cast<size_t>(word) * 4], static_cast<uint32_t>(value));
     return bytes;
 }
 
@@ -139,20 +140,26 @@ TEST_F(ConfigurationTest, ProjectConfigurationRangesAndTitle) {
         return file;
     };
     const Case cases[] = {
-        {"0 x 0 is the desktop", with([](ConfigFile& f) { f.width = f.height = 0; }), 0, nullptr, 1920, 1080, 2048, 2048, "Game"},
-        {"largest", with([](ConfigFile& f) { f.width = 8192, f.height = 8192; }), 0, nullptr, 8192, 8192, 4096, 4096, "Game"},
+        {"0 x 0 is the desktop", with([](ConfigFile& f) { f.width = f.height = 0; }), 0, nullptr, 1920, 1080, 2048,
+         2048, "Game"},
+        {"largest", with([](ConfigFile& f) { f.width = 8192, f.height = 8192; }), 0, nullptr, 8192, 8192, 4096, 4096,
+         "Game"},
         {"smallest", with([](ConfigFile& f) { f.width = 128, f.height = 16; }), 0, nullptr, 128, 16, 256, 256, "Game"},
-        {"texture steps", with([](ConfigFile& f) { f.width = 513, f.height = 257; }), 0, nullptr, 513, 257, 1024, 512, "Game"},
+        {"texture steps", with([](ConfigFile& f) { f.width = 513, f.height = 257; }), 0, nullptr, 513, 257, 1024, 512,
+         "Game"},
         {"width 0 alone", with([](ConfigFile& f) { f.width = 0, f.height = 600; }), 1, "value", 0, 0, 0, 0, ""},
         {"width 8193", with([](ConfigFile& f) { f.width = 8193; }), 1, "value", 0, 0, 0, 0, ""},
         {"width 127", with([](ConfigFile& f) { f.width = 127; }), 1, "value", 0, 0, 0, 0, ""},
         {"height 15", with([](ConfigFile& f) { f.height = 15; }), 1, "value", 0, 0, 0, 0, ""},
         {"height 8193", with([](ConfigFile& f) { f.height = 8193; }), 1, "value", 0, 0, 0, 0, ""},
-        {"title of 128 bytes", with([](ConfigFile& f) { f.title = std::string(128, 'T'); }), 0, nullptr, 640, 480, 1024, 512, std::string(128, 'T')},
-        {"title of 129 bytes", with([](ConfigFile& f) { f.title = std::string(129, 'T'); }), 1, "title", 640, 480, 0, 0, ""},
+        {"title of 128 bytes", with([](ConfigFile& f) { f.title = std::string(128, 'T'); }), 0, nullptr, 640, 480, 1024,
+         512, std::string(128, 'T')},
+        {"title of 129 bytes", with([](ConfigFile& f) { f.title = std::string(129, 'T'); }), 1, "title", 640, 480, 0, 0,
+         ""},
         {"empty title", with([](ConfigFile& f) { f.title.clear(); }), 0, nullptr, 640, 480, 1024, 512, " "},
         {"frame thread mode 2", with([](ConfigFile& f) { f.frameThreadMode = 2; }), 1, "value", 640, 480, 0, 0, "Game"},
-        {"frame thread mode -1", with([](ConfigFile& f) { f.frameThreadMode = -1; }), 1, "value", 640, 480, 0, 0, "Game"},
+        {"frame thread mode -1", with([](ConfigFile& f) { f.frameThreadMode = -1; }), 1, "value", 640, 480, 0, 0,
+         "Game"},
     };
     for (const Case& c : cases) {
         configuration.reset();
@@ -181,7 +188,7 @@ TEST_F(ConfigurationTest, ProjectConfigurationFieldsReachTheirUsers) {
     // Words stored as bytes: only the low byte of each counts.
     const int32_t words[7] = {0x101, 2, 1, 0, 0x3C, 1, 0x200};
     std::copy(std::begin(words), std::end(words), file.words44to68);
-    file.title = "\x83\x51\x81\x5B\x83\x80";  // Shift-JIS, kept as bytes
+    file.title = "\x83\x51\x81\x5B\x83\x80";    // Shift-JIS, kept as bytes
     configuration.project.textureWidth = 8192;  // a texture size set before is kept
     ASSERT_EQ(readConfiguration(file.bytes()), 0);
     const ProjectConfiguration& project = configuration.project;
@@ -239,8 +246,19 @@ TEST_F(ConfigurationTest, EngineSettingsMapTheirWords) {
          }},
         {"64 bytes: words 16 to 31 are 0", true, settingsWords(16, {{2, 1}, {3, 1}, {4, 1}}), [](EngineSettings&) {}},
         {"every mapped word", true,
-         settingsWords(32, {{0, 1}, {2, 1}, {3, 1}, {4, 2}, {6, 1}, {7, 3}, {8, 3}, {9, 1}, {10, 1},
-                            {12, 1}, {13, 1}, {14, 1}, {22, 1}}),
+         settingsWords(32, {{0, 1},
+                            {2, 1},
+                            {3, 1},
+                            {4, 2},
+                            {6, 1},
+                            {7, 3},
+                            {8, 3},
+                            {9, 1},
+                            {10, 1},
+                            {12, 1},
+                            {13, 1},
+                            {14, 1},
+                            {22, 1}}),
          [](EngineSettings& s) {
              s.moviePlayer = 1;
              s.sameAspectModes = 0;
@@ -276,12 +294,18 @@ TEST_F(ConfigurationTest, EngineSettingsMapTheirWords) {
         c.expect(expected);
         const EngineSettings& got = configuration.engine;
         auto fields = [](const EngineSettings& s) {
-            return std::vector<int>{s.filePresent, s.moviePlayer, s.sseBlending, s.threadedScaling, s.sse2Blending,
-                                    s.maxWorkers, s.sameAspectModes, s.scalingMode, s.drawingMethod, s.bilinearPresent,
-                                    s.rendererFlags, s.captionDoubleClick, s.scriptSwitch, s.skipHardwareVertexing,
-                                    s.lowColourTextures, s.ditherUpload, s.disableComposition, s.magnifyFilter,
-                                    s.minifyFilter, s.mipFilter, s.surfaceTransferWidth, s.surfaceTransferHeight,
-                                    s.rendererSwitches, s.textureFormat()};
+            return std::vector<int>{s.filePresent,          s.moviePlayer,
+                                    s.sseBlending,          s.threadedScaling,
+                                    s.sse2Blending,         s.maxWorkers,
+                                    s.sameAspectModes,      s.scalingMode,
+                                    s.drawingMethod,        s.bilinearPresent,
+                                    s.rendererFlags,        s.captionDoubleClick,
+                                    s.scriptSwitch,         s.skipHardwareVertexing,
+                                    s.lowColourTextures,    s.ditherUpload,
+                                    s.disableComposition,   s.magnifyFilter,
+                                    s.minifyFilter,         s.mipFilter,
+                                    s.surfaceTransferWidth, s.surfaceTransferHeight,
+                                    s.rendererSwitches,     s.textureFormat()};
         };
         EXPECT_EQ(fields(got), fields(expected)) << c.what;
     }

@@ -245,8 +245,8 @@ TEST_F(PipelineTest, ArchiveEntriesAreCheckedRepairedAndExpanded) {
         resetStates();
         resourceSettings.exeDir = folder_.string() + "/";
         const fs::path path = folder_ / "data.qpf";
-        const auto spans = writeArchive(path, {{"qnbin\\other.qbn", textBytes("other")},
-                                               {"bg\\sky.bmp", original, c.storage, c.plainSizeChange}});
+        const auto spans = writeArchive(
+            path, {{"qnbin\\other.qbn", textBytes("other")}, {"bg\\sky.bmp", original, c.storage, c.plainSizeChange}});
         for (int64_t at : c.damage) damageFile(path, spans[1].offset + (at < 0 ? spans[1].size - 1 : at));
         ASSERT_EQ(openArchives(), 0);
         traces().clear();
@@ -399,9 +399,9 @@ TEST_F(PipelineTest, CacheFirstOrderAndTheConfiguredOrderOfLooseAndArchives) {
     const Case cases[] = {
         {"cg\\all.png", 1, 1, false, false, kFoundCache},
         {"cg\\both.png", 0, 0, false, false, kFoundArchive},
-        {"cg\\both.png", 1, 0, false, false, kFoundLoose},   // unpacked: flag A decides
+        {"cg\\both.png", 1, 0, false, false, kFoundLoose},  // unpacked: flag A decides
         {"cg\\both.png", 0, 1, false, false, kFoundArchive},
-        {"cg\\both.png", 0, 1, true, false, kFoundLoose},    // packed: flag B decides
+        {"cg\\both.png", 0, 1, true, false, kFoundLoose},  // packed: flag B decides
         {"cg\\both.png", 1, 0, true, false, kFoundArchive},
         {"cg\\both.png", 1, 1, false, true, kFoundArchive},  // a packaged game never prefers loose files
     };
@@ -503,9 +503,9 @@ TEST_F(PipelineTest, MediaNamesAreCompletedInTheConfiguredOrder) {
         {"cg/face", 0, {2, 1}, 0, "cg\\face.bmp"},
         {"cg\\x\\..\\.\\face", 0, {9, 0, 2}, 0, "cg\\face.bmp"},  // unknown codes skip their place
         {"cg\\face", 0, {3, 4, 5, 6}, 1, nullptr},
-        {"cg\\face.bmp", 0, {1, 2}, 0, "cg\\face.bmp"},          // a suffix of its kind is kept
-        {"se\\click", 1, {}, 0, "se\\click.ogg"},                // sound order: ogg, then wav
-        {"cg\\face", 9, {1, 2}, 1, nullptr},                     // exact name only
+        {"cg\\face.bmp", 0, {1, 2}, 0, "cg\\face.bmp"},  // a suffix of its kind is kept
+        {"se\\click", 1, {}, 0, "se\\click.ogg"},        // sound order: ogg, then wav
+        {"cg\\face", 9, {1, 2}, 1, nullptr},             // exact name only
         {"se\\click.wav", 9, {}, 0, "se\\click.wav"},
         {"cg\\face", 3, {1, 2}, -1, nullptr},
     };
@@ -535,13 +535,13 @@ TEST_F(PipelineTest, LooseNamesResolveWithoutRegardToCase) {
         const char* bytes;  // null: not found
     };
     const Case cases[] = {
-        {"Data\\BG\\sky.png", "exact"},           // the exact name wins over other spellings
-        {"data\\bg\\SKY.png", "sky"},             // of the spellings on disk, the byte-wise smallest
+        {"Data\\BG\\sky.png", "exact"},  // the exact name wins over other spellings
+        {"data\\bg\\SKY.png", "sky"},    // of the spellings on disk, the byte-wise smallest
         {"DATA/TEXT/README.TXT", "text"},
         {"data\\.\\text\\..\\text\\readme.txt", "text"},
         {"\x83\x41\\face.PNG", "katakana folder"},  // Shift-JIS names are found as UTF-8
-        {"\x83\x61\\face.png", nullptr},           // other double-byte characters are other names
-        {"data\\text", nullptr},                   // a folder is not a file
+        {"\x83\x61\\face.png", nullptr},            // other double-byte characters are other names
+        {"data\\text", nullptr},                    // a folder is not a file
         {"data\\text\\readme.txt\\", nullptr},
     };
     for (const Case& c : cases) {
@@ -566,8 +566,8 @@ TEST_F(PipelineTest, FolderListingsSeeFilesAddedLater) {
     const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
     struct Case {
         const char* what;
-        bool folderOld;          // the folder's time is old when it is first listed
-        bool keepTime;           // the time is set back after the file is added
+        bool folderOld;  // the folder's time is old when it is first listed
+        bool keepTime;   // the time is set back after the file is added
         bool expectFound;
     };
     const Case cases[] = {

@@ -7,8 +7,7 @@
 
 namespace qn::qncom {
 
-const Variable* CompileState::findVariable(int file, std::string_view name) const
-{
+const Variable* CompileState::findVariable(int file, std::string_view name) const {
     if (file >= 0 && file < static_cast<int>(localVariables.size())) {
         auto local = localVariables[file].find(name);
         if (local != localVariables[file].end()) return &variables[local->second];
@@ -17,8 +16,7 @@ const Variable* CompileState::findVariable(int file, std::string_view name) cons
     return global == globalVariables.end() ? nullptr : &variables[global->second];
 }
 
-const Value* CompileState::findConstant(int file, std::string_view name) const
-{
+const Value* CompileState::findConstant(int file, std::string_view name) const {
     if (file < 0 || file >= static_cast<int>(visibleConstantFiles.size())) return nullptr;
     for (int visible : visibleConstantFiles[file]) {
         auto found = constants[visible].find(name);
@@ -27,8 +25,7 @@ const Value* CompileState::findConstant(int file, std::string_view name) const
     return nullptr;
 }
 
-std::string_view CompileState::closestKnownName(int file, std::string_view name) const
-{
+std::string_view CompileState::closestKnownName(int file, std::string_view name) const {
     std::vector<std::string_view> names;
     for (const auto& [known, index] : globalVariables) names.push_back(known);
     if (file >= 0 && file < static_cast<int>(localVariables.size()))
@@ -40,8 +37,7 @@ std::string_view CompileState::closestKnownName(int file, std::string_view name)
     return closestName(name, names);
 }
 
-bool isKeyword(std::string_view word)
-{
+bool isKeyword(std::string_view word) {
     static const std::unordered_set<std::string_view> keywords = {
         "if",   "elif",   "else",  "end",     "loop",   "while", "break", "next", "leave", "redo", "jump",
         "call", "return", "const", "include", "global", "local", "keep",  "int",  "real",  "str",  "num",
@@ -49,8 +45,7 @@ bool isKeyword(std::string_view word)
     return keywords.count(word) != 0;
 }
 
-bool toShiftJis(std::string_view utf8, std::string& sjis)
-{
+bool toShiftJis(std::string_view utf8, std::string& sjis) {
     if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         sjis.assign(utf8);
         return true;
@@ -69,8 +64,7 @@ bool toShiftJis(std::string_view utf8, std::string& sjis)
     return true;
 }
 
-int editDistance(std::string_view a, std::string_view b)
-{
+int editDistance(std::string_view a, std::string_view b) {
     std::vector<int> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
     for (size_t i = 1; i <= a.size(); ++i) {
@@ -85,8 +79,7 @@ int editDistance(std::string_view a, std::string_view b)
     return row[b.size()];
 }
 
-size_t findUnencodable(std::string_view utf8, std::string_view* character)
-{
+size_t findUnencodable(std::string_view utf8, std::string_view* character) {
     std::string ignored;
     for (size_t i = 0; i < utf8.size();) {
         auto b = static_cast<unsigned char>(utf8[i]);
@@ -101,8 +94,7 @@ size_t findUnencodable(std::string_view utf8, std::string_view* character)
     return std::string_view::npos;
 }
 
-std::string quotedName(std::string_view name)
-{
+std::string quotedName(std::string_view name) {
     std::string text;
     text.reserve(name.size() + 2);
     text.push_back('\'');

@@ -118,7 +118,7 @@ struct CompileState {
     Diagnostics diagnostics;
     ProjectConfig config;
 
-    std::vector<Variable> variables;  // user variables, number = 1000 + index
+    std::vector<Variable> variables;                                        // user variables, number = 1000 + index
     std::unordered_map<std::string_view, int> globalVariables;              // name → index
     std::vector<std::unordered_map<std::string_view, int>> localVariables;  // per file
     std::vector<std::unordered_map<std::string_view, Value>> constants;     // per file
@@ -154,8 +154,7 @@ int editDistance(std::string_view a, std::string_view b);
 
 // The closest of `candidates` to `name` within two edits, or empty.
 template <typename Names>
-std::string_view closestName(std::string_view name, const Names& candidates)
-{
+std::string_view closestName(std::string_view name, const Names& candidates) {
     std::string_view best;
     int bestDistance = 3;
     for (std::string_view candidate : candidates) {

@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 
 // Script paths relative to the project, in byte order; compiled output and hidden folders are
 // skipped.
-std::vector<std::string> findScripts(const fs::path& root)
-{
+std::vector<std::string> findScripts(const fs::path& root) {
     std::vector<std::string> scripts;
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
@@ -34,15 +33,13 @@ std::vector<std::string> findScripts(const fs::path& root)
     return scripts;
 }
 
-const char* typeWord(VariableType type)
-{
+const char* typeWord(VariableType type) {
     return type == VariableType::Integer ? "int" : type == VariableType::Real ? "real" : "str";
 }
 
 }  // namespace
 
-CompileResult compileProject(const std::string& projectDir)
-{
+CompileResult compileProject(const std::string& projectDir) {
     CompileResult result;
     result.state = std::make_unique<CompileState>();
     CompileState& state = *result.state;
@@ -92,8 +89,7 @@ CompileResult compileProject(const std::string& projectDir)
     return result;
 }
 
-std::string symbolTable(const CompileState& state)
-{
+std::string symbolTable(const CompileState& state) {
     static const char* kScopes[] = {"command", "global", "local", "keep"};
     std::ostringstream out;
     for (const Variable& v : state.variables) {
@@ -101,8 +97,8 @@ std::string symbolTable(const CompileState& state)
             << kScopes[static_cast<int>(v.scope)] << ' ' << state.files[v.file].path << ':' << v.line << '\n';
     }
     for (const Label& label : state.labels) {
-        out << "label " << label.name << ' ' << label.script << ' ' << label.commandIndex << ' ' << label.blockDepth << ' '
-            << label.loopDepth << ' ' << state.files[label.file].path << ':' << label.line << '\n';
+        out << "label " << label.name << ' ' << label.script << ' ' << label.commandIndex << ' ' << label.blockDepth
+            << ' ' << label.loopDepth << ' ' << state.files[label.file].path << ':' << label.line << '\n';
     }
     return out.str();
 }

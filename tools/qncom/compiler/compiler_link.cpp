@@ -18,8 +18,7 @@ struct SharedBlock {
     uint8_t* bytes = nullptr;
     size_t size = 0;
 
-    bool open(const char* name, size_t length)
-    {
+    bool open(const char* name, size_t length) {
         int fd = shm_open(name, O_RDWR, 0);
         if (fd < 0) return false;
         void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -29,26 +28,27 @@ struct SharedBlock {
         size = length;
         return true;
     }
-    ~SharedBlock()
-    {
+    ~SharedBlock() {
         if (bytes) munmap(bytes, size);
     }
 };
 
-void publish(uint8_t* field, uint32_t value) { __atomic_store_n(reinterpret_cast<uint32_t*>(field), value, __ATOMIC_RELEASE); }
-uint32_t observe(const uint8_t* field) { return __atomic_load_n(reinterpret_cast<const uint32_t*>(field), __ATOMIC_ACQUIRE); }
+void publish(uint8_t* field, uint32_t value) {
+    __atomic_store_n(reinterpret_cast<uint32_t*>(field), value, __ATOMIC_RELEASE);
+}
+uint32_t observe(const uint8_t* field) {
+    return __atomic_load_n(reinterpret_cast<const uint32_t*>(field), __ATOMIC_ACQUIRE);
+}
 
 // The block name the run time gave in `variable`, else the fixed one.
-const char* blockName(const char* variable, const char* fixedName)
-{
+const char* blockName(const char* variable, const char* fixedName) {
     const char* given = std::getenv(variable);
     return given && *given ? given : fixedName;
 }
 
 }  // namespace
 
-int runCompilerLink(const std::function<void(const std::string&)>& showError)
-{
+int runCompilerLink(const std::function<void(const std::string&)>& showError) {
     const char* linkName = blockName(kLinkBlockVariable, kLinkBlockName);
     const char* dataName = blockName(kLinkDataVariable, kLinkDataName);
     SharedBlock link;

@@ -15,8 +15,7 @@ constexpr size_t kMaxIncludeNesting = 100;
 
 bool isPunct(const Token& t, Punct p) { return t.kind == TokenKind::Punct && t.punct == p; }
 
-std::string whereDeclared(const CompileState& state, const Variable& v)
-{
+std::string whereDeclared(const CompileState& state, const Variable& v) {
     return state.files[v.file].path + ":" + std::to_string(v.line);
 }
 
@@ -42,8 +41,7 @@ private:
     std::vector<int> inProgress_;
 };
 
-void DeclarationPass::run(int file)
-{
+void DeclarationPass::run(int file) {
     if (!state_.files[file].isUtf8) return;
     inProgress_.push_back(file);
     LineReader reader(state_.files[file]);
@@ -78,8 +76,7 @@ void DeclarationPass::run(int file)
 
 // Nothing shows the text of an include file, so a text line there is a mistyped declaration
 // (`conts X = 2`) that would otherwise vanish.
-void DeclarationPass::includeTextLine(int file, const SourceLine& line)
-{
+void DeclarationPass::includeTextLine(int file, const SourceLine& line) {
     std::string_view content = line.text.substr(line.start);
     size_t end = 0;
     while (end < content.size() && isIdentifierChar(content[end])) ++end;
@@ -90,23 +87,22 @@ void DeclarationPass::includeTextLine(int file, const SourceLine& line)
     state_.diagnostics.error(file, line.number, static_cast<int>(line.start), message);
 }
 
-void DeclarationPass::declaration(int file, int lineNumber, std::string_view line, size_t pos)
-{
+void DeclarationPass::declaration(int file, int lineNumber, std::string_view line, size_t pos) {
     std::string_view word = tokenText(line, tokens_[pos]);
     if (word == "include") return include(file, lineNumber, line, pos + 1);
     if (word == "const") return constant(file, lineNumber, line, pos + 1);
-    VariableScope scope = word == "global" ? VariableScope::Global
+    VariableScope scope = word == "global"  ? VariableScope::Global
                           : word == "local" ? VariableScope::Local
                           : word == "keep"  ? VariableScope::Keep
                                             : VariableScope::Command;
     variable(file, lineNumber, line, scope == VariableScope::Command ? pos : pos + 1, scope);
 }
 
-void DeclarationPass::include(int file, int lineNumber, std::string_view line, size_t pos)
-{
+void DeclarationPass::include(int file, int lineNumber, std::string_view line, size_t pos) {
     const Token& name = tokens_[pos];
     if (name.kind != TokenKind::String || tokens_[pos + 1].kind != TokenKind::End) {
-        state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin), "include needs one file name: include \"file.qnh\"");
+        state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin),
+                                 "include needs one file name: include \"file.qnh\"");
         return;
     }
     std::string path;
@@ -114,12 +110,14 @@ void DeclarationPass::include(int file, int lineNumber, std::string_view line, s
     // Relative to the including file first, then to the project folder.
     std::filesystem::path here = std::filesystem::path(state_.files[file].path).parent_path() / path;
     std::string relative = here.lexically_normal().generic_string();
-    if (!std::filesystem::exists(std::filesystem::path(state_.projectDir) / relative)) relative = std::filesystem::path(path).lexically_normal().generic_string();
+    if (!std::filesystem::exists(std::filesystem::path(state_.projectDir) / relative))
+        relative = std::filesystem::path(path).lexically_normal().generic_string();
     int included = -1;
     for (size_t i = 0; i < state_.files.size(); ++i)
         if (state_.files[i].path == relative) included = static_cast<int>(i);
     if (included >= 0 && !state_.files[included].isInclude) {
-        state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin), quotedName(relative) + " is a script; include files end in .qnh");
+        state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin),
+                                 quotedName(relative) + " is a script; include files end in .qnh");
         return;
     }
     if (auto cycle = std::find(inProgress_.begin(), inProgress_.end(), included); cycle != inProgress_.end()) {
@@ -142,8 +140,7 @@ void DeclarationPass::include(int file, int lineNumber, std::string_view line, s
     for (int visible : state_.visibleConstantFiles[included]) state_.visibleConstantFiles[file].push_back(visible);
 }
 
-bool DeclarationPass::checkNewName(int file, int lineNumber, const Token& name, std::string_view line)
-{
+bool DeclarationPass::checkNewName(int file, int lineNumber, const Token& name, std::string_view line) {
     std::string_view text = tokenText(line, name);
     if (name.kind != TokenKind::Identifier) {
         state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin), "name expected");
@@ -155,14 +152,14 @@ bool DeclarationPass::checkNewName(int file, int lineNumber, const Token& name, 
         return false;
     }
     if (state_.findConstant(file, text)) {
-        state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin), "constant '" + std::string(text) + "' is already defined");
+        state_.diagnostics.error(file, lineNumber, static_cast<int>(name.begin),
+                                 "constant '" + std::string(text) + "' is already defined");
         return false;
     }
     return true;
 }
 
-void DeclarationPass::constant(int file, int lineNumber, std::string_view line, size_t pos)
-{
+void DeclarationPass::constant(int file, int lineNumber, std::string_view line, size_t pos) {
     const Token& name = tokens_[pos];
     if (!checkNewName(file, lineNumber, name, line)) return;
     if (const Variable* v = state_.findVariable(file, tokenText(line, name))) {
@@ -171,7 +168,8 @@ void DeclarationPass::constant(int file, int lineNumber, std::string_view line, 
         return;
     }
     if (!isPunct(tokens_[pos + 1], Punct::Assign)) {
-        state_.diagnostics.error(file, lineNumber, static_cast<int>(tokens_[pos + 1].begin), "'=' expected: const NAME = value");
+        state_.diagnostics.error(file, lineNumber, static_cast<int>(tokens_[pos + 1].begin),
+                                 "'=' expected: const NAME = value");
         return;
     }
     pos += 2;
@@ -181,8 +179,7 @@ void DeclarationPass::constant(int file, int lineNumber, std::string_view line, 
 }
 
 // Parses an expression that must be known now and end the line.
-int DeclarationPass::parseConstantExpression(size_t& pos)
-{
+int DeclarationPass::parseConstantExpression(size_t& pos) {
     size_t start = pos;
     int root = expressions_.parse(pos);
     if (root < 0) return -1;
@@ -197,8 +194,7 @@ int DeclarationPass::parseConstantExpression(size_t& pos)
     return root;
 }
 
-void DeclarationPass::variable(int file, int lineNumber, std::string_view line, size_t pos, VariableScope scope)
-{
+void DeclarationPass::variable(int file, int lineNumber, std::string_view line, size_t pos, VariableScope scope) {
     auto fail = [&](const Token& at, std::string message) {
         state_.diagnostics.error(file, lineNumber, static_cast<int>(at.begin), std::move(message));
     };
@@ -208,7 +204,8 @@ void DeclarationPass::variable(int file, int lineNumber, std::string_view line, 
     v.line = lineNumber;
     if (scope != VariableScope::Command && isPunct(tokens_[pos], Punct::LParen)) {
         const Token& group = tokens_[pos + 1];
-        if (group.kind != TokenKind::Integer || group.integer < 1 || group.integer > 4 || !isPunct(tokens_[pos + 2], Punct::RParen))
+        if (group.kind != TokenKind::Integer || group.integer < 1 || group.integer > 4 ||
+            !isPunct(tokens_[pos + 2], Punct::RParen))
             return fail(group, "variable group 1..4 expected: global(2) int name");
         v.group = static_cast<uint8_t>(group.integer);
         pos += 3;
@@ -240,7 +237,9 @@ void DeclarationPass::variable(int file, int lineNumber, std::string_view line, 
             if (v.dimCount == kMaxDimensions) return fail(tokens_[pos], "at most 8 dimensions");
             if (scope == VariableScope::Command) {
                 int depth = 0;
-                while (tokens_[pos].kind != TokenKind::End && !(depth == 0 && (isPunct(tokens_[pos], Punct::Comma) || isPunct(tokens_[pos], Punct::RBracket)))) {
+                while (
+                    tokens_[pos].kind != TokenKind::End &&
+                    !(depth == 0 && (isPunct(tokens_[pos], Punct::Comma) || isPunct(tokens_[pos], Punct::RBracket)))) {
                     if (isPunct(tokens_[pos], Punct::LBracket) || isPunct(tokens_[pos], Punct::LParen)) ++depth;
                     if (isPunct(tokens_[pos], Punct::RBracket) || isPunct(tokens_[pos], Punct::RParen)) --depth;
                     ++pos;
@@ -254,7 +253,8 @@ void DeclarationPass::variable(int file, int lineNumber, std::string_view line, 
                     return fail(at, "array size must be an integer constant");
                 int64_t size = expressions_.constantValue(root).integer;
                 if (size < 1) return fail(at, "array size must be 1 or more");
-                elements = size > kMaxElements ? kMaxElements + 1 : std::min<int64_t>(elements * size, kMaxElements + 1);
+                elements =
+                    size > kMaxElements ? kMaxElements + 1 : std::min<int64_t>(elements * size, kMaxElements + 1);
                 v.dims[v.dimCount++] = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
             }
             if (isPunct(tokens_[pos], Punct::Comma)) {
@@ -275,7 +275,8 @@ void DeclarationPass::variable(int file, int lineNumber, std::string_view line, 
         if (existing != state_.globalVariables.end()) {
             const Variable& old = state_.variables[existing->second];
             if (old.scope != VariableScope::Command || old.type != v.type || old.dimCount != v.dimCount)
-                return fail(name, quotedName(v.name) + " is already declared differently at " + whereDeclared(state_, old));
+                return fail(name,
+                            quotedName(v.name) + " is already declared differently at " + whereDeclared(state_, old));
             return;
         }
     } else if (tokens_[pos].kind != TokenKind::End) {
@@ -287,16 +288,20 @@ void DeclarationPass::variable(int file, int lineNumber, std::string_view line, 
         const ExprNode& value = expressions_.node(root);
         if (tokens_[pos].kind != TokenKind::End) return fail(tokens_[pos], "unexpected text after the initial value");
         if (v.type == VariableType::Text) {
-            if (value.type != VariableType::Text) return fail(tokens_[start], "a str variable needs a text initial value");
+            if (value.type != VariableType::Text)
+                return fail(tokens_[start], "a str variable needs a text initial value");
             if (value.hasReal) return fail(tokens_[start], "a text initial value cannot use real arithmetic");
             expressions_.emit(root, false, v.initialCode);
         } else {
-            if (value.type == VariableType::Text) return fail(tokens_[start], "a number variable needs a number initial value");
+            if (value.type == VariableType::Text)
+                return fail(tokens_[start], "a number variable needs a number initial value");
             if (!value.isConstant) return fail(tokens_[start], "initial value must be a constant");
             Value constant = expressions_.constantValue(root);
             v.initial.type = v.type;
-            v.initial.integer = constant.type == VariableType::Real ? static_cast<int64_t>(constant.real) : constant.integer;
-            v.initial.real = constant.type == VariableType::Real ? constant.real : static_cast<double>(constant.integer);
+            v.initial.integer =
+                constant.type == VariableType::Real ? static_cast<int64_t>(constant.real) : constant.integer;
+            v.initial.real =
+                constant.type == VariableType::Real ? constant.real : static_cast<double>(constant.integer);
         }
     }
 
@@ -307,8 +312,10 @@ void DeclarationPass::variable(int file, int lineNumber, std::string_view line, 
     auto& names = scope == VariableScope::Local ? state_.localVariables[file] : state_.globalVariables;
     auto existing = names.find(v.name);
     if (existing != names.end())
-        return fail(name, quotedName(v.name) + " is already declared at " + whereDeclared(state_, state_.variables[existing->second]));
-    if (kFirstUserVariable + state_.variables.size() > kHighestVariable) return fail(name, "too many variables (the last number is 65535)");
+        return fail(name, quotedName(v.name) + " is already declared at " +
+                              whereDeclared(state_, state_.variables[existing->second]));
+    if (kFirstUserVariable + state_.variables.size() > kHighestVariable)
+        return fail(name, "too many variables (the last number is 65535)");
     v.number = kFirstUserVariable + static_cast<int>(state_.variables.size());
     names.emplace(v.name, static_cast<int>(state_.variables.size()));
     state_.variables.push_back(std::move(v));
@@ -316,12 +323,13 @@ void DeclarationPass::variable(int file, int lineNumber, std::string_view line, 
 
 }  // namespace
 
-int addSourceFile(CompileState& state, std::string relativePath, bool isInclude, int fromFile, int fromLine, int fromColumn)
-{
+int addSourceFile(CompileState& state, std::string relativePath, bool isInclude, int fromFile, int fromLine,
+                  int fromColumn) {
     // One read into a block of the file's size: no stream buffer growing and copying.
     std::FILE* in = std::fopen((std::filesystem::path(state.projectDir) / relativePath).c_str(), "rb");
     std::error_code sizeError;
-    uintmax_t size = in ? std::filesystem::file_size(std::filesystem::path(state.projectDir) / relativePath, sizeError) : 0;
+    uintmax_t size =
+        in ? std::filesystem::file_size(std::filesystem::path(state.projectDir) / relativePath, sizeError) : 0;
     SourceFile file;
     if (in && !sizeError) {
         file.text.resize(size);
@@ -344,15 +352,15 @@ int addSourceFile(CompileState& state, std::string relativePath, bool isInclude,
     if (invalid >= 0) {
         SourceFile& added = state.files.back();
         added.isUtf8 = false;
-        auto line = std::upper_bound(added.lineStarts.begin(), added.lineStarts.end(), static_cast<uint32_t>(invalid)) - added.lineStarts.begin();
+        auto line = std::upper_bound(added.lineStarts.begin(), added.lineStarts.end(), static_cast<uint32_t>(invalid)) -
+                    added.lineStarts.begin();
         state.diagnostics.error(index, static_cast<int>(line), static_cast<int>(invalid - added.lineStarts[line - 1]),
                                 "the file is not UTF-8 (save it as UTF-8)");
     }
     return index;
 }
 
-void collectDeclarations(CompileState& state)
-{
+void collectDeclarations(CompileState& state) {
     DeclarationPass pass(state);
     for (int file : state.scriptFiles) pass.run(file);
 }

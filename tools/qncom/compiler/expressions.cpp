@@ -22,93 +22,94 @@ constexpr BinaryOperator kBinaryOperators[] = {
     {Punct::Percent, 9, '%', "%"},
 };
 
-const BinaryOperator* findBinary(Punct punct)
-{
+const BinaryOperator* findBinary(Punct punct) {
     for (const BinaryOperator& op : kBinaryOperators)
         if (op.punct == punct) return &op;
     return nullptr;
 }
 
 bool isNumeric(VariableType type) { return type == VariableType::Integer || type == VariableType::Real; }
-bool isIntegerOnly(Punct op) { return op == Punct::Percent || op == Punct::Amp || op == Punct::Pipe || op == Punct::Caret || op == Punct::Tilde; }
-bool isComparison(Punct op)
-{
+bool isIntegerOnly(Punct op) {
+    return op == Punct::Percent || op == Punct::Amp || op == Punct::Pipe || op == Punct::Caret || op == Punct::Tilde;
+}
+bool isComparison(Punct op) {
     return op == Punct::Eq || op == Punct::Ne || op == Punct::Lt || op == Punct::Gt || op == Punct::Le ||
            op == Punct::Ge || op == Punct::AndAnd || op == Punct::OrOr;
 }
 
-const char* typeName(VariableType type)
-{
+const char* typeName(VariableType type) {
     switch (type) {
-    case VariableType::Integer: return "integer";
-    case VariableType::Real: return "real";
-    case VariableType::Text: return "text";
-    default: return "undefined";
+        case VariableType::Integer: return "integer";
+        case VariableType::Real: return "real";
+        case VariableType::Text: return "text";
+        default: return "undefined";
     }
 }
 
 // 64-bit arithmetic that wraps like the engine's registers instead of overflowing.
-int64_t wrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-int64_t wrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
-int64_t wrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+int64_t wrapAdd(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t wrapSub(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+int64_t wrapMul(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
 
 // Comparisons and the logical operators give 1 or 0 in either arithmetic; false for any other
 // operator.
 template <typename T>
-bool compare(Punct op, T a, T b, T& result)
-{
+bool compare(Punct op, T a, T b, T& result) {
     switch (op) {
-    case Punct::AndAnd: result = a != 0 && b != 0; return true;
-    case Punct::OrOr: result = a != 0 || b != 0; return true;
-    case Punct::Eq: result = a == b; return true;
-    case Punct::Ne: result = a != b; return true;
-    case Punct::Lt: result = a < b; return true;
-    case Punct::Gt: result = a > b; return true;
-    case Punct::Le: result = a <= b; return true;
-    case Punct::Ge: result = a >= b; return true;
-    default: return false;
+        case Punct::AndAnd: result = a != 0 && b != 0; return true;
+        case Punct::OrOr: result = a != 0 || b != 0; return true;
+        case Punct::Eq: result = a == b; return true;
+        case Punct::Ne: result = a != b; return true;
+        case Punct::Lt: result = a < b; return true;
+        case Punct::Gt: result = a > b; return true;
+        case Punct::Le: result = a <= b; return true;
+        case Punct::Ge: result = a >= b; return true;
+        default: return false;
     }
 }
 
-int64_t integerBinary(Punct op, int64_t a, int64_t b)
-{
+int64_t integerBinary(Punct op, int64_t a, int64_t b) {
     switch (op) {
-    case Punct::Plus: return wrapAdd(a, b);
-    case Punct::Minus: return wrapSub(a, b);
-    case Punct::Star: return wrapMul(a, b);
-    case Punct::Slash: return b == 0 ? 0 : (b == -1 ? wrapSub(0, a) : a / b);
-    case Punct::Percent: return b == 0 || b == -1 ? 0 : a % b;
-    case Punct::Amp: return a & b;
-    case Punct::Pipe: return a | b;
-    case Punct::Caret: return a ^ b;
-    default: {
-        int64_t result = 0;
-        compare(op, a, b, result);
-        return result;
-    }
+        case Punct::Plus: return wrapAdd(a, b);
+        case Punct::Minus: return wrapSub(a, b);
+        case Punct::Star: return wrapMul(a, b);
+        case Punct::Slash: return b == 0 ? 0 : (b == -1 ? wrapSub(0, a) : a / b);
+        case Punct::Percent: return b == 0 || b == -1 ? 0 : a % b;
+        case Punct::Amp: return a & b;
+        case Punct::Pipe: return a | b;
+        case Punct::Caret: return a ^ b;
+        default: {
+            int64_t result = 0;
+            compare(op, a, b, result);
+            return result;
+        }
     }
 }
 
-double realBinary(Punct op, double a, double b)
-{
+double realBinary(Punct op, double a, double b) {
     switch (op) {
-    case Punct::Plus: return a + b;
-    case Punct::Minus: return a - b;
-    case Punct::Star: return a * b;
-    case Punct::Slash: return b == 0 ? 0 : a / b;
-    default: {
-        // Integer-only operators leave the left value, as the engine does.
-        double result = a;
-        compare(op, a, b, result);
-        return result;
-    }
+        case Punct::Plus: return a + b;
+        case Punct::Minus: return a - b;
+        case Punct::Star: return a * b;
+        case Punct::Slash: return b == 0 ? 0 : a / b;
+        default: {
+            // Integer-only operators leave the left value, as the engine does.
+            double result = a;
+            compare(op, a, b, result);
+            return result;
+        }
     }
 }
 
 }  // namespace
 
-void appendInstruction(std::vector<uint8_t>& out, char opcode, const void* operand, size_t length)
-{
+void appendInstruction(std::vector<uint8_t>& out, char opcode, const void* operand, size_t length) {
     size_t at = out.size();
     out.resize(at + 3 + length);
     out[at] = static_cast<uint8_t>(opcode);
@@ -117,8 +118,7 @@ void appendInstruction(std::vector<uint8_t>& out, char opcode, const void* opera
     if (length) std::memcpy(out.data() + at + 3, operand, length);
 }
 
-void appendTextConstant(std::vector<uint8_t>& out, std::string_view sjis)
-{
+void appendTextConstant(std::vector<uint8_t>& out, std::string_view sjis) {
     // The engine reads `\\` as one backslash and drops a backslash before anything else, so
     // single-byte backslashes are doubled; line feeds and tabs go in as they are. The
     // delimiter is a byte that never occurs in the text as a single-byte character.
@@ -159,8 +159,7 @@ void appendTextConstant(std::vector<uint8_t>& out, std::string_view sjis)
 }
 
 void ExpressionCompiler::beginLine(int file, int lineNumber, std::string_view line, const std::vector<Token>* tokens,
-                                   const std::string* lexerMessage)
-{
+                                   const std::string* lexerMessage) {
     lexerMessage_ = lexerMessage;
     file_ = file;
     lineNumber_ = lineNumber;
@@ -172,15 +171,13 @@ void ExpressionCompiler::beginLine(int file, int lineNumber, std::string_view li
     failed_ = false;
 }
 
-void ExpressionCompiler::error(uint32_t column, std::string message)
-{
+void ExpressionCompiler::error(uint32_t column, std::string message) {
     if (failed_) return;
     failed_ = true;
     state_.diagnostics.error(file_, lineNumber_, static_cast<int>(column), std::move(message));
 }
 
-int ExpressionCompiler::parse(size_t& pos)
-{
+int ExpressionCompiler::parse(size_t& pos) {
     int root = parseBinary(pos, 1);
     if (root < 0) return -1;
     // One arithmetic per expression: integer-only operators cannot be combined with reals.
@@ -188,15 +185,15 @@ int ExpressionCompiler::parse(size_t& pos)
         if (int offending = integerOnlyOperator(root); offending >= 0) {
             const ExprNode& n = nodes_[offending];
             std::string spelling = n.kind == NodeKind::Unary ? "~" : findBinary(n.op)->spelling;
-            error(n.position, "operator " + spelling + " needs integer arithmetic, but a real takes part in this expression");
+            error(n.position,
+                  "operator " + spelling + " needs integer arithmetic, but a real takes part in this expression");
             return -1;
         }
     }
     return failed_ ? -1 : root;
 }
 
-int ExpressionCompiler::integerOnlyOperator(int root) const
-{
+int ExpressionCompiler::integerOnlyOperator(int root) const {
     // Left operands first, as the source reads. Indices are not operands: they are always
     // computed with integers.
     std::vector<int> pending{root};
@@ -211,8 +208,7 @@ int ExpressionCompiler::integerOnlyOperator(int root) const
     return -1;
 }
 
-int ExpressionCompiler::parseBinary(size_t& pos, int precedence)
-{
+int ExpressionCompiler::parseBinary(size_t& pos, int precedence) {
     int left = parseUnary(pos);
     while (left >= 0) {
         const Token& t = token(pos);
@@ -226,8 +222,7 @@ int ExpressionCompiler::parseBinary(size_t& pos, int precedence)
     return left;
 }
 
-int ExpressionCompiler::makeBinary(Punct op, int left, int right, uint32_t position)
-{
+int ExpressionCompiler::makeBinary(Punct op, int left, int right, uint32_t position) {
     const ExprNode& a = nodes_[left];
     const ExprNode& b = nodes_[right];
     ExprNode n;
@@ -244,17 +239,17 @@ int ExpressionCompiler::makeBinary(Punct op, int left, int right, uint32_t posit
             error(position, std::string("operator ") + spelling + " needs integer operands");
             return -1;
         }
-        n.type = isComparison(op) ? VariableType::Integer
+        n.type = isComparison(op)                                                 ? VariableType::Integer
                  : (a.type == VariableType::Real || b.type == VariableType::Real) ? VariableType::Real
                                                                                   : VariableType::Integer;
     } else if (a.type == VariableType::Text && b.type == VariableType::Text &&
                (op == Punct::Plus || op == Punct::Eq || op == Punct::Ne)) {
         n.type = op == Punct::Plus ? VariableType::Text : VariableType::Integer;
     } else {
-        error(position, std::string("operator ") + spelling + " cannot combine " + typeName(a.type) + " and " +
-                            typeName(b.type) + (a.type == VariableType::Text || b.type == VariableType::Text
-                                                    ? " (convert with str() or num())"
-                                                    : ""));
+        error(
+            position,
+            std::string("operator ") + spelling + " cannot combine " + typeName(a.type) + " and " + typeName(b.type) +
+                (a.type == VariableType::Text || b.type == VariableType::Text ? " (convert with str() or num())" : ""));
         return -1;
     }
     nodes_.push_back(n);
@@ -263,8 +258,7 @@ int ExpressionCompiler::makeBinary(Punct op, int left, int right, uint32_t posit
 
 // Every level of nesting (parentheses, brackets, str() and num(), unary operators) passes
 // through here once, so this is where the depth is counted.
-int ExpressionCompiler::parseUnary(size_t& pos)
-{
+int ExpressionCompiler::parseUnary(size_t& pos) {
     const Token& t = token(pos);
     if (nesting_ == kMaxExpressionNesting) {
         error(t.begin, "expression nests more than " + std::to_string(kMaxExpressionNesting) + " levels deep");
@@ -276,8 +270,7 @@ int ExpressionCompiler::parseUnary(size_t& pos)
     return node;
 }
 
-int ExpressionCompiler::parseUnaryOperand(size_t& pos)
-{
+int ExpressionCompiler::parseUnaryOperand(size_t& pos) {
     const Token& t = token(pos);
     if (t.kind == TokenKind::Punct &&
         (t.punct == Punct::Minus || t.punct == Punct::Bang || t.punct == Punct::Tilde || t.punct == Punct::Plus)) {
@@ -313,8 +306,7 @@ int ExpressionCompiler::parseUnaryOperand(size_t& pos)
     return parsePrimary(pos);
 }
 
-int ExpressionCompiler::addConstant(const Value& value, uint32_t position)
-{
+int ExpressionCompiler::addConstant(const Value& value, uint32_t position) {
     ExprNode n;
     n.kind = NodeKind::Constant;
     n.type = value.type;
@@ -336,74 +328,69 @@ int ExpressionCompiler::addConstant(const Value& value, uint32_t position)
     return static_cast<int>(nodes_.size()) - 1;
 }
 
-int ExpressionCompiler::parsePrimary(size_t& pos)
-{
+int ExpressionCompiler::parsePrimary(size_t& pos) {
     const Token& t = token(pos);
     switch (t.kind) {
-    case TokenKind::Integer:
-    case TokenKind::Real: {
-        ++pos;
-        Value value;
-        value.type = t.kind == TokenKind::Real ? VariableType::Real : VariableType::Integer;
-        value.integer = t.integer;
-        value.real = t.real;
-        if (t.kind == TokenKind::Integer && t.integer == INT64_MIN) {
-            error(t.begin, "integer constant is too large for 64 bits");
-            return -1;
-        }
-        return addConstant(value, t.begin);
-    }
-    case TokenKind::String: {
-        ++pos;
-        decodeString(tokenText(line_, t), scratch_);
-        Value value;
-        value.type = VariableType::Text;
-        if (!toShiftJis(scratch_, value.text)) {
-            std::string_view character;
-            size_t at = findUnencodable(tokenText(line_, t), &character);
-            error(t.begin + static_cast<uint32_t>(at == std::string_view::npos ? 0 : at),
-                  "text has a character that Shift-JIS cannot represent: '" + std::string(character) + "'");
-            return -1;
-        }
-        return addConstant(value, t.begin);
-    }
-    case TokenKind::Identifier:
-    case TokenKind::SystemName:
-        return parseName(pos, 0);
-    case TokenKind::Punct:
-        if (t.punct == Punct::LParen) {
+        case TokenKind::Integer:
+        case TokenKind::Real: {
             ++pos;
-            int inner = parseBinary(pos, 1);
-            if (inner < 0) return -1;
-            if (token(pos).punct != Punct::RParen || token(pos).kind != TokenKind::Punct) {
-                error(token(pos).begin, "')' expected");
+            Value value;
+            value.type = t.kind == TokenKind::Real ? VariableType::Real : VariableType::Integer;
+            value.integer = t.integer;
+            value.real = t.real;
+            if (t.kind == TokenKind::Integer && t.integer == INT64_MIN) {
+                error(t.begin, "integer constant is too large for 64 bits");
                 return -1;
             }
-            ++pos;
-            return inner;
+            return addConstant(value, t.begin);
         }
-        if (t.punct == Punct::Backtick || t.punct == Punct::Hash) {
+        case TokenKind::String: {
             ++pos;
-            if (token(pos).kind != TokenKind::Identifier || token(pos).begin != t.end) {
-                error(t.begin, std::string("a variable name must follow ") + (t.punct == Punct::Hash ? "#" : "`"));
+            decodeString(tokenText(line_, t), scratch_);
+            Value value;
+            value.type = VariableType::Text;
+            if (!toShiftJis(scratch_, value.text)) {
+                std::string_view character;
+                size_t at = findUnencodable(tokenText(line_, t), &character);
+                error(t.begin + static_cast<uint32_t>(at == std::string_view::npos ? 0 : at),
+                      "text has a character that Shift-JIS cannot represent: '" + std::string(character) + "'");
                 return -1;
             }
-            return parseName(pos, t.punct == Punct::Hash ? '#' : '`');
+            return addConstant(value, t.begin);
         }
-        break;
-    case TokenKind::Invalid:
-        error(t.begin, lexerMessage_ ? *lexerMessage_ : std::string("unexpected character"));
-        return -1;
-    case TokenKind::End:
-        error(t.begin, "expression expected");
-        return -1;
+        case TokenKind::Identifier:
+        case TokenKind::SystemName: return parseName(pos, 0);
+        case TokenKind::Punct:
+            if (t.punct == Punct::LParen) {
+                ++pos;
+                int inner = parseBinary(pos, 1);
+                if (inner < 0) return -1;
+                if (token(pos).punct != Punct::RParen || token(pos).kind != TokenKind::Punct) {
+                    error(token(pos).begin, "')' expected");
+                    return -1;
+                }
+                ++pos;
+                return inner;
+            }
+            if (t.punct == Punct::Backtick || t.punct == Punct::Hash) {
+                ++pos;
+                if (token(pos).kind != TokenKind::Identifier || token(pos).begin != t.end) {
+                    error(t.begin, std::string("a variable name must follow ") + (t.punct == Punct::Hash ? "#" : "`"));
+                    return -1;
+                }
+                return parseName(pos, t.punct == Punct::Hash ? '#' : '`');
+            }
+            break;
+        case TokenKind::Invalid:
+            error(t.begin, lexerMessage_ ? *lexerMessage_ : std::string("unexpected character"));
+            return -1;
+        case TokenKind::End: error(t.begin, "expression expected"); return -1;
     }
     error(t.begin, "expression expected before '" + std::string(tokenText(line_, t)) + "'");
     return -1;
 }
 
-int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
-{
+int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix) {
     const Token& t = token(pos);
     std::string_view name = tokenText(line_, t);
     ++pos;
@@ -440,7 +427,8 @@ int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
         const definitions::SystemVariable* sys = definitions::findSystemVariable(name.substr(1));
         if (!sys) {
             std::vector<std::string_view> names;
-            for (const definitions::SystemVariable& candidate : definitions::systemVariables()) names.push_back(candidate.name);
+            for (const definitions::SystemVariable& candidate : definitions::systemVariables())
+                names.push_back(candidate.name);
             std::string message = "unknown system variable '" + std::string(name) + "'";
             if (std::string_view hint = closestName(name.substr(1), names); !hint.empty())
                 message += "; did you mean '@" + std::string(hint) + "'?";
@@ -468,8 +456,8 @@ int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
             }
             const ExprNode& k = nodes_[indices_.back()];
             if (nodes_[index].indexCount != 1 || !k.isConstant || k.integer < 0 || k.integer >= sys->familySize) {
-                error(token(at).begin, quotedName(name) + " needs one constant index 0.." +
-                                           std::to_string(sys->familySize - 1));
+                error(token(at).begin,
+                      quotedName(name) + " needs one constant index 0.." + std::to_string(sys->familySize - 1));
                 return -1;
             }
             n.variable = sys->number + static_cast<int>(k.integer);
@@ -487,7 +475,8 @@ int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
             }
             if (sys->indexing == SystemIndexing::Index) {
                 int index = indices_[nodes_[node].firstIndex];
-                indexedSystemUses_.push_back({sys->number, nodes_[index].isConstant ? evaluate(index, false).integer : -1});
+                indexedSystemUses_.push_back(
+                    {sys->number, nodes_[index].isConstant ? evaluate(index, false).integer : -1});
             }
             return node;
         }
@@ -519,8 +508,8 @@ int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
                       token(pos + 1).punct == Punct::RBracket);
     if (!hasIndex) {
         if (variable->dimCount > 0 && prefix == 0) {
-            error(t.begin, quotedName(name) + " is an array of " + std::to_string(variable->dimCount) +
-                               " dimension" + (variable->dimCount > 1 ? "s" : "") + ": give its indices");
+            error(t.begin, quotedName(name) + " is an array of " + std::to_string(variable->dimCount) + " dimension" +
+                               (variable->dimCount > 1 ? "s" : "") + ": give its indices");
             return -1;
         }
         n.kind = prefix ? NodeKind::Reference : NodeKind::Variable;
@@ -545,8 +534,7 @@ int ExpressionCompiler::parseName(size_t& pos, uint8_t prefix)
 
 // Parses `[i, j, ...]` into the index list and attaches it to `node` (when node is -1 a
 // temporary node receives them). Returns the node or -1.
-int ExpressionCompiler::parseIndices(size_t& pos, int node)
-{
+int ExpressionCompiler::parseIndices(size_t& pos, int node) {
     if (node < 0) {
         nodes_.push_back(ExprNode{});
         node = static_cast<int>(nodes_.size()) - 1;
@@ -584,8 +572,7 @@ int ExpressionCompiler::parseIndices(size_t& pos, int node)
     return node;
 }
 
-int ExpressionCompiler::variableNode(const Variable& variable, uint32_t position)
-{
+int ExpressionCompiler::variableNode(const Variable& variable, uint32_t position) {
     ExprNode n;
     n.kind = NodeKind::Variable;
     n.variable = variable.number;
@@ -598,8 +585,7 @@ int ExpressionCompiler::variableNode(const Variable& variable, uint32_t position
 
 Value ExpressionCompiler::constantValue(int root) { return evaluate(root, nodes_[root].hasReal); }
 
-Value ExpressionCompiler::evaluate(int root, bool real)
-{
+Value ExpressionCompiler::evaluate(int root, bool real) {
     evaluateSteps_.assign(1, {root, false});
     values_.clear();
     while (!evaluateSteps_.empty()) {
@@ -661,8 +647,7 @@ Value ExpressionCompiler::evaluate(int root, bool real)
     return std::move(values_.back());
 }
 
-void ExpressionCompiler::emit(int root, bool realArithmetic, std::vector<uint8_t>& out)
-{
+void ExpressionCompiler::emit(int root, bool realArithmetic, std::vector<uint8_t>& out) {
     emitSteps_.assign(1, {root, realArithmetic, EmitPart::Node});
     while (!emitSteps_.empty()) {
         EmitStep step = emitSteps_.back();
@@ -681,58 +666,56 @@ void ExpressionCompiler::emit(int root, bool realArithmetic, std::vector<uint8_t
             continue;
         }
         switch (n.kind) {
-        case NodeKind::Constant: break;
-        case NodeKind::Variable:
-        case NodeKind::Element:
-        case NodeKind::Reference:
-            // `H` for a plain variable; `V`, the indices (always integer arithmetic) and `)`
-            // for an element.
-            if (n.indexCount == 0) {
-                emitVariable('H', n, out);
+            case NodeKind::Constant: break;
+            case NodeKind::Variable:
+            case NodeKind::Element:
+            case NodeKind::Reference:
+                // `H` for a plain variable; `V`, the indices (always integer arithmetic) and `)`
+                // for an element.
+                if (n.indexCount == 0) {
+                    emitVariable('H', n, out);
+                    break;
+                }
+                emitVariable('V', n, out);
+                emitSteps_.push_back({step.node, false, EmitPart::AfterOperands});
+                for (int i = n.indexCount - 1; i >= 0; --i) {
+                    emitSteps_.push_back({indices_[n.firstIndex + i], false, EmitPart::Node});
+                    if (i) emitSteps_.push_back({step.node, false, EmitPart::Comma});
+                }
                 break;
-            }
-            emitVariable('V', n, out);
-            emitSteps_.push_back({step.node, false, EmitPart::AfterOperands});
-            for (int i = n.indexCount - 1; i >= 0; --i) {
-                emitSteps_.push_back({indices_[n.firstIndex + i], false, EmitPart::Node});
-                if (i) emitSteps_.push_back({step.node, false, EmitPart::Comma});
-            }
-            break;
-        case NodeKind::Unary:
-        case NodeKind::Binary:
-        case NodeKind::ToText:
-        case NodeKind::ToNumber:
-            emitSteps_.push_back({step.node, step.real, EmitPart::AfterOperands});
-            if (n.right >= 0) emitSteps_.push_back({n.right, step.real, EmitPart::Node});
-            emitSteps_.push_back({n.left, step.real, EmitPart::Node});
-            break;
+            case NodeKind::Unary:
+            case NodeKind::Binary:
+            case NodeKind::ToText:
+            case NodeKind::ToNumber:
+                emitSteps_.push_back({step.node, step.real, EmitPart::AfterOperands});
+                if (n.right >= 0) emitSteps_.push_back({n.right, step.real, EmitPart::Node});
+                emitSteps_.push_back({n.left, step.real, EmitPart::Node});
+                break;
         }
     }
 }
 
 // What follows a node's operands: its operator, or the `)` that closes an element's indices.
-void ExpressionCompiler::emitAfterOperands(const ExprNode& n, std::vector<uint8_t>& out)
-{
+void ExpressionCompiler::emitAfterOperands(const ExprNode& n, std::vector<uint8_t>& out) {
     switch (n.kind) {
-    case NodeKind::Unary:
-        if (n.op == Punct::Minus) {
-            appendInstruction(out, 'R', nullptr, 0);
-        } else {
-            Value operand;
-            operand.integer = n.op == Punct::Bang ? 0 : -1;
-            emitConstant(operand, false, out);
-            appendInstruction(out, n.op == Punct::Bang ? '=' : '^', nullptr, 0);
-        }
-        break;
-    case NodeKind::Binary: appendInstruction(out, findBinary(n.op)->opcode, nullptr, 0); break;
-    case NodeKind::ToText: appendInstruction(out, 's', nullptr, 0); break;
-    case NodeKind::ToNumber: appendInstruction(out, 'i', nullptr, 0); break;
-    default: appendInstruction(out, ')', nullptr, 0); break;
+        case NodeKind::Unary:
+            if (n.op == Punct::Minus) {
+                appendInstruction(out, 'R', nullptr, 0);
+            } else {
+                Value operand;
+                operand.integer = n.op == Punct::Bang ? 0 : -1;
+                emitConstant(operand, false, out);
+                appendInstruction(out, n.op == Punct::Bang ? '=' : '^', nullptr, 0);
+            }
+            break;
+        case NodeKind::Binary: appendInstruction(out, findBinary(n.op)->opcode, nullptr, 0); break;
+        case NodeKind::ToText: appendInstruction(out, 's', nullptr, 0); break;
+        case NodeKind::ToNumber: appendInstruction(out, 'i', nullptr, 0); break;
+        default: appendInstruction(out, ')', nullptr, 0); break;
     }
 }
 
-void ExpressionCompiler::emitConstant(const Value& value, bool real, std::vector<uint8_t>& out)
-{
+void ExpressionCompiler::emitConstant(const Value& value, bool real, std::vector<uint8_t>& out) {
     if (value.type == VariableType::Text) {
         appendTextConstant(out, value.text);
         return;
@@ -765,12 +748,13 @@ void ExpressionCompiler::emitConstant(const Value& value, bool real, std::vector
     }
 }
 
-void ExpressionCompiler::emitVariable(char opcode, const ExprNode& n, std::vector<uint8_t>& out)
-{
+void ExpressionCompiler::emitVariable(char opcode, const ExprNode& n, std::vector<uint8_t>& out) {
     uint8_t operand[3] = {n.prefix, static_cast<uint8_t>(n.variable), static_cast<uint8_t>(n.variable >> 8)};
     appendInstruction(out, opcode, operand, 3);
 }
 
-void ExpressionCompiler::emitWholeVariable(int root, std::vector<uint8_t>& out) { emitVariable('v', nodes_[root], out); }
+void ExpressionCompiler::emitWholeVariable(int root, std::vector<uint8_t>& out) {
+    emitVariable('v', nodes_[root], out);
+}
 
 }  // namespace qn::qncom

@@ -22,7 +22,14 @@ namespace qn::qncom {
 inline constexpr int kMaxExpressionNesting = 256;
 
 enum class NodeKind : uint8_t {
-    Constant, Variable, Element, Reference, Unary, Binary, ToText, ToNumber,
+    Constant,
+    Variable,
+    Element,
+    Reference,
+    Unary,
+    Binary,
+    ToText,
+    ToNumber,
 };
 
 struct ExprNode {
@@ -98,7 +105,9 @@ private:
     void emitConstant(const Value& value, bool real, std::vector<uint8_t>& out);
     void emitVariable(char opcode, const ExprNode& n, std::vector<uint8_t>& out);
     void emitAfterOperands(const ExprNode& n, std::vector<uint8_t>& out);
-    std::string_view text(const ExprNode& n) const { return std::string_view(textPool_).substr(n.textBegin, n.textLength); }
+    std::string_view text(const ExprNode& n) const {
+        return std::string_view(textPool_).substr(n.textBegin, n.textLength);
+    }
     const Token& token(size_t pos) const { return (*tokens_)[pos]; }
 
     CompileState& state_;

@@ -7,45 +7,83 @@ namespace qn::qncom {
 namespace {
 
 // The punctuation token at `text` (which is not empty) and its length, or Punct::None.
-Punct readPunct(std::string_view text, size_t& length)
-{
+Punct readPunct(std::string_view text, size_t& length) {
     char second = text.size() > 1 ? text[1] : 0;
     length = 2;
     switch (text[0]) {
-    case '=': if (second == '=') return Punct::Eq; length = 1; return Punct::Assign;
-    case '!': if (second == '=') return Punct::Ne; length = 1; return Punct::Bang;
-    case '<': if (second == '=') return Punct::Le; length = 1; return Punct::Lt;
-    case '>': if (second == '=') return Punct::Ge; length = 1; return Punct::Gt;
-    case '&': if (second == '&') return Punct::AndAnd; if (second == '=') return Punct::AmpAssign; length = 1; return Punct::Amp;
-    case '|': if (second == '|') return Punct::OrOr; if (second == '=') return Punct::PipeAssign; length = 1; return Punct::Pipe;
-    case '+': if (second == '+') return Punct::PlusPlus; if (second == '=') return Punct::PlusAssign; length = 1; return Punct::Plus;
-    case '-': if (second == '-') return Punct::MinusMinus; if (second == '=') return Punct::MinusAssign; length = 1; return Punct::Minus;
-    case '*': if (second == '=') return Punct::StarAssign; length = 1; return Punct::Star;
-    case '/': if (second == '=') return Punct::SlashAssign; length = 1; return Punct::Slash;
-    case '%': if (second == '=') return Punct::PercentAssign; length = 1; return Punct::Percent;
-    case '^': if (second == '=') return Punct::CaretAssign; length = 1; return Punct::Caret;
-    default: break;
+        case '=':
+            if (second == '=') return Punct::Eq;
+            length = 1;
+            return Punct::Assign;
+        case '!':
+            if (second == '=') return Punct::Ne;
+            length = 1;
+            return Punct::Bang;
+        case '<':
+            if (second == '=') return Punct::Le;
+            length = 1;
+            return Punct::Lt;
+        case '>':
+            if (second == '=') return Punct::Ge;
+            length = 1;
+            return Punct::Gt;
+        case '&':
+            if (second == '&') return Punct::AndAnd;
+            if (second == '=') return Punct::AmpAssign;
+            length = 1;
+            return Punct::Amp;
+        case '|':
+            if (second == '|') return Punct::OrOr;
+            if (second == '=') return Punct::PipeAssign;
+            length = 1;
+            return Punct::Pipe;
+        case '+':
+            if (second == '+') return Punct::PlusPlus;
+            if (second == '=') return Punct::PlusAssign;
+            length = 1;
+            return Punct::Plus;
+        case '-':
+            if (second == '-') return Punct::MinusMinus;
+            if (second == '=') return Punct::MinusAssign;
+            length = 1;
+            return Punct::Minus;
+        case '*':
+            if (second == '=') return Punct::StarAssign;
+            length = 1;
+            return Punct::Star;
+        case '/':
+            if (second == '=') return Punct::SlashAssign;
+            length = 1;
+            return Punct::Slash;
+        case '%':
+            if (second == '=') return Punct::PercentAssign;
+            length = 1;
+            return Punct::Percent;
+        case '^':
+            if (second == '=') return Punct::CaretAssign;
+            length = 1;
+            return Punct::Caret;
+        default: break;
     }
     length = 1;
     switch (text[0]) {
-    case '(': return Punct::LParen;
-    case ')': return Punct::RParen;
-    case '[': return Punct::LBracket;
-    case ']': return Punct::RBracket;
-    case '{': return Punct::LBrace;
-    case '}': return Punct::RBrace;
-    case ',': return Punct::Comma;
-    case '~': return Punct::Tilde;
-    case '`': return Punct::Backtick;
-    case '#': return Punct::Hash;
-    default: return Punct::None;
+        case '(': return Punct::LParen;
+        case ')': return Punct::RParen;
+        case '[': return Punct::LBracket;
+        case ']': return Punct::RBracket;
+        case '{': return Punct::LBrace;
+        case '}': return Punct::RBrace;
+        case ',': return Punct::Comma;
+        case '~': return Punct::Tilde;
+        case '`': return Punct::Backtick;
+        case '#': return Punct::Hash;
+        default: return Punct::None;
     }
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int hexValue(char c)
-{
+int hexValue(char c) {
     if (isDigit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -53,8 +91,7 @@ int hexValue(char c)
 }
 
 // Reads a number at `pos`; returns false with a message when it is malformed or too large.
-bool readNumber(std::string_view line, size_t& pos, Token& token, std::string& message)
-{
+bool readNumber(std::string_view line, size_t& pos, Token& token, std::string& message) {
     size_t start = pos;
     if (line[pos] == '0' && pos + 1 < line.size() && (line[pos + 1] == 'x' || line[pos + 1] == 'X')) {
         pos += 2;
@@ -108,8 +145,7 @@ bool readNumber(std::string_view line, size_t& pos, Token& token, std::string& m
 
 }  // namespace
 
-void tokenize(std::string_view line, size_t pos, std::vector<Token>& tokens, std::string& message)
-{
+void tokenize(std::string_view line, size_t pos, std::vector<Token>& tokens, std::string& message) {
     tokens.clear();
     while (true) {
         while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == '\r')) ++pos;
@@ -149,7 +185,7 @@ void tokenize(std::string_view line, size_t pos, std::vector<Token>& tokens, std
                 pos += length;
             } else {
                 message = static_cast<unsigned char>(c) >= 0x80 ? "unexpected character (names are ASCII)"
-                                                                 : "unexpected character '" + std::string(1, c) + "'";
+                                                                : "unexpected character '" + std::string(1, c) + "'";
                 token.kind = TokenKind::Invalid;
             }
         }
@@ -164,8 +200,7 @@ void tokenize(std::string_view line, size_t pos, std::vector<Token>& tokens, std
     }
 }
 
-void decodeString(std::string_view literal, std::string& out)
-{
+void decodeString(std::string_view literal, std::string& out) {
     out.clear();
     for (size_t i = 1; i + 1 < literal.size(); ++i) {
         char c = literal[i];

@@ -12,10 +12,45 @@ namespace qn::qncom {
 enum class TokenKind : uint8_t { End, Identifier, Integer, Real, String, SystemName, Punct, Invalid };
 
 enum class Punct : uint8_t {
-    None, LParen, RParen, LBracket, RBracket, LBrace, RBrace, Comma, Assign,
-    Eq, Ne, Lt, Gt, Le, Ge, Plus, Minus, Star, Slash, Percent, Amp, Pipe, Caret,
-    Bang, Tilde, AndAnd, OrOr, PlusAssign, MinusAssign, StarAssign, SlashAssign,
-    PercentAssign, AmpAssign, PipeAssign, CaretAssign, PlusPlus, MinusMinus, Backtick, Hash,
+    None,
+    LParen,
+    RParen,
+    LBracket,
+    RBracket,
+    LBrace,
+    RBrace,
+    Comma,
+    Assign,
+    Eq,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    Plus,
+    Minus,
+    Star,
+    Slash,
+    Percent,
+    Amp,
+    Pipe,
+    Caret,
+    Bang,
+    Tilde,
+    AndAnd,
+    OrOr,
+    PlusAssign,
+    MinusAssign,
+    StarAssign,
+    SlashAssign,
+    PercentAssign,
+    AmpAssign,
+    PipeAssign,
+    CaretAssign,
+    PlusPlus,
+    MinusMinus,
+    Backtick,
+    Hash,
 };
 
 struct Token {
@@ -35,8 +70,7 @@ void tokenize(std::string_view line, size_t from, std::vector<Token>& tokens, st
 void decodeString(std::string_view literal, std::string& out);
 
 // The text of a token.
-inline std::string_view tokenText(std::string_view line, const Token& token)
-{
+inline std::string_view tokenText(std::string_view line, const Token& token) {
     return line.substr(token.begin, token.end - token.begin);
 }
 

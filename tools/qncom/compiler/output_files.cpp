@@ -17,20 +17,17 @@ class Writer {
 public:
     explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
     void u8(uint32_t v) { out_.push_back(static_cast<uint8_t>(v)); }
-    void u16(uint32_t v)
-    {
+    void u16(uint32_t v) {
         const uint8_t bytes[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
         append(bytes, 2);
     }
-    void u32(uint32_t v)
-    {
+    void u32(uint32_t v) {
         const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                                   static_cast<uint8_t>(v >> 24)};
         append(bytes, 4);
     }
     void u64(uint64_t v) { u32(static_cast<uint32_t>(v)), u32(static_cast<uint32_t>(v >> 32)); }
-    void f64(double v)
-    {
+    void f64(double v) {
         uint64_t bits;
         std::memcpy(&bits, &v, 8);
         u64(bits);
@@ -39,8 +36,7 @@ public:
     void bytes(const std::vector<uint8_t>& data) { append(data.data(), data.size()); }
     void zeros(size_t count) { out_.insert(out_.end(), count, 0); }
     void terminated(std::string_view text) { bytes(text), u8(0); }
-    void header(uint32_t count)
-    {
+    void header(uint32_t count) {
         bytes(std::string_view(kFileMagic, 4));
         u32(kFormatVersion);
         u32(count);
@@ -49,8 +45,7 @@ public:
 private:
     // Grows the file and copies into it: GCC's -O3 inlining of vector::insert reports false
     // overflows here.
-    void append(const void* data, size_t size)
-    {
+    void append(const void* data, size_t size) {
         const size_t at = out_.size();
         out_.resize(at + size);
         if (size != 0) std::memcpy(out_.data() + at, data, size);
@@ -59,15 +54,13 @@ private:
     std::vector<uint8_t>& out_;
 };
 
-std::string sjis(std::string_view utf8)
-{
+std::string sjis(std::string_view utf8) {
     std::string out;
     toShiftJis(utf8, out);  // the definition tables are checked to convert
     return out;
 }
 
-std::vector<uint8_t> errorMessagesFile()
-{
+std::vector<uint8_t> errorMessagesFile() {
     std::vector<uint8_t> out;
     Writer w(out);
     auto texts = definitions::errorTexts();
@@ -80,8 +73,7 @@ std::vector<uint8_t> errorMessagesFile()
     return out;
 }
 
-std::vector<uint8_t> configurationFile(const ProjectConfig& config)
-{
+std::vector<uint8_t> configurationFile(const ProjectConfig& config) {
     std::vector<uint8_t> out;
     Writer w(out);
     w.header(0);
@@ -100,8 +92,7 @@ std::vector<uint8_t> configurationFile(const ProjectConfig& config)
     return out;
 }
 
-std::vector<uint8_t> variableTableSizeFile(const CompileState& state)
-{
+std::vector<uint8_t> variableTableSizeFile(const CompileState& state) {
     std::vector<uint8_t> out;
     Writer w(out);
     w.header(static_cast<uint32_t>(kFirstUserVariable - 1 + state.variables.size()));
@@ -109,8 +100,7 @@ std::vector<uint8_t> variableTableSizeFile(const CompileState& state)
     return out;
 }
 
-std::vector<uint8_t> scriptListFile(const CompileState& state)
-{
+std::vector<uint8_t> scriptListFile(const CompileState& state) {
     std::vector<uint8_t> out;
     Writer w(out);
     w.header(static_cast<uint32_t>(state.scriptFiles.size()));
@@ -125,8 +115,7 @@ std::vector<uint8_t> scriptListFile(const CompileState& state)
     return out;
 }
 
-std::vector<uint8_t> labelsFile(const CompileState& state)
-{
+std::vector<uint8_t> labelsFile(const CompileState& state) {
     struct Entry {
         uint32_t hash;
         const Label* label;
@@ -160,8 +149,7 @@ std::vector<uint8_t> labelsFile(const CompileState& state)
 
 // Variable definitions: the system variables (so that each has its type), then the user
 // variables declared with global, local or keep. Run-time declarations have no record.
-std::vector<uint8_t> variablesFile(const CompileState& state)
-{
+std::vector<uint8_t> variablesFile(const CompileState& state) {
     std::vector<uint8_t> out;
     Writer w(out);
     w.bytes(std::string_view(kFileMagic, 4));
@@ -211,8 +199,7 @@ std::vector<uint8_t> variablesFile(const CompileState& state)
     return out;
 }
 
-std::vector<uint8_t> scriptFile(const ScriptCode& code, int scriptNumber)
-{
+std::vector<uint8_t> scriptFile(const ScriptCode& code, int scriptNumber) {
     size_t commandBytes = code.commands.size() * 4;
     size_t recordBytes = code.records.size() * 12;
     size_t lineBytes = code.lines.size() * 4;
@@ -262,8 +249,7 @@ std::vector<uint8_t> scriptFile(const ScriptCode& code, int scriptNumber)
 
 }  // namespace
 
-std::vector<uint8_t> buildCommandDefinitionsFile()
-{
+std::vector<uint8_t> buildCommandDefinitionsFile() {
     const auto& commands = definitions::commandDefinitions();
     std::vector<uint8_t> out;
     Writer w(out);
@@ -284,8 +270,7 @@ std::vector<uint8_t> buildCommandDefinitionsFile()
     return out;
 }
 
-std::vector<OutputFile> buildOutputFiles(const CompileState& state)
-{
+std::vector<OutputFile> buildOutputFiles(const CompileState& state) {
     std::vector<OutputFile> files;
     files.push_back({"qnc.qbn", buildCommandDefinitionsFile()});
     files.push_back({"qne.qbn", errorMessagesFile()});

@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // "qnt" + five digits + ".qbn": a compiled script.
-bool isCompiledScriptName(std::string_view name)
-{
+bool isCompiledScriptName(std::string_view name) {
     if (name.size() != 12 || !name.starts_with("qnt") || !name.ends_with(".qbn")) return false;
     for (size_t i = 3; i < 8; ++i)
         if (name[i] < '0' || name[i] > '9') return false;
@@ -23,8 +22,7 @@ bool isCompiledScriptName(std::string_view name)
 
 }  // namespace
 
-std::string writeOutputFolder(const std::string& folder, const std::vector<OutputFile>& files)
-{
+std::string writeOutputFolder(const std::string& folder, const std::vector<OutputFile>& files) {
     std::error_code error;
     fs::path target = fs::absolute(folder, error);
     bool created = fs::create_directories(target, error);
@@ -36,7 +34,8 @@ std::string writeOutputFolder(const std::string& folder, const std::vector<Outpu
         return message;
     };
     fs::remove_all(temporary, error);
-    if (!fs::create_directory(temporary, error)) return fail("cannot create '" + temporary.string() + "': " + error.message());
+    if (!fs::create_directory(temporary, error))
+        return fail("cannot create '" + temporary.string() + "': " + error.message());
     for (const OutputFile& file : files) {
         std::ofstream out(temporary / file.name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));

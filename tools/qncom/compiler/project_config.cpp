@@ -9,8 +9,7 @@
 namespace qn::qncom {
 namespace {
 
-std::string_view trim(std::string_view text)
-{
+std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
     return text;
@@ -40,8 +39,8 @@ constexpr std::string_view kSoundSuffixes[] = {"ogg", "wav"};
 
 // "png bmp jpg" → codes 1-based in `names`; false on an unknown or repeated name.
 template <size_t N, size_t M>
-bool parseOrder(std::string_view value, const std::string_view (&names)[N], std::array<uint8_t, M>& order, size_t used)
-{
+bool parseOrder(std::string_view value, const std::string_view (&names)[N], std::array<uint8_t, M>& order,
+                size_t used) {
     order.fill(0);
     size_t count = 0;
     while (!(value = trim(value)).empty()) {
@@ -60,8 +59,7 @@ bool parseOrder(std::string_view value, const std::string_view (&names)[N], std:
 
 }  // namespace
 
-ProjectConfig parseProjectConfig(const SourceFile& file, int fileIndex, Diagnostics& diagnostics)
-{
+ProjectConfig parseProjectConfig(const SourceFile& file, int fileIndex, Diagnostics& diagnostics) {
     ProjectConfig config;
     int widthLine = 0, widthColumn = 0, heightLine = 0, heightColumn = 0;
     for (int number = 1; number <= file.lineCount(); ++number) {
@@ -78,12 +76,15 @@ ProjectConfig parseProjectConfig(const SourceFile& file, int fileIndex, Diagnost
         std::string_view value = trim(content.substr(equals + 1));
         int valueColumn = static_cast<int>(value.data() - line.data());
         if (key == "title") {
-            config.title = std::string(value.size() >= 2 && value.front() == '"' && value.back() == '"' ? value.substr(1, value.size() - 2) : value);
+            config.title = std::string(value.size() >= 2 && value.front() == '"' && value.back() == '"'
+                                           ? value.substr(1, value.size() - 2)
+                                           : value);
             std::string sjis;
             std::string_view character;
             if (size_t at = findUnencodable(value, &character); at != std::string_view::npos)
-                diagnostics.error(fileIndex, number, valueColumn + static_cast<int>(at),
-                                  "the title has a character that Shift-JIS cannot represent: '" + std::string(character) + "'");
+                diagnostics.error(
+                    fileIndex, number, valueColumn + static_cast<int>(at),
+                    "the title has a character that Shift-JIS cannot represent: '" + std::string(character) + "'");
             else if (toShiftJis(config.title, sjis) && sjis.size() > 128)
                 diagnostics.error(fileIndex, number, valueColumn, "the title is at most 128 bytes in Shift-JIS");
             continue;
@@ -93,11 +94,13 @@ ProjectConfig parseProjectConfig(const SourceFile& file, int fileIndex, Diagnost
                                            : parseOrder(value, kSoundSuffixes, config.soundOrder, 2);
             if (!ok)
                 diagnostics.error(fileIndex, number, valueColumn,
-                                  key == "image_order" ? "image_order lists png, bmp, jpg, gif, psb, webp, each at most once"
-                                                       : "sound_order lists ogg, wav, each at most once");
+                                  key == "image_order"
+                                      ? "image_order lists png, bmp, jpg, gif, psb, webp, each at most once"
+                                      : "sound_order lists ogg, wav, each at most once");
             continue;
         }
-        auto integer = std::find_if(std::begin(kIntegerKeys), std::end(kIntegerKeys), [&](const IntegerKey& k) { return k.key == key; });
+        auto integer = std::find_if(std::begin(kIntegerKeys), std::end(kIntegerKeys),
+                                    [&](const IntegerKey& k) { return k.key == key; });
         if (integer == std::end(kIntegerKeys)) {
             diagnostics.error(fileIndex, number, column, "unknown setting '" + std::string(key) + "'");
             continue;

@@ -7,8 +7,7 @@ namespace qn::qncom {
 namespace {
 
 // Length of the UTF-8 sequence starting at `p`, or 0 when it is malformed.
-size_t utf8Length(const unsigned char* p, const unsigned char* end)
-{
+size_t utf8Length(const unsigned char* p, const unsigned char* end) {
     unsigned char b = p[0];
     size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
     if (length == 0 || (b >= 0xC0 && b < 0xC2) || static_cast<size_t>(end - p) < length) return 0;
@@ -18,8 +17,7 @@ size_t utf8Length(const unsigned char* p, const unsigned char* end)
 }
 
 // Width of the code point starting at `p` in a terminal: CJK and full-width forms take two.
-int displayWidth(const unsigned char* p, size_t length)
-{
+int displayWidth(const unsigned char* p, size_t length) {
     if (length < 3) return 1;
     uint32_t code = length == 3 ? ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F) : 0x20000;
     bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
@@ -30,8 +28,7 @@ int displayWidth(const unsigned char* p, size_t length)
 
 }  // namespace
 
-std::string_view SourceFile::line(int number) const
-{
+std::string_view SourceFile::line(int number) const {
     size_t begin = lineStarts[number - 1];
     size_t end = number < lineCount() ? lineStarts[number] : text.size();
     std::string_view line(text.data() + begin, end - begin);
@@ -39,8 +36,7 @@ std::string_view SourceFile::line(int number) const
     return line;
 }
 
-int64_t prepareSource(SourceFile& file)
-{
+int64_t prepareSource(SourceFile& file) {
     if (file.text.starts_with("\xEF\xBB\xBF")) file.text.erase(0, 3);
     file.lineStarts.clear();
     file.lineStarts.push_back(0);
@@ -63,19 +59,16 @@ int64_t prepareSource(SourceFile& file)
     return invalid;
 }
 
-void Diagnostics::error(int file, int line, int column, std::string message)
-{
+void Diagnostics::error(int file, int line, int column, std::string message) {
     list_.push_back({Severity::Error, file, line, column, std::move(message)});
     ++errors_;
 }
 
-void Diagnostics::warning(int file, int line, int column, std::string message)
-{
+void Diagnostics::warning(int file, int line, int column, std::string message) {
     list_.push_back({Severity::Warning, file, line, column, std::move(message)});
 }
 
-std::string Diagnostics::render(const std::deque<SourceFile>& files) const
-{
+std::string Diagnostics::render(const std::deque<SourceFile>& files) const {
     std::vector<const Diagnostic*> ordered;
     for (const Diagnostic& d : list_) ordered.push_back(&d);
     std::stable_sort(ordered.begin(), ordered.end(), [](const Diagnostic* a, const Diagnostic* b) {

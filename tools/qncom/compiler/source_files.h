@@ -47,12 +47,10 @@ public:
 
     // Drops every diagnostic that `keep` does not accept.
     template <typename Keep>
-    void keepOnly(Keep keep)
-    {
+    void keepOnly(Keep keep) {
         std::erase_if(list_, [&](const Diagnostic& d) { return !keep(d); });
-        errors_ = static_cast<int>(std::count_if(list_.begin(), list_.end(), [](const Diagnostic& d) {
-            return d.severity == Severity::Error;
-        }));
+        errors_ = static_cast<int>(std::count_if(list_.begin(), list_.end(),
+                                                 [](const Diagnostic& d) { return d.severity == Severity::Error; }));
     }
 
     // `file:line:column: error: message`, the line and a caret under the column, in source

@@ -7,34 +7,32 @@
 
 namespace qn::qncom {
 
-bool isStatementWord(std::string_view word)
-{
+bool isStatementWord(std::string_view word) {
     static const std::unordered_set<std::string_view> words = [] {
         std::unordered_set<std::string_view> names;
-        for (const definitions::CommandDefinition& command : definitions::commandDefinitions()) names.insert(command.name);
-        for (std::string_view keyword : {"if", "elif", "else", "end", "loop", "while", "break", "next", "leave", "redo",
-                                         "jump", "call", "return", "const", "include", "global", "local", "keep", "int",
-                                         "real", "str", "num"})
+        for (const definitions::CommandDefinition& command : definitions::commandDefinitions())
+            names.insert(command.name);
+        for (std::string_view keyword :
+             {"if",   "elif",   "else",  "end",     "loop",   "while", "break", "next", "leave", "redo", "jump",
+              "call", "return", "const", "include", "global", "local", "keep",  "int",  "real",  "str",  "num"})
             names.insert(keyword);
         return names;
     }();
     return words.count(word) != 0;
 }
 
-std::string statementWordNote(std::string_view line, size_t start, size_t column)
-{
+std::string statementWordNote(std::string_view line, size_t start, size_t column) {
     // Malformed numbers and texts are mistakes in code.
     if (column < line.size() && (line[column] == '"' || (line[column] >= '0' && line[column] <= '9'))) return {};
     size_t end = start;
     while (end < line.size() && isIdentifierChar(line[end])) ++end;
     std::string_view word = line.substr(start, end - start);
     if (!isStatementWord(word)) return {};
-    return std::string("; the line starts with the ") + (isKeyword(word) ? "keyword '" : "command '") + std::string(word) +
-           "', so it is read as a statement (a \\ at its start makes it text)";
+    return std::string("; the line starts with the ") + (isKeyword(word) ? "keyword '" : "command '") +
+           std::string(word) + "', so it is read as a statement (a \\ at its start makes it text)";
 }
 
-bool LineReader::next(SourceLine& line)
-{
+bool LineReader::next(SourceLine& line) {
     if (number_ >= file_.lineCount()) return false;
     ++number_;
     line = SourceLine{};
@@ -69,8 +67,7 @@ bool LineReader::next(SourceLine& line)
     return true;
 }
 
-LineKind LineReader::classify(std::string_view text, size_t start) const
-{
+LineKind LineReader::classify(std::string_view text, size_t start) const {
     char c = text[start];
     if (c == '*' || c == '@' || c == '/') return LineKind::Statement;
     if (!isIdentifierStart(c)) return LineKind::Text;
@@ -86,15 +83,16 @@ LineKind LineReader::classify(std::string_view text, size_t start) const
     return LineKind::Text;
 }
 
-std::string_view LineReader::stripComments(std::string_view text, size_t start)
-{
+std::string_view LineReader::stripComments(std::string_view text, size_t start) {
     bool copied = false;
     bool inString = false;
     for (size_t i = start; i < text.size(); ++i) {
         char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
             continue;
         }
         if (c == '"') {

@@ -17,15 +17,35 @@ using definitions::ValueType;
 
 // Command slots the language's statements compile to.
 enum Slot : uint8_t {
-    kSlotElif = 11, kSlotReal = 25, kSlotJump = 42, kSlotCall = 43, kSlotIf = 44, kSlotLeave = 45,
-    kSlotLeaveBlocks = 46, kSlotRedo = 47, kSlotEndIf = 48, kSlotInt = 50, kSlotSet = 53, kSlotLoop = 55,
-    kSlotBreak = 56, kSlotNext = 57, kSlotEndLoop = 58, kSlotReturn = 79, kSlotTextEnd = 81, kSlotStr = 92,
-    kSlotText = 108, kSlotTextValue = 112,
+    kSlotElif = 11,
+    kSlotReal = 25,
+    kSlotJump = 42,
+    kSlotCall = 43,
+    kSlotIf = 44,
+    kSlotLeave = 45,
+    kSlotLeaveBlocks = 46,
+    kSlotRedo = 47,
+    kSlotEndIf = 48,
+    kSlotInt = 50,
+    kSlotSet = 53,
+    kSlotLoop = 55,
+    kSlotBreak = 56,
+    kSlotNext = 57,
+    kSlotEndLoop = 58,
+    kSlotReturn = 79,
+    kSlotTextEnd = 81,
+    kSlotStr = 92,
+    kSlotText = 108,
+    kSlotTextValue = 112,
 };
 
 // The system variables of the current call's parameters.
 enum ParameterVariable : int {
-    kParamInt = 53, kParamStr = 55, kParamGiven = 56, kParamIntGiven = 57, kParamStrGiven = 59,
+    kParamInt = 53,
+    kParamStr = 55,
+    kParamGiven = 56,
+    kParamIntGiven = 57,
+    kParamStrGiven = 59,
 };
 
 enum class Wanted : uint8_t { Integer, Text, Raw };
@@ -44,8 +64,7 @@ bool isPunct(const Token& t, Punct p) { return t.kind == TokenKind::Punct && t.p
 bool isLabelByte(char c) { return c != ' ' && c != '\t' && c != '(' && c != ')' && c != ',' && c != '"'; }
 
 // Records what a routine does with a parameter system variable; other variables are ignored.
-void noteParameterUse(Label& routine, int variable, int64_t index, bool isWrite, int file, int line)
-{
+void noteParameterUse(Label& routine, int variable, int64_t index, bool isWrite, int file, int line) {
     if (variable == kParamGiven) routine.mayOmit.fill(true);
     if (variable >= kParamIntGiven && variable <= kParamStrGiven) routine.mayOmit[variable - kParamIntGiven] = true;
     if (variable < kParamInt || variable > kParamStr) return;
@@ -58,23 +77,23 @@ void noteParameterUse(Label& routine, int variable, int64_t index, bool isWrite,
 }
 
 // "2 integers and 1 text", "no values".
-std::string describeCounts(const std::array<int, kParameterKinds>& counts)
-{
+std::string describeCounts(const std::array<int, kParameterKinds>& counts) {
     static const char* kNames[] = {"integer", "real", "text"};
     std::vector<std::string> parts;
     for (int kind = 0; kind < kParameterKinds; ++kind)
-        if (counts[kind]) parts.push_back(std::to_string(counts[kind]) + " " + kNames[kind] + (counts[kind] > 1 ? "s" : ""));
+        if (counts[kind])
+            parts.push_back(std::to_string(counts[kind]) + " " + kNames[kind] + (counts[kind] > 1 ? "s" : ""));
     if (parts.empty()) return "no values";
     std::string text = parts[0];
     for (size_t i = 1; i < parts.size(); ++i) text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
     return text;
 }
 
-const CommandDefinition* findCommandByName(std::string_view name)
-{
+const CommandDefinition* findCommandByName(std::string_view name) {
     static const std::unordered_map<std::string_view, const CommandDefinition*> byName = [] {
         std::unordered_map<std::string_view, const CommandDefinition*> map;
-        for (const CommandDefinition& definition : definitions::commandDefinitions()) map.emplace(definition.name, &definition);
+        for (const CommandDefinition& definition : definitions::commandDefinitions())
+            map.emplace(definition.name, &definition);
         return map;
     }();
     auto found = byName.find(name);
@@ -84,10 +103,11 @@ const CommandDefinition* findCommandByName(std::string_view name)
 class ScriptCompiler {
 public:
     ScriptCompiler(CompileState& state, int file)
-        : state_(state), file_(file), script_(state.files[file].scriptNumber), code_(state.scripts[script_]),
-          expressions_(state)
-    {
-    }
+        : state_(state),
+          file_(file),
+          script_(state.files[file].scriptNumber),
+          code_(state.scripts[script_]),
+          expressions_(state) {}
 
     void run();
 
@@ -144,24 +164,21 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-void ScriptCompiler::error(size_t column, std::string message)
-{
+void ScriptCompiler::error(size_t column, std::string message) {
     if (lineFailed_ || expressions_.failed()) return;
     lineFailed_ = true;
     state_.diagnostics.error(file_, lineNumber_, static_cast<int>(column), std::move(message));
 }
 
-void ScriptCompiler::noteCode()
-{
+void ScriptCompiler::noteCode() {
     if (!unreachableAfter_) return;
-    state_.diagnostics.warning(file_, lineNumber_, static_cast<int>(statementColumn_),
-                               std::string("unreachable code after '") + unreachableAfter_ + "' on line " +
-                                   std::to_string(unreachableLine_));
+    state_.diagnostics.warning(
+        file_, lineNumber_, static_cast<int>(statementColumn_),
+        std::string("unreachable code after '") + unreachableAfter_ + "' on line " + std::to_string(unreachableLine_));
     unreachableAfter_ = nullptr;
 }
 
-int ScriptCompiler::beginCommand(uint8_t slot)
-{
+int ScriptCompiler::beginCommand(uint8_t slot) {
     CommandEntry entry;
     entry.slot = slot;
     entry.firstRecord = static_cast<uint32_t>(code_.records.size());
@@ -170,8 +187,7 @@ int ScriptCompiler::beginCommand(uint8_t slot)
     return static_cast<int>(code_.commands.size()) - 1;
 }
 
-int ScriptCompiler::addRecord(int number, uint8_t mode, uint8_t op, std::span<const uint8_t> bytes)
-{
+int ScriptCompiler::addRecord(int number, uint8_t mode, uint8_t op, std::span<const uint8_t> bytes) {
     CommandEntry& entry = code_.commands.back();
     if (entry.recordCount == 255) {
         error(0, "too many arguments in one command");
@@ -189,8 +205,7 @@ int ScriptCompiler::addRecord(int number, uint8_t mode, uint8_t op, std::span<co
     return static_cast<int>(code_.records.size()) - 1;
 }
 
-bool ScriptCompiler::tokenizeFrom(size_t from)
-{
+bool ScriptCompiler::tokenizeFrom(size_t from) {
     tokenize(line_, from, tokens_, message_);
     expressions_.beginLine(file_, lineNumber_, line_, &tokens_);
     if (tokens_.size() >= 2 && tokens_[tokens_.size() - 2].kind == TokenKind::Invalid) {
@@ -204,8 +219,7 @@ bool ScriptCompiler::tokenizeFrom(size_t from)
     return true;
 }
 
-bool ScriptCompiler::expectEnd(size_t pos)
-{
+bool ScriptCompiler::expectEnd(size_t pos) {
     if (token(pos).kind == TokenKind::End) return true;
     error(token(pos).begin, "unexpected '" + std::string(text(token(pos))) + "'");
     return false;
@@ -214,8 +228,7 @@ bool ScriptCompiler::expectEnd(size_t pos)
 // Parses an expression for a command argument and picks its evaluation mode: 1 integer,
 // 2 real, 3 text with integer arithmetic, 4 text with real arithmetic.
 bool ScriptCompiler::value(size_t& pos, Wanted wanted, uint8_t& mode, std::vector<uint8_t>& bytes, int* rootOut,
-                           bool realArithmetic)
-{
+                           bool realArithmetic) {
     size_t start = pos;
     int root = expressions_.parse(pos);
     if (root < 0) return false;
@@ -238,8 +251,7 @@ bool ScriptCompiler::value(size_t& pos, Wanted wanted, uint8_t& mode, std::vecto
 }
 
 // Sizes from the source's length avoid regrowing the code arrays line after line.
-void ScriptCompiler::reserve()
-{
+void ScriptCompiler::reserve() {
     size_t lines = static_cast<size_t>(state_.files[file_].lineCount());
     code_.commands.reserve(lines + lines / 4 + 8);
     code_.lines.reserve(lines + lines / 4 + 8);
@@ -247,8 +259,7 @@ void ScriptCompiler::reserve()
     code_.data.reserve(state_.files[file_].text.size() + 64);
 }
 
-void ScriptCompiler::run()
-{
+void ScriptCompiler::run() {
     reserve();
     LineReader reader(state_.files[file_]);
     SourceLine line;
@@ -259,8 +270,10 @@ void ScriptCompiler::run()
         statementColumn_ = line.start;
         lineFailed_ = false;
         expressions_.beginLine(file_, lineNumber_, line_, &tokens_);
-        if (line.kind == LineKind::Text) textLine(line);
-        else statement(line);
+        if (line.kind == LineKind::Text)
+            textLine(line);
+        else
+            statement(line);
         noteParameterUses(0, false);
     }
     for (const Block& block : blocks_)
@@ -271,8 +284,7 @@ void ScriptCompiler::run()
     beginCommand(kSlotReturn);
 }
 
-void ScriptCompiler::statement(const SourceLine& line)
-{
+void ScriptCompiler::statement(const SourceLine& line) {
     size_t pos = line.start;
     if (line_[pos] == '*') return label(pos);
     size_t end = pos;
@@ -293,14 +305,14 @@ void ScriptCompiler::statement(const SourceLine& line)
     if (word == "str") return declaration(kSlotStr, 1);
     if (word == "return") return returnStatement(1);
     if (isKeyword(word) && word != "num") return blockStatement(word, 1);
-    if (token(0).kind == TokenKind::Identifier && !isPunct(token(1), Punct::Assign) && !isPunct(token(1), Punct::LBracket)) {
+    if (token(0).kind == TokenKind::Identifier && !isPunct(token(1), Punct::Assign) &&
+        !isPunct(token(1), Punct::LBracket)) {
         if (const CommandDefinition* definition = findCommandByName(word)) return command(*definition, 1);
     }
     assignment(0);
 }
 
-void ScriptCompiler::label(size_t pos)
-{
+void ScriptCompiler::label(size_t pos) {
     routine_ = -1;
     size_t begin = pos + 1;
     size_t end = begin;
@@ -332,11 +344,12 @@ void ScriptCompiler::label(size_t pos)
     unreachableAfter_ = nullptr;
 }
 
-void ScriptCompiler::command(const CommandDefinition& definition, size_t pos)
-{
-    if (definition.isReserved) return error(token(0).begin, quotedName(definition.name) + " is not bound to any handler");
+void ScriptCompiler::command(const CommandDefinition& definition, size_t pos) {
+    if (definition.isReserved)
+        return error(token(0).begin, quotedName(definition.name) + " is not bound to any handler");
     if (definition.isStatement)
-        return error(token(0).begin, quotedName(definition.name) + " is not written as a command (see the script language)");
+        return error(token(0).begin,
+                     quotedName(definition.name) + " is not written as a command (see the script language)");
     noteCode();
     beginCommand(static_cast<uint8_t>(definition.slot));
     std::bitset<256> given;
@@ -349,20 +362,23 @@ void ScriptCompiler::command(const CommandDefinition& definition, size_t pos)
             std::string message = quotedName(definition.name) + " has no argument '" + std::string(name) + "'";
             std::vector<std::string_view> names;
             for (const ArgumentDefinition& candidate : definition.arguments) names.push_back(candidate.name);
-            if (std::string_view hint = closestName(name, names); !hint.empty()) message += "; did you mean '" + std::string(hint) + "'?";
+            if (std::string_view hint = closestName(name, names); !hint.empty())
+                message += "; did you mean '" + std::string(hint) + "'?";
             return error(nameToken.begin, message);
         }
         const ArgumentDefinition& argument = definition.arguments[number];
         if (given[number]) return error(nameToken.begin, "argument '" + std::string(name) + "' is given twice");
         given[number] = true;
         ++pos;
-        static constexpr Punct kOperators[] = {Punct::Assign, Punct::PlusAssign, Punct::MinusAssign, Punct::StarAssign, Punct::SlashAssign};
+        static constexpr Punct kOperators[] = {Punct::Assign, Punct::PlusAssign, Punct::MinusAssign, Punct::StarAssign,
+                                               Punct::SlashAssign};
         const Token& opToken = token(pos);
         auto op = std::find(std::begin(kOperators), std::end(kOperators), opToken.punct);
         if (opToken.kind != TokenKind::Punct || op == std::end(kOperators)) {
             // A bare argument name is a switch: it stands for name=1.
             if (argument.valueType != ValueType::Integer || argument.isVariable)
-                return error(nameToken.begin, "argument '" + std::string(name) + "' needs a value: " + std::string(name) + "=...");
+                return error(nameToken.begin,
+                             "argument '" + std::string(name) + "' needs a value: " + std::string(name) + "=...");
             bytes_.clear();
             int8_t one = 1;
             appendInstruction(bytes_, 'B', &one, 1);
@@ -371,11 +387,13 @@ void ScriptCompiler::command(const CommandDefinition& definition, size_t pos)
         }
         uint8_t opCode = static_cast<uint8_t>(op - std::begin(kOperators));
         if (opCode != 0 && !argument.takesOperator)
-            return error(opToken.begin, "argument '" + std::string(name) + "' takes no operator; write " + std::string(name) + "=");
+            return error(opToken.begin,
+                         "argument '" + std::string(name) + "' takes no operator; write " + std::string(name) + "=");
         ++pos;
-        if (argument.valueType == ValueType::None) return error(nameToken.begin, "argument '" + std::string(name) + "' cannot be written");
+        if (argument.valueType == ValueType::None)
+            return error(nameToken.begin, "argument '" + std::string(name) + "' cannot be written");
         size_t valueStart = pos;
-        Wanted wanted = argument.isVariable ? Wanted::Raw
+        Wanted wanted = argument.isVariable                        ? Wanted::Raw
                         : argument.valueType == ValueType::Integer ? Wanted::Integer
                         : argument.valueType == ValueType::Text    ? Wanted::Text
                                                                    : Wanted::Raw;
@@ -385,21 +403,24 @@ void ScriptCompiler::command(const CommandDefinition& definition, size_t pos)
         const ExprNode& n = expressions_.node(root);
         if (argument.isVariable) {
             if (n.kind != NodeKind::Variable && n.kind != NodeKind::Element)
-                return error(token(valueStart).begin, "argument '" + std::string(name) + "' names the variable that receives the result");
+                return error(token(valueStart).begin,
+                             "argument '" + std::string(name) + "' names the variable that receives the result");
             mode = n.type == VariableType::Text ? 3 : n.type == VariableType::Real ? 2 : 1;
         }
         // Screen coordinates are only known here when the project fixes the screen size.
         bool screenUnknown = (argument.checkCode == 26 || argument.checkCode == 27) && state_.config.width == 0;
-        if (n.isConstant && argument.checkCode && !screenUnknown && wanted == Wanted::Integer && n.type == VariableType::Integer) {
+        if (n.isConstant && argument.checkCode && !screenUnknown && wanted == Wanted::Integer &&
+            n.type == VariableType::Integer) {
             definitions::CheckRange range = definitions::checkRange(argument.checkCode);
             int64_t v = expressions_.constantValue(root).integer;
-            int64_t maximum = argument.checkCode == 26 ? state_.config.width - 1
+            int64_t maximum = argument.checkCode == 26   ? state_.config.width - 1
                               : argument.checkCode == 27 ? state_.config.height - 1
                                                          : range.maximum;
             if ((v < range.minimum || v > maximum) && !(range.alsoMinusOne && v == -1))
-                return error(token(valueStart).begin, "value " + std::to_string(v) + " is outside the range of '" + std::string(name) +
-                                                          "' (" + std::to_string(range.minimum) + ".." +
-                                                          (maximum == INT64_MAX ? std::string("") : std::to_string(maximum)) + ")");
+                return error(token(valueStart).begin,
+                             "value " + std::to_string(v) + " is outside the range of '" + std::string(name) + "' (" +
+                                 std::to_string(range.minimum) + ".." +
+                                 (maximum == INT64_MAX ? std::string("") : std::to_string(maximum)) + ")");
         }
         // A constant label name must exist, except where the command asks whether it does.
         bool isLabelTest = definition.slot == 52;
@@ -418,12 +439,12 @@ void ScriptCompiler::command(const CommandDefinition& definition, size_t pos)
                                              std::string(definition.arguments[number].name) + "'");
 }
 
-void ScriptCompiler::assignment(size_t pos)
-{
+void ScriptCompiler::assignment(size_t pos) {
     const Token& first = token(pos);
     if (first.kind != TokenKind::Identifier && first.kind != TokenKind::SystemName)
         return error(first.begin, "statement expected");
-    bool whole = first.kind == TokenKind::Identifier && isPunct(token(pos + 1), Punct::LBracket) && isPunct(token(pos + 2), Punct::RBracket);
+    bool whole = first.kind == TokenKind::Identifier && isPunct(token(pos + 1), Punct::LBracket) &&
+                 isPunct(token(pos + 2), Punct::RBracket);
     size_t targetUses = expressions_.indexedSystemUses().size();
     int target = -1;
     if (whole) {
@@ -439,27 +460,32 @@ void ScriptCompiler::assignment(size_t pos)
     if (t.kind != NodeKind::Variable && t.kind != NodeKind::Element)
         return error(first.begin, "only a variable or an array element can be assigned");
     if (!t.isWritable) return error(first.begin, quotedName(text(first)) + " cannot be assigned");
-    static constexpr Punct kOperators[] = {Punct::Assign, Punct::PlusAssign, Punct::MinusAssign, Punct::StarAssign, Punct::SlashAssign,
-                                           Punct::PercentAssign, Punct::AmpAssign, Punct::PipeAssign, Punct::CaretAssign};
+    static constexpr Punct kOperators[] = {Punct::Assign,     Punct::PlusAssign,  Punct::MinusAssign,
+                                           Punct::StarAssign, Punct::SlashAssign, Punct::PercentAssign,
+                                           Punct::AmpAssign,  Punct::PipeAssign,  Punct::CaretAssign};
     const Token& opToken = token(pos);
     bool increment = isPunct(opToken, Punct::PlusPlus) || isPunct(opToken, Punct::MinusMinus);
     auto op = std::find(std::begin(kOperators), std::end(kOperators), opToken.punct);
     if (opToken.kind != TokenKind::Punct || (!increment && op == std::end(kOperators)))
         return error(opToken.begin, "assignment operator expected (=, +=, -=, *=, /=, %=, &=, |=, ^=, ++, --)");
-    uint8_t opCode = increment ? (opToken.punct == Punct::PlusPlus ? 1 : 2) : static_cast<uint8_t>(op - std::begin(kOperators));
+    uint8_t opCode =
+        increment ? (opToken.punct == Punct::PlusPlus ? 1 : 2) : static_cast<uint8_t>(op - std::begin(kOperators));
     bool isText = t.type == VariableType::Text;
     if (whole && opCode != 0) return error(opToken.begin, "a whole array is only assigned with =");
     if (isText && opCode > 1) return error(opToken.begin, "a text is only assigned with = or +=");
     if (t.isSystem && opCode != 0 && !(t.variable == 53 || t.variable == 54) && !isText)
         return error(opToken.begin, "this system variable is only assigned with =");
-    if (t.isSystem && isText && opCode != 0) return error(opToken.begin, "this system variable is only assigned with =");
+    if (t.isSystem && isText && opCode != 0)
+        return error(opToken.begin, "this system variable is only assigned with =");
     if (isText && increment) return error(opToken.begin, "++ and -- need a number");
     ++pos;
     if (opCode == 0) noteParameterUses(targetUses, true);
 
     std::vector<uint8_t> targetBytes;
-    if (whole) expressions_.emitWholeVariable(target, targetBytes);
-    else expressions_.emit(target, false, targetBytes);
+    if (whole)
+        expressions_.emitWholeVariable(target, targetBytes);
+    else
+        expressions_.emit(target, false, targetBytes);
     uint8_t mode = 1;
     int valueRoot = -1;
     if (increment) {
@@ -486,8 +512,7 @@ void ScriptCompiler::assignment(size_t pos)
 }
 
 // Hands the parameter uses from position `from` of the expressions' list to the current routine.
-void ScriptCompiler::noteParameterUses(size_t from, bool areWrites)
-{
+void ScriptCompiler::noteParameterUses(size_t from, bool areWrites) {
     auto& uses = expressions_.indexedSystemUses();
     if (routine_ >= 0)
         for (size_t i = from; i < uses.size(); ++i)
@@ -495,8 +520,7 @@ void ScriptCompiler::noteParameterUses(size_t from, bool areWrites)
     uses.resize(from);
 }
 
-void ScriptCompiler::declaration(uint8_t slot, size_t pos)
-{
+void ScriptCompiler::declaration(uint8_t slot, size_t pos) {
     const Token& name = token(pos);
     const Variable* variable = name.kind == TokenKind::Identifier ? state_.findVariable(file_, text(name)) : nullptr;
     if (!variable) return;  // the first pass has reported what is wrong with it
@@ -518,8 +542,7 @@ void ScriptCompiler::declaration(uint8_t slot, size_t pos)
 
 // A condition or loop count ending the line. The engine reads it as an integer, truncating a
 // real, so a real condition such as 0.5 would be false: it must be compared explicitly.
-bool ScriptCompiler::condition(size_t& pos, uint8_t& mode, bool isCondition)
-{
+bool ScriptCompiler::condition(size_t& pos, uint8_t& mode, bool isCondition) {
     size_t start = pos;
     int root = -1;
     if (!value(pos, Wanted::Integer, mode, bytes_, &root) || !expectEnd(pos)) return false;
@@ -530,8 +553,7 @@ bool ScriptCompiler::condition(size_t& pos, uint8_t& mode, bool isCondition)
     return true;
 }
 
-void ScriptCompiler::depthStatement(uint8_t slot, int available, const char* what, size_t pos)
-{
+void ScriptCompiler::depthStatement(uint8_t slot, int available, const char* what, size_t pos) {
     std::string_view word = text(token(0));
     noteCode();
     beginCommand(slot);
@@ -545,9 +567,10 @@ void ScriptCompiler::depthStatement(uint8_t slot, int available, const char* wha
             int64_t n = expressions_.constantValue(root).integer;
             if (n < 1) return error(token(start).begin, std::string(word) + " needs a count of 1 or more");
             if (n > available)
-                return error(token(start).begin, std::string(word) + " " + std::to_string(n) + " needs " + std::to_string(n) +
-                                                     " enclosing " + what + (n > 1 ? "s" : "") + "; there " +
-                                                     (available == 1 ? "is " : "are ") + std::to_string(available));
+                return error(token(start).begin, std::string(word) + " " + std::to_string(n) + " needs " +
+                                                     std::to_string(n) + " enclosing " + what + (n > 1 ? "s" : "") +
+                                                     "; there " + (available == 1 ? "is " : "are ") +
+                                                     std::to_string(available));
         }
         addRecord(0, mode, 0, bytes_);
     } else if (available < 1) {
@@ -556,8 +579,7 @@ void ScriptCompiler::depthStatement(uint8_t slot, int available, const char* wha
     markUnreachable(word == "break" ? "break" : word == "next" ? "next" : word == "redo" ? "redo" : "leave");
 }
 
-void ScriptCompiler::blockStatement(std::string_view word, size_t pos)
-{
+void ScriptCompiler::blockStatement(std::string_view word, size_t pos) {
     auto patch = [&](int record, int commandIndex) {
         if (record >= 0) code_.records[record].length = static_cast<uint32_t>(commandIndex);
     };
@@ -566,8 +588,11 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos)
         noteCode();
         bool isLoop = word != "if";
         // The block is opened even when its head has an error, so that its `end` still matches.
-        blocks_.push_back({isLoop, word == "if" ? "if" : word == "while" ? "while" : "loop", lineNumber_,
-                           static_cast<int>(keyword.begin), -1, -1, false});
+        blocks_.push_back({isLoop,
+                           word == "if"      ? "if"
+                           : word == "while" ? "while"
+                                             : "loop",
+                           lineNumber_, static_cast<int>(keyword.begin), -1, -1, false});
         Block& block = blocks_.back();
         ++(isLoop ? loopDepth_ : blockDepth_);
         uint8_t mode = 1;
@@ -611,7 +636,8 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos)
         return;
     }
     if (word == "elif" || word == "else") {
-        if (blocks_.empty() || blocks_.back().isLoop) return error(keyword.begin, std::string("'") + std::string(word) + "' without 'if'");
+        if (blocks_.empty() || blocks_.back().isLoop)
+            return error(keyword.begin, std::string("'") + std::string(word) + "' without 'if'");
         Block& block = blocks_.back();
         if (block.hasElse) return error(keyword.begin, std::string("'") + std::string(word) + "' after 'else'");
         uint8_t mode = 0;
@@ -640,8 +666,10 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos)
         Block block = blocks_.back();
         blocks_.pop_back();
         unreachableAfter_ = nullptr;
-        if (block.isLoop) --loopDepth_;
-        else --blockDepth_;
+        if (block.isLoop)
+            --loopDepth_;
+        else
+            --blockDepth_;
         patch(block.endTarget, beginCommand(block.isLoop ? kSlotEndLoop : kSlotEndIf));
         expectEnd(pos);
         return;
@@ -658,8 +686,7 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos)
 // Parameters or return values: integers, reals and texts go to their own argument numbers in
 // the order written; the shape tells the engine how many of each there are.
 bool ScriptCompiler::parameters(size_t& pos, Punct closing, int firstInt, int firstReal, int firstText, uint16_t& shape,
-                                std::array<int, kParameterKinds>* countsOut)
-{
+                                std::array<int, kParameterKinds>* countsOut) {
     int counts[3] = {0, 0, 0};
     std::vector<std::pair<int, std::pair<uint8_t, std::vector<uint8_t>>>> collected;
     while (!isPunct(token(pos), closing) && token(pos).kind != TokenKind::End) {
@@ -697,8 +724,7 @@ bool ScriptCompiler::parameters(size_t& pos, Punct closing, int firstInt, int fi
     return true;
 }
 
-void ScriptCompiler::jumpOrCall(bool isCall, size_t pos)
-{
+void ScriptCompiler::jumpOrCall(bool isCall, size_t pos) {
     const char* word = isCall ? "call" : "jump";
     while (pos < line_.size() && (line_[pos] == ' ' || line_[pos] == '\t')) ++pos;
     std::vector<uint8_t> labelBytes;
@@ -718,7 +744,9 @@ void ScriptCompiler::jumpOrCall(bool isCall, size_t pos)
         rest = 0;
     } else {
         if (!tokenizeFrom(pos)) return;
-        if (!isPunct(token(0), Punct::LParen)) return error(pos, std::string(word) + " needs a label: " + word + " *name or " + word + " (text expression)");
+        if (!isPunct(token(0), Punct::LParen))
+            return error(pos,
+                         std::string(word) + " needs a label: " + word + " *name or " + word + " (text expression)");
         size_t at = 0;
         int root = -1;
         if (!value(at, Wanted::Text, labelMode, labelBytes, &root)) return;
@@ -746,8 +774,7 @@ void ScriptCompiler::jumpOrCall(bool isCall, size_t pos)
     if (!name.empty()) state_.calls.push_back({name, counts, file_, lineNumber_, static_cast<int>(begin)});
 }
 
-void ScriptCompiler::returnStatement(size_t pos)
-{
+void ScriptCompiler::returnStatement(size_t pos) {
     noteCode();
     beginCommand(kSlotReturn);
     uint16_t shape = 0;
@@ -757,8 +784,7 @@ void ScriptCompiler::returnStatement(size_t pos)
 }
 
 // "layr path=..." is message text by the rules, but it is far more likely a misspelt command.
-void ScriptCompiler::warnIfMistypedCommand(std::string_view content, size_t column)
-{
+void ScriptCompiler::warnIfMistypedCommand(std::string_view content, size_t column) {
     size_t end = 0;
     while (end < content.size() && isIdentifierChar(content[end])) ++end;
     size_t next = end;
@@ -777,8 +803,7 @@ void ScriptCompiler::warnIfMistypedCommand(std::string_view content, size_t colu
     state_.diagnostics.warning(file_, lineNumber_, static_cast<int>(column), message);
 }
 
-void ScriptCompiler::textLine(const SourceLine& line)
-{
+void ScriptCompiler::textLine(const SourceLine& line) {
     std::string_view content = line.text.substr(line.start);
     while (!content.empty() && (content.back() == ' ' || content.back() == '\t')) content.remove_suffix(1);
     noteCode();
@@ -823,7 +848,8 @@ void ScriptCompiler::textLine(const SourceLine& line)
         size_t valueStart = pos;
         if (!value(pos, Wanted::Raw, mode, bytes_)) return;
         if (mode == 4)
-            return error(token(valueStart).begin, "a text computed with reals cannot be shown; show the real alone: {x}");
+            return error(token(valueStart).begin,
+                         "a text computed with reals cannot be shown; show the real alone: {x}");
         if (token(pos).kind == TokenKind::Invalid) return error(token(pos).begin, message_);
         if (!isPunct(token(pos), Punct::RBrace)) return error(token(pos).begin, "'}' expected after the value");
         beginCommand(kSlotTextValue);
@@ -846,16 +872,13 @@ void ScriptCompiler::textLine(const SourceLine& line)
 
 }  // namespace
 
-void compileScript(CompileState& state, int file)
-{
-    ScriptCompiler(state, file).run();
-}
+void compileScript(CompileState& state, int file) { ScriptCompiler(state, file).run(); }
 
-void checkLabels(CompileState& state)
-{
+void checkLabels(CompileState& state) {
     for (const LabelReference& reference : state.labelReferences) {
         auto found = state.labelByName.find(reference.name);
-        if (found != state.labelByName.end()) state.labels[found->second].isUsed = true;
+        if (found != state.labelByName.end())
+            state.labels[found->second].isUsed = true;
         else if (reference.mustExist)
             state.diagnostics.error(reference.file, reference.line, reference.column,
                                     "label '" + std::string(reference.name) + "' is not defined");
@@ -879,7 +902,8 @@ void checkLabels(CompileState& state)
     }
     for (const Label& label : state.labels)
         if (!label.isUsed && label.name != "SYSTEM_START")
-            state.diagnostics.warning(label.file, label.line, label.column, "label '" + std::string(label.name) + "' is never used");
+            state.diagnostics.warning(label.file, label.line, label.column,
+                                      "label '" + std::string(label.name) + "' is never used");
 }
 
 }  // namespace qn::qncom

@@ -22,16 +22,13 @@
 namespace qn::definitions {
 namespace {
 
-std::string_view trim(std::string_view text)
-{
+std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
     return text;
 }
 
-std::string_view nextWord(std::string_view& text)
-{
+std::string_view nextWord(std::string_view& text) {
     text = trim(text);
     size_t end = 0;
     while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
@@ -40,8 +37,7 @@ std::string_view nextWord(std::string_view& text)
     return word;
 }
 
-bool parseNumber(std::string_view word, int& value)
-{
+bool parseNumber(std::string_view word, int& value) {
     if (word.empty() || word.size() > 4) return false;
     value = 0;
     for (char c : word) {
@@ -51,12 +47,10 @@ bool parseNumber(std::string_view word, int& value)
     return true;
 }
 
-bool isValidName(std::string_view name)
-{
+bool isValidName(std::string_view name) {
     if (name.empty() || !(name[0] >= 'a' && name[0] <= 'z')) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
 struct TypeWord {
@@ -65,13 +59,11 @@ struct TypeWord {
     bool isVariable;
 };
 constexpr TypeWord kTypeWords[] = {
-    {"int", ValueType::Integer, false}, {"text", ValueType::Text, false},
-    {"raw", ValueType::Raw, false},     {"none", ValueType::None, false},
-    {"var", ValueType::Integer, true},
+    {"int", ValueType::Integer, false}, {"text", ValueType::Text, false},  {"raw", ValueType::Raw, false},
+    {"none", ValueType::None, false},   {"var", ValueType::Integer, true},
 };
 
-std::string parseArgument(std::string_view line, ArgumentDefinition& argument, int& number)
-{
+std::string parseArgument(std::string_view line, ArgumentDefinition& argument, int& number) {
     size_t colon = line.find(" : ");
     if (colon == std::string_view::npos) return "argument line needs ' : description'";
     argument.doc = trim(line.substr(colon + 3));
@@ -89,54 +81,53 @@ std::string parseArgument(std::string_view line, ArgumentDefinition& argument, i
     for (size_t comma = typeField.find(','); comma != std::string_view::npos;) {
         size_t next = typeField.find(',', comma + 1);
         std::string_view flag = typeField.substr(comma + 1, next - comma - 1);
-        if (flag == "op") argument.takesOperator = true;
-        else if (flag == "req") argument.isRequired = true;
-        else return "unknown flag '" + std::string(flag) + "' (op, req)";
+        if (flag == "op")
+            argument.takesOperator = true;
+        else if (flag == "req")
+            argument.isRequired = true;
+        else
+            return "unknown flag '" + std::string(flag) + "' (op, req)";
         comma = next;
     }
     int check = 0;
-    if (!parseNumber(nextWord(fields), check) || check > kHighestCheckCode)
-        return "check code 0..28 expected";
+    if (!parseNumber(nextWord(fields), check) || check > kHighestCheckCode) return "check code 0..28 expected";
     argument.checkCode = static_cast<uint8_t>(check);
     if (!trim(fields).empty()) return "unexpected text before ' : '";
     return {};
 }
 
-std::string parseCommandLine(std::string_view line, CommandDefinition& command)
-{
+std::string parseCommandLine(std::string_view line, CommandDefinition& command) {
     size_t colon = line.find(" : ");
     if (colon == std::string_view::npos) return "command line needs ' : summary'";
     command.summary = trim(line.substr(colon + 3));
     std::string_view fields = line.substr(0, colon);
-    if (!parseNumber(nextWord(fields), command.slot) || command.slot >= kCommandSlots)
-        return "slot 0..120 expected";
+    if (!parseNumber(nextWord(fields), command.slot) || command.slot >= kCommandSlots) return "slot 0..120 expected";
     command.name = nextWord(fields);
     if (!isValidName(command.name)) return "command name must be lower-case letters, digits and _";
     std::string_view flag = nextWord(fields);
-    if (flag == "statement") command.isStatement = true;
-    else if (flag == "reserved") command.isReserved = true;
-    else if (!flag.empty()) return "unknown command flag '" + std::string(flag) + "' (statement, reserved)";
+    if (flag == "statement")
+        command.isStatement = true;
+    else if (flag == "reserved")
+        command.isReserved = true;
+    else if (!flag.empty())
+        return "unknown command flag '" + std::string(flag) + "' (statement, reserved)";
     return {};
 }
 
 }  // namespace
 
-const ArgumentDefinition* CommandDefinition::findArgument(std::string_view argumentName) const
-{
+const ArgumentDefinition* CommandDefinition::findArgument(std::string_view argumentName) const {
     int number = argumentNumber(argumentName);
     return number < 0 ? nullptr : &arguments[number];
 }
 
-int CommandDefinition::argumentNumber(std::string_view argumentName) const
-{
+int CommandDefinition::argumentNumber(std::string_view argumentName) const {
     for (size_t i = 0; i < arguments.size(); ++i)
         if (arguments[i].name == argumentName) return static_cast<int>(i);
     return -1;
 }
 
-std::string parseCommandTable(std::string_view family, std::string_view text,
-                              std::vector<CommandDefinition>& into)
-{
+std::string parseCommandTable(std::string_view family, std::string_view text, std::vector<CommandDefinition>& into) {
     CommandDefinition* command = nullptr;
     int lineNumber = 0;
     while (!text.empty()) {
@@ -156,7 +147,8 @@ std::string parseCommandTable(std::string_view family, std::string_view text,
             if (!into[parsed.slot].name.empty())
                 return fail("slot " + std::to_string(parsed.slot) + " is defined twice");
             for (const CommandDefinition& other : into)
-                if (other.name == parsed.name) return fail("command name '" + std::string(parsed.name) + "' is used twice");
+                if (other.name == parsed.name)
+                    return fail("command name '" + std::string(parsed.name) + "' is used twice");
             int slot = parsed.slot;
             into[slot] = std::move(parsed);
             command = &into[slot];
@@ -177,8 +169,7 @@ std::string parseCommandTable(std::string_view family, std::string_view text,
     return {};
 }
 
-const std::vector<CommandDefinition>& commandDefinitions()
-{
+const std::vector<CommandDefinition>& commandDefinitions() {
     static const std::vector<CommandDefinition> table = [] {
         std::vector<CommandDefinition> slots(kCommandSlots);
         const std::pair<std::string_view, std::string_view> families[] = {
@@ -204,15 +195,13 @@ const std::vector<CommandDefinition>& commandDefinitions()
     return table;
 }
 
-const CommandDefinition* findCommand(std::string_view name)
-{
+const CommandDefinition* findCommand(std::string_view name) {
     for (const CommandDefinition& command : commandDefinitions())
         if (command.name == name) return &command;
     return nullptr;
 }
 
-CheckRange checkRange(int checkCode)
-{
+CheckRange checkRange(int checkCode) {
     struct Row {
         int code;
         CheckRange range;

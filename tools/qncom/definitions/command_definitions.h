@@ -45,8 +45,7 @@ const CommandDefinition* findCommand(std::string_view name);
 
 // Parses one family table (the text format described in command_definitions.cpp).
 // Returns an empty string on success, otherwise a message naming the line.
-std::string parseCommandTable(std::string_view family, std::string_view text,
-                              std::vector<CommandDefinition>& into);
+std::string parseCommandTable(std::string_view family, std::string_view text, std::vector<CommandDefinition>& into);
 
 // The family tables, one per file.
 extern const std::string_view kScriptCommands;

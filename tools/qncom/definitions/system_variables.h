@@ -21,8 +21,8 @@ struct SystemVariable {
     int number;
     VariableType type;
     SystemIndexing indexing;
-    int familySize;    // Family: how many consecutive numbers
-    bool isWritable;   // assignable (texts only with plain `=`)
+    int familySize;   // Family: how many consecutive numbers
+    bool isWritable;  // assignable (texts only with plain `=`)
     std::string_view doc;
 };
 
