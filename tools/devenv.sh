@@ -5,7 +5,7 @@ QN_PACKAGES=(
   cmake ninja-build pkg-config g++
   libsdl2-dev libspng-dev libwebp-dev libsnappy-dev zlib1g-dev libjpeg62-turbo-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   lua5.4 libpixman-1-dev
   libvorbis-dev libogg-dev libsndfile1-dev libsdl2-mixer-dev
   xvfb x11-apps xdotool libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
