@@ -23,28 +23,11 @@ constexpr const char* kMainLayerPath = "W0";
 
 const BlendKernels* kernels = nullptr;
 
-struct Rect {
-    int64_t left;
-    int64_t top;
-    int64_t right;   // inclusive
-    int64_t bottom;  // inclusive
-
-    bool empty() const { return left > right || top > bottom; }
-    Rect intersect(const Rect& other) const {
-        return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
-                std::min(bottom, other.bottom)};
-    }
-    bool covers(const Rect& other) const {
-        return left <= other.left && top <= other.top && right >= other.right && bottom >= other.bottom;
-    }
-    Rect moved(int64_t dx, int64_t dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
-};
-
-Rect wholeLayer(const NodeState& record) { return {0, 0, int64_t(record.width) - 1, int64_t(record.height) - 1}; }
-Rect dirtyOf(const NodeState& record) {
+LayerRect wholeLayer(const NodeState& record) { return {0, 0, int64_t(record.width) - 1, int64_t(record.height) - 1}; }
+LayerRect dirtyOf(const NodeState& record) {
     return {record.dirtyLeft, record.dirtyTop, record.dirtyRight, record.dirtyBottom};
 }
-void setDirty(NodeState& record, const Rect& rect) {
+void setDirty(NodeState& record, const LayerRect& rect) {
     record.dirtyLeft = rect.left;
     record.dirtyTop = rect.top;
     record.dirtyRight = rect.right;
@@ -126,14 +109,14 @@ struct Walk {
     bool noDirect;
 };
 
-int compose(const Walk& walk, TaskNode* node, bool nested, int depth, int64_t offsetX, int64_t offsetY, Rect clip);
+int compose(const Walk& walk, TaskNode* node, bool nested, int depth, int64_t offsetX, int64_t offsetY, LayerRect clip);
 
 // Blends one plain layer (or a layer set's own CG) into `target` inside `area` (destination
 // coordinates), the layer's top-left corner lying at (left, top). 0, or -1 after a report.
 int blendLayer(NodeState& target, const TaskNode* child, NodeState& layer, int64_t left, int64_t top,
-               const Rect& area) {
-    const Rect placed = wholeLayer(layer).moved(left, top);
-    const Rect blend = placed.intersect(area).intersect(wholeLayer(target));
+               const LayerRect& area) {
+    const LayerRect placed = wholeLayer(layer).moved(left, top);
+    const LayerRect blend = placed.intersect(area).intersect(wholeLayer(target));
     if (blend.empty()) return 0;
     const NodeState* rule = nullptr;
     std::string rulePath;
@@ -174,7 +157,7 @@ int blendLayer(NodeState& target, const TaskNode* child, NodeState& layer, int64
 // The first child to draw: the topmost opaque, fully visible child in mode 0 that covers the
 // whole area hides everything below it. In direct mode a layer set is never such a child: its
 // layers are drawn one by one into the window, and what lies between them stays visible.
-TaskNode* firstVisibleChild(TaskNode* node, const Rect& area, int64_t offsetX, int64_t offsetY, bool direct) {
+TaskNode* firstVisibleChild(TaskNode* node, const LayerRect& area, int64_t offsetX, int64_t offsetY, bool direct) {
     for (TaskNode* child = node->lastChild; child; child = child->prevSibling) {
         const NodeState* layer = layerState(child);
         if (!layer || (direct && child->isGroup)) continue;
@@ -186,7 +169,8 @@ TaskNode* firstVisibleChild(TaskNode* node, const Rect& area, int64_t offsetX, i
     return nullptr;
 }
 
-int compose(const Walk& walk, TaskNode* node, bool nested, int depth, int64_t offsetX, int64_t offsetY, Rect clip) {
+int compose(const Walk& walk, TaskNode* node, bool nested, int depth, int64_t offsetX, int64_t offsetY,
+            LayerRect clip) {
     NodeState* rec = layerState(node);
     if (!rec) return 0;
     const bool direct = graphics.directWindowComposition && walk.windowIndex != kNoWindow && !walk.noDirect;
@@ -198,15 +182,16 @@ int compose(const Walk& walk, TaskNode* node, bool nested, int depth, int64_t of
     if (!pureGroup && !(direct && depth > 0) && !rec->dirtyValid) return 0;
 
     // The area to draw, in the destination's coordinates.
-    Rect area = clip;
+    LayerRect area = clip;
     if (!pureGroup) {
         // The clip arrives in the destination's coordinates; the dirty rectangle is the node's.
-        const Rect clipHere = clip.moved(-offsetX, -offsetY);
+        const LayerRect clipHere = clip.moved(-offsetX, -offsetY);
         // A set drawn straight into the window redraws all of its area inside the clip: the
         // window cleared that area and draws it again from the bottom, so any of the set's
         // layers left out there (outside the set's own dirty rectangle, which may hold only
         // what changed inside the set) would be missing from the picture.
-        Rect dirty = direct && depth > 0 ? clipHere.intersect(wholeLayer(*rec)) : dirtyOf(*rec).intersect(clipHere);
+        LayerRect dirty =
+            direct && depth > 0 ? clipHere.intersect(wholeLayer(*rec)) : dirtyOf(*rec).intersect(clipHere);
         setDirty(*rec, dirty);
         if (!dirty.empty()) {
             rec->presentLeft = std::min(rec->presentLeft, dirty.left);
@@ -245,7 +230,7 @@ int compose(const Walk& walk, TaskNode* node, bool nested, int depth, int64_t of
                 if (layerIsDrawn(*layer) && compose(walk, child, true, depth + 1, left, top, area) != 0) return -1;
                 continue;
             }
-            const Rect childClip = area.moved(-left, -top);
+            const LayerRect childClip = area.moved(-left, -top);
             if (compose(walk, child, true, depth + 1, 0, 0, childClip) != 0) return -1;
         }
         if (!layerIsDrawn(*layer)) continue;

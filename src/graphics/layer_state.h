@@ -7,6 +7,7 @@
 // the last link to go frees the record with its CGs.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,12 +33,23 @@ constexpr size_t kLayerTextLimit = 260;  // bytes of the rule layer name and the
 constexpr int kMaxBlendMode = 18;
 constexpr int kMaxRuleVague = 256;
 
-// Rectangle in pixels, inclusive on all sides.
+// Rectangle in pixels, inclusive on all sides: the engine's one rectangle of layer and
+// picture coordinates (the platform layer's `Rect` is the window system's position and size).
 struct LayerRect {
     int64_t left = 0;
     int64_t top = 0;
     int64_t right = 0;
     int64_t bottom = 0;
+
+    bool empty() const { return left > right || top > bottom; }
+    LayerRect intersect(const LayerRect& other) const {
+        return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+                std::min(bottom, other.bottom)};
+    }
+    bool covers(const LayerRect& other) const {
+        return left <= other.left && top <= other.top && right >= other.right && bottom >= other.bottom;
+    }
+    LayerRect moved(int64_t dx, int64_t dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
 };
 
 struct NodeState : NodeRecord {
