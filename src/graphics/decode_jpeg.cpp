@@ -6,6 +6,7 @@
 
 #include <jpeglib.h>
 
+#include "graphics/jpeg_errors.h"
 #include "interp/errors.h"
 
 namespace qn {
@@ -15,21 +16,6 @@ namespace {
 constexpr int32_t kErrorJpegFailed = 100210;
 constexpr int32_t kErrorTooLarge = 100091;
 constexpr JDIMENSION kMaxSide = 8192;
-
-// libjpeg's default error handler ends the process; this one jumps back into the decoder,
-// which then gives up the decode.
-struct JumpingErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf resume;
-};
-
-[[noreturn]] void jumpBack(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JumpingErrorManager*>(info->err)->resume, 1);
-}
-
-// Warnings (a stream that ends early, a corrupt marker the decoder can step over) do not stop
-// the decode, and nothing is printed.
-void ignoreMessage(j_common_ptr) {}
 
 // Between setjmp and the end of the decode only plain locals live, so a jump skips no
 // destructor. Returns 0, -1 after a reported allocation failure, or the error code to report.
@@ -60,9 +46,7 @@ int decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out) {
     // The error manager outlives the decode object, which may still use it while destroyed.
     JumpingErrorManager errorManager;
     jpeg_decompress_struct info{};
-    info.err = jpeg_std_error(&errorManager.base);
-    errorManager.base.error_exit = jumpBack;
-    errorManager.base.output_message = ignoreMessage;
+    errorManager.install(info);
     const int result = decompress(info, errorManager, data, size, out);
     jpeg_destroy_decompress(&info);
     if (result > 0) return reportError(result, 1, out.fileName);

@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include "graphics/jpeg_errors.h"
 #include "resource/codec_libraries.h"
 
 namespace qn {
@@ -22,16 +23,6 @@ void putU16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
 void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = static_cast<uint8_t>(value >> (8 * i));
 }
-
-struct JumpingErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf resume;
-};
-
-[[noreturn]] void jumpBack(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JumpingErrorManager*>(info->err)->resume, 1);
-}
-void ignoreMessage(j_common_ptr) {}
 
 // Between setjmp and the end only plain locals live, so a jump skips no destructor. The rows are
 // turned into red, green, blue one at a time in `row`.
@@ -88,9 +79,7 @@ std::vector<uint8_t> encodeBmp(const CgBuffer& picture) {
 std::vector<uint8_t> encodeJpeg(const CgBuffer& picture, int quality) {
     jpeg_compress_struct info{};
     JumpingErrorManager errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jumpBack;
-    errors.base.output_message = ignoreMessage;
+    errors.install(info);
     std::vector<uint8_t> row(size_t(picture.width) * 3);
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
