@@ -25,7 +25,7 @@ void AppState::reset() {
     minWorkers = 1;
     desktopWidth = desktopHeight = desktopBits = desktopRefresh = 0;
     projectReadOnly = joysticksPresent = 0;
-    loopRunning = 1;
+    loopRunning = true;
     exitCode = 0;
     restartOnExit = 0;
     editDialogText.clear();

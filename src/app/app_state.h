@@ -65,7 +65,8 @@ struct AppState {
     uint8_t projectReadOnly = 0;
     uint8_t joysticksPresent = 0;
 
-    uint8_t loopRunning = 1;
+    // Cleared by the message loop's thread when the program ends; the frame thread reads it.
+    std::atomic<bool> loopRunning{true};
     int32_t exitCode = 0;  // the code of the last quit event
     int32_t restartOnExit = 0;
     uint8_t frameThreadMode = 0;

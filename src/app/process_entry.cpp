@@ -145,7 +145,7 @@ bool endOnInterrupt() {
     if (signal == 0) return false;
     noteFailure(static_cast<ExitCode>(kExitSignalBase + signal));
     interp.quitRequested = 1;
-    app.loopRunning = 0;
+    app.loopRunning = false;
     return true;
 }
 
@@ -157,7 +157,7 @@ void bringMainWindowForward() {
 bool handleEvent(const Event& event) {
     if (event.type == EventType::Quit) {
         app.exitCode = event.value;
-        app.loopRunning = 0;
+        app.loopRunning = false;
         return false;
     }
     handleWindowEvent(event);
@@ -204,7 +204,7 @@ bool dispatchDuringPause() {
     app.frameThreadWaiting = true;
     backend().sleepMs(10);
     leaveSafePoint();
-    return app.loopRunning != 0;
+    return app.loopRunning;
 }
 
 void runMessageLoop() {

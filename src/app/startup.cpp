@@ -246,6 +246,8 @@ void installHooks() {
     errors.ownerWindow = [] { return display.windows[0].handle; };
     errors.showCursor = [] { showPointerNow(true); };
     interp.hooks.showPointer = showPointerNow;
+    // A screen-saver build is the screen saver: the desktop's own never needs holding back.
+    interp.hooks.suppressScreenSaver = [](bool on) { backend().allowScreenSaver(app.screenSaverMode || !on); };
     errors.readFile = readCompiledFile;
     errors.scriptPosition = runningScriptPosition;
     interp.hooks.readFile = readCompiledFile;

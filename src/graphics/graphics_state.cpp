@@ -4,10 +4,6 @@ namespace qn {
 
 GraphicsState graphics;
 
-void GraphicsState::reset() {
-    const Hooks keptHooks = hooks;
-    *this = GraphicsState{};
-    hooks = keptHooks;
-}
+void GraphicsState::reset() { *this = GraphicsState{}; }
 
 }  // namespace qn

@@ -5,8 +5,6 @@
 
 namespace qn {
 
-struct NodeState;
-
 struct GraphicsState {
     // Layers are blended straight into their window's root picture instead of into each layer
     // set's own CG; a display setting switches it.
@@ -15,13 +13,7 @@ struct GraphicsState {
     // Only that renderer consults it, and it is not built yet.
     uint8_t offscreenTarget = 0;
 
-    // Set by the layers above graphics.
-    struct Hooks {
-        // Frees the renderer's textures of a layer record that is being freed.
-        void (*releaseTextures)(NodeState* record) = nullptr;
-    } hooks;
-
-    // Back to the state at process start (hooks stay).
+    // Back to the state at process start.
     void reset();
 };
 

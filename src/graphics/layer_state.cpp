@@ -108,7 +108,6 @@ NodeState::~NodeState() {
 
 LayerLink::~LayerLink() {
     if (--record->refCount != 0) return;
-    if (graphics.hooks.releaseTextures) graphics.hooks.releaseTextures(record);
     delete record;
 }
 

@@ -437,6 +437,8 @@ public:
     virtual void setStacking(int window, Stacking stacking) = 0;
     virtual void flashWindow(int window, int count, int intervalMs) = 0;
     virtual void warpPointer(int x, int y) = 0;  // screen coordinates
+    // Whether the desktop's screen saver and screen blanking may start while the game runs.
+    virtual void allowScreenSaver(bool allowed) = 0;
 
     // The mouse pointer over the game's windows: shown or hidden, moved to a client position of
     // `window`, one of the system's shapes, or a picture (BGRA, top row first) with its hot spot.

@@ -92,6 +92,24 @@ TEST_F(StartupTest, FrameThreadRunsTheTicksWhileTheLoopDispatches) {
     EXPECT_TRUE(qn::app.frameThreadFinished);
 }
 
+// The system command's screen-saver switch reaches the desktop, except in a screen-saver build,
+// which never holds the desktop's own screen saver back.
+TEST_F(StartupTest, ScreenSaverSwitchReachesTheDesktop) {
+    writeSource(
+        "main.qns",
+        "*SYSTEM_START\nsystem screensaver=1\nwait frames=2\nsystem screensaver=0\nloop\n    wait frames=1\nend\n");
+    qn::app.options.frameLimit = 2;
+    ASSERT_EQ(qn::initialiseEngine(), 0);
+    qn::runMessageLoop();
+    EXPECT_FALSE(headless->screenSaverAllowed()) << "suppressed";
+    qn::app.options.frameLimit = 4;
+    qn::runMessageLoop();
+    EXPECT_TRUE(headless->screenSaverAllowed()) << "allowed again";
+    qn::app.screenSaverMode = 1;
+    qn::interp.hooks.suppressScreenSaver(true);
+    EXPECT_TRUE(headless->screenSaverAllowed()) << "a screen-saver build";
+}
+
 TEST_F(StartupTest, ClosingTheMainWindowEndsTheLoop) {
     ASSERT_EQ(qn::initialiseEngine(), 0);
     headless->postEvent(qn::Event{qn::EventType::CloseRequest, qn::display.windows[0].handle, 0, 0, 0, {}});

@@ -154,6 +154,7 @@ public:
     // once). A press on an Edit button that is absent or disabled does nothing.
     void scriptEditPresses(int presses) { scriptedEditPresses_ = presses; }
     const Pointer& pointer() const { return pointer_; }
+    bool screenSaverAllowed() const { return screenSaverAllowed_; }
     // Whether the next pointer picture, or every window shape, is refused.
     void refuseNextPointerPicture() { refusePointerPicture_ = true; }
     void refuseWindowShapes() { refuseWindowShapes_ = true; }
@@ -208,6 +209,7 @@ public:
     void flashWindow(int window, int count, int intervalMs) override;
     void warpPointer(int x, int y) override { setPointer(x, y); }
     void showPointer(bool shown) override { pointer_.shown = shown; }
+    void allowScreenSaver(bool allowed) override { screenSaverAllowed_ = allowed; }
     void warpPointerInWindow(int window, int x, int y) override;
     void setPointerShape(PointerShape shape) override;
     bool setPointerPicture(const PictureView& picture, int hotX, int hotY) override;
@@ -297,6 +299,7 @@ private:
     bool printMessages_ = true;
     bool failNextWindow_ = false;
     Pointer pointer_;
+    bool screenSaverAllowed_ = true;
     bool refusePointerPicture_ = false;
     bool refuseWindowShapes_ = false;
     TrayRequest tray_;

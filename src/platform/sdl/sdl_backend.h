@@ -61,6 +61,7 @@ public:
     void flashWindow(int window, int count, int intervalMs) override;
     void warpPointer(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
     void showPointer(bool shown) override;
+    void allowScreenSaver(bool allowed) override;
     void warpPointerInWindow(int window, int x, int y) override;
     void setPointerShape(PointerShape shape) override;
     bool setPointerPicture(const PictureView& picture, int hotX, int hotY) override;

@@ -116,6 +116,13 @@ void SdlBackend::flashWindow(int handle, int count, int) {
     if (slot && count > 0) SDL_FlashWindow(slot->window, SDL_FLASH_UNTIL_FOCUSED);
 }
 
+void SdlBackend::allowScreenSaver(bool allowed) {
+    if (allowed)
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+}
+
 int SdlBackend::monitorCount() {
     int count = SDL_GetNumVideoDisplays();
     return count > 0 ? count : 1;
