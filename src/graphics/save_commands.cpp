@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/expression_opcodes.h"
 #include "graphics/layer_command.h"
 #include "graphics/layer_save.h"
 #include "interp/argument_decoder.h"
@@ -85,8 +86,10 @@ NamedVariable namedVariable(int argument) {
     const uint8_t* code = interp.currentContext->argumentData + static_cast<uint32_t>(args.argOffset[p]);
     const auto length = static_cast<uint32_t>(args.argLength[p]);
     constexpr uint32_t kNameLength = 6;  // opcode, 16-bit operand length, prefix, 16-bit number
-    const bool bare = length == kNameLength && (code[0] == 'H' || code[0] == 'v');
-    const bool element = length > kNameLength && code[0] == 'V' && code[length - 3] == ')' && code[length - 2] == 0 &&
+    const bool bare = length == kNameLength &&
+                      (code[0] == opcodeByte(Opcode::Variable) || code[0] == opcodeByte(Opcode::WholeVariable));
+    const bool element = length > kNameLength && code[0] == opcodeByte(Opcode::Element) &&
+                         code[length - 3] == opcodeByte(Opcode::CloseElement) && code[length - 2] == 0 &&
                          code[length - 1] == 0;
     return {bare || element, args.argVariable[p], args.argElement[p], bare};
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/format_version.h"
 #include "base/little_endian.h"
 #include "base/murmur_hash.h"
 #include "base/script_key.h"
@@ -200,7 +201,7 @@ int loadVariableTableSize() {
     std::string file;
     if (readCompiled(kVariableTableFile, file) != 0) return -1;
     if (file.size() < 16) return refuseDamaged(kVariableTableFile);
-    if (readU32(file.data() + 4) != kScriptFormatVersion) return reportErrorPlain(105000, 1);
+    if (readI32(file.data() + 4) != kFormatVersion) return reportErrorPlain(105000, 1);
     scriptFiles.highestVariable = readI32(file.data() + 8);
     scriptFiles.buildValue = readI32(file.data() + 12);
     // A table beyond the numbers expressions can name can only come from a damaged file; it is

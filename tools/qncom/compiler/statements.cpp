@@ -381,7 +381,7 @@ void ScriptCompiler::command(const CommandDefinition& definition, size_t pos) {
                              "argument '" + std::string(name) + "' needs a value: " + std::string(name) + "=...");
             bytes_.clear();
             int8_t one = 1;
-            appendInstruction(bytes_, 'B', &one, 1);
+            appendInstruction(bytes_, Opcode::Integer8, &one, 1);
             addRecord(number, 1, 0, bytes_);
             continue;
         }
@@ -491,7 +491,7 @@ void ScriptCompiler::assignment(size_t pos) {
     if (increment) {
         bytes_.clear();
         int8_t one = 1;
-        appendInstruction(bytes_, 'B', &one, 1);
+        appendInstruction(bytes_, Opcode::Integer8, &one, 1);
     } else {
         bool realTarget = t.type == VariableType::Real && !isText;
         if (!value(pos, isText ? Wanted::Text : Wanted::Integer, mode, bytes_, &valueRoot, realTarget)) return;
@@ -600,7 +600,7 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos) {
         if (word == "loop" && token(pos).kind == TokenKind::End) {
             int8_t minusOne = -1;
             bytes_.clear();
-            appendInstruction(bytes_, 'B', &minusOne, 1);
+            appendInstruction(bytes_, Opcode::Integer8, &minusOne, 1);
         } else if (!condition(pos, mode, word != "loop")) {
             return;
         }
@@ -616,10 +616,10 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos) {
             // while c: a loop without end whose first command leaves it when c is 0.
             condition = bytes_;
             int8_t zero = 0, minusOne = -1;
-            appendInstruction(condition, 'B', &zero, 1);
-            appendInstruction(condition, '=', nullptr, 0);
+            appendInstruction(condition, Opcode::Integer8, &zero, 1);
+            appendInstruction(condition, Opcode::Equal, nullptr, 0);
             bytes_.clear();
-            appendInstruction(bytes_, 'B', &minusOne, 1);
+            appendInstruction(bytes_, Opcode::Integer8, &minusOne, 1);
         }
         beginCommand(kSlotLoop);
         addRecord(0, 0, 0, {});
