@@ -1,5 +1,6 @@
 #include "app/system_utility_command.h"
 
+#include "definitions/command_numbers.h"
 #include "interp/command_table.h"
 #include "interp/variables.h"
 #include "resource/file_command_arguments.h"
@@ -12,12 +13,8 @@ namespace {
 
 using namespace file_arguments;
 
-constexpr int kSystemUtilitySlot = 116;
-constexpr int kNumberArgument = 0;
-constexpr int kResultArgument = 1;
-constexpr int kText1Argument = 2;
-constexpr int kText2Argument = 3;
-constexpr int kValueArguments[] = {5, 6, 7, 8};
+constexpr int kValueArguments[] = {command::system_utility::kValue1, command::system_utility::kValue2,
+                                   command::system_utility::kValue3, command::system_utility::kValue4};
 
 // Every family's table, searched in turn.
 using ServiceTable = std::span<const UtilityEntry> (*)();
@@ -27,20 +24,20 @@ constexpr ServiceTable kServiceTables[] = {
 };
 
 int systemUtilityCommand() {
-    if (decodeArguments(kSystemUtilitySlot) != 0) return -1;
-    const int64_t number = value(kNumberArgument);
+    if (decodeArguments(command::kSystemUtility) != 0) return -1;
+    const int64_t number = value(command::system_utility::kFunction);
     // Only numbers whose high half is clear name a service.
     if (number < 0 || number > int64_t(UINT32_MAX)) return 0;
     UtilityCall call;
     call.number = uint32_t(number);
-    call.hasResult = given(kResultArgument);
+    call.hasResult = given(command::system_utility::kVar);
     if (call.hasResult) {
-        const Result target = result(kResultArgument);
+        const Result target = result(command::system_utility::kVar);
         call.resultVariable = target.variable;
         call.resultElement = target.element;
     }
-    if (given(kText1Argument)) call.text1 = text(kText1Argument);
-    if (given(kText2Argument)) call.text2 = text(kText2Argument);
+    if (given(command::system_utility::kText1)) call.text1 = text(command::system_utility::kText1);
+    if (given(command::system_utility::kText2)) call.text2 = text(command::system_utility::kText2);
     int64_t* values[] = {&call.value1, &call.value2, &call.value3, &call.value4};
     for (int i = 0; i < 4; ++i) {
         if (given(kValueArguments[i])) *values[i] = value(kValueArguments[i]);
@@ -83,7 +80,7 @@ int runUtilityService(const UtilityCall& call) {
 void bindSystemUtilityCommand() {
     systemUtility.reset();
     installListingVariable();
-    bindCommand(kSystemUtilitySlot, systemUtilityCommand);
+    bindCommand(command::kSystemUtility, systemUtilityCommand);
 }
 
 }  // namespace qn

@@ -9,6 +9,7 @@
 #include "app/system_utility_command.h"
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "interp/command_table.h"
 #include "interp/errors.h"
 #include "interp/system_variables.h"
@@ -21,13 +22,12 @@ namespace qn {
 
 namespace {
 
-constexpr int kSystemUtilitySlot = 116;
 constexpr int32_t kListingEntry = 14;
 constexpr int32_t kListingCount = 15;
 constexpr size_t kListingLimit = 8192;
 constexpr int32_t kIndexOutOfRange = 107010;
 
-const char* commandName() { return commandDefinitions.commandName(kSystemUtilitySlot); }
+const char* commandName() { return commandDefinitions.commandName(command::kSystemUtility); }
 
 // A script's path with its separators made '\\', in its own letter case.
 std::string scriptPath(std::string_view text) {

@@ -1,13 +1,16 @@
 #include "base/script_key.h"
 
 #include "base/crc32.h"
+#include "base/format_version.h"
 
 #include <cstring>
+#include <string>
 
 namespace qn {
 
 std::array<uint8_t, 4> scriptKey() {
-    uint32_t crc = crc32(0, kScriptKeyText.data(), kScriptKeyText.size());
+    const std::string text = std::string(kScriptKeyPrefix) + std::to_string(kFormatVersion);
+    uint32_t crc = crc32(0, text.data(), text.size());
     return {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
             static_cast<uint8_t>(crc)};
 }

@@ -1,6 +1,6 @@
 // The key that scrambles the four sections of a compiled script. The compiler and the run
-// time both derive it from the same fixed text, so changing the text invalidates every
-// compiled game.
+// time both derive it from the same text, this prefix followed by the format number, so
+// changing either invalidates every compiled game.
 #pragma once
 
 #include <array>
@@ -11,9 +11,9 @@
 
 namespace qn {
 
-inline constexpr std::string_view kScriptKeyText = "QUARNE script sections, 555";
+inline constexpr std::string_view kScriptKeyPrefix = "QUARNE script sections, ";
 
-// The CRC-32 of the fixed text, most significant byte first.
+// The CRC-32 of the key text, most significant byte first.
 std::array<uint8_t, 4> scriptKey();
 
 // Scrambles or descrambles (the same operation) one section in place: byte i is XOR-ed with

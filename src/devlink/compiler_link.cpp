@@ -1,6 +1,7 @@
 #include "devlink/compiler_link.h"
 
 #include "base/exit_codes.h"
+#include "base/format_version.h"
 #include "base/little_endian.h"
 #include "base/text_encoding.h"
 #include "interp/errors.h"
@@ -14,10 +15,6 @@
 
 namespace qn {
 namespace {
-
-constexpr uint32_t kFormatNumber = 555;
-constexpr size_t kPathOffset = 132;
-constexpr size_t kPathBytes = 260;
 
 void linkMessage(const char* utf8) { showMessage("", "%s", utf8ToSjis(utf8).c_str()); }
 
@@ -105,8 +102,8 @@ int runLink(const CompilerLinkRequest& request, const std::string& compiler, std
     LinkSession session;
     if (!createSharedMemory(linkName, kLinkBlockSize, &session.link)) return communicationFailed();
     uint8_t* link = session.link.bytes;
-    writeU32(link + 128, kFormatNumber);
-    std::strncpy(reinterpret_cast<char*>(link + kPathOffset), request.gameDir.c_str(), kPathBytes - 1);
+    writeU32(link + kLinkFormat, kFormatVersion);
+    std::strncpy(reinterpret_cast<char*>(link + kLinkFolder), request.gameDir.c_str(), kLinkFolderBytes - 1);
 
     std::vector<std::string> environment{std::string(kLinkBlockVariable) + "=" + linkName,
                                          std::string(kLinkDataVariable) + "=" + dataName};
@@ -117,7 +114,7 @@ int runLink(const CompilerLinkRequest& request, const std::string& compiler, std
     }
     pause();
 
-    switch (waitFor(session.compiler, [&] { return observe(link) == 1; })) {
+    switch (waitFor(session.compiler, [&] { return observe(link + kLinkCompiled) == 1; })) {
         case WaitEnd::Interrupted: return interrupted();
         case WaitEnd::CompilerEnded:
             // Ended before it finished: quietly when it chose to (its own messages say why).
@@ -125,20 +122,20 @@ int runLink(const CompilerLinkRequest& request, const std::string& compiler, std
             return endWith(kExitCompileFailed);
         case WaitEnd::Done: break;
     }
-    uint32_t count = readU32(link + 16);
-    uint32_t size = readU32(link + 20);
+    uint32_t count = readU32(link + kLinkFileCount);
+    uint32_t size = readU32(link + kLinkDataSize);
     if (size == 0) size = 16;
     if (!createSharedMemory(dataName, size, &session.data)) return communicationFailed();
-    __atomic_store_n(reinterpret_cast<uint32_t*>(link + 4), 1u, __ATOMIC_RELEASE);
+    __atomic_store_n(reinterpret_cast<uint32_t*>(link + kLinkDataOpened), 1u, __ATOMIC_RELEASE);
     if (waitFor(session.compiler, [&] { return childEnded(&session.compiler); }) == WaitEnd::Interrupted)
         return interrupted();
     if (session.compiler.signal != 0) return compilerKilled(compiler, session.compiler.signal);
 
     if (count > 0) takeLinkedFiles(session.data.bytes, size, count);
-    char folder[kPathBytes + 1] = {};
-    std::memcpy(folder, link + kPathOffset, kPathBytes);
+    char folder[kLinkFolderBytes + 1] = {};
+    std::memcpy(folder, link + kLinkFolder, kLinkFolderBytes);
     projectDir = folder;
-    if (link[12] != 1) return endWith(kExitCompileFailed);
+    if (link[kLinkSucceeded] != 1) return endWith(kExitCompileFailed);
     if (!projectDir.empty() && projectDir.back() != '/') projectDir += '/';
     changeDirectory(projectDir);
     return 0;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "base/compiler_link_names.h"
+#include "base/compiler_link_block.h"
 
 namespace qn {
 

@@ -7,6 +7,7 @@
 
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "display/window_record.h"
 #include "interp/argument_decoder.h"
 #include "interp/command_table.h"
@@ -19,11 +20,6 @@
 namespace qn {
 
 namespace {
-
-constexpr int kPlayFlashSlot = 22;
-constexpr int kStopFlashSlot = 23;
-constexpr int kReadFlashSlot = 24;
-constexpr int kTargetArgument = 9;
 
 int64_t value(int k) { return args.argValue[args.position(k)]; }
 
@@ -57,57 +53,63 @@ int32_t flashHeight() { return display.flash.height < 0 ? display.windows[0].hei
 }  // namespace
 
 int playFlashCommand() {
-    if (decodeArguments(kPlayFlashSlot) != 0) return -1;
+    if (decodeArguments(command::kFlash) != 0) return -1;
     FlashHost& host = display.flash;
-    if (args.given(0)) {
-        const std::string name(text(0));
+    namespace flash = command::flash;
+    if (args.given(flash::kFile)) {
+        const std::string name(text(flash::kFile));
         // The movie is a loose file of the game folder; one that cannot be opened is refused.
         if (openableLooseFile(name).empty()) return reportScriptError(104060, 1, name.c_str());
         host.moviePath = hostPath(name);
     }
-    if (args.given(2)) host.x = static_cast<int32_t>(value(2));
-    if (args.given(3)) host.y = static_cast<int32_t>(value(3));
-    if (args.given(4)) host.width = static_cast<int32_t>(value(4));
-    if (args.given(5)) host.height = static_cast<int32_t>(value(5));
-    if (args.given(6)) host.option = value(6);
-    if (args.given(1) && value(1) == 1) startMovie();
+    if (args.given(flash::kX)) host.x = static_cast<int32_t>(value(flash::kX));
+    if (args.given(flash::kY)) host.y = static_cast<int32_t>(value(flash::kY));
+    if (args.given(flash::kWidth)) host.width = static_cast<int32_t>(value(flash::kWidth));
+    if (args.given(flash::kHeight)) host.height = static_cast<int32_t>(value(flash::kHeight));
+    if (args.given(flash::kOption)) host.option = value(flash::kOption);
+    if (args.given(flash::kPlay) && value(flash::kPlay) == 1) startMovie();
     return 0;
 }
 
 int stopFlashCommand() {
-    if (decodeArguments(kStopFlashSlot) != 0) return -1;
+    if (decodeArguments(command::kFlashDelete) != 0) return -1;
     display.flash = FlashHost{};
     return 0;
 }
 
 int readFlashCommand() {
-    if (decodeArguments(kReadFlashSlot) != 0) return -1;
+    if (decodeArguments(command::kFlashGet) != 0) return -1;
     const FlashHost& host = display.flash;
     const bool window = host.movieWindow != 0;
-    // Selector k answers kAnswers[k]; the first selector given is answered.
-    const int64_t answers[] = {
-        window ? 1 : 0,  // playing
-        0,               // the movie's root variable: no movie, no variable
-        host.x,
-        host.y,
-        flashWidth(),
-        flashHeight(),
-        0,  // current frame: only a playing movie has one
-        window ? host.option : 0,
-        window ? host.totalFrames : 0,
+    namespace get = command::flash_get;
+    struct Answer {
+        int selector;
+        int64_t value;
     };
-    const int p = args.position(kTargetArgument);
-    for (int k = 0; k < static_cast<int>(std::size(answers)); ++k) {
-        if (!args.given(k)) continue;
-        return setIntElement(args.argVariable[p], args.argElement[p], answers[k]) == 0 ? 0 : -1;
+    // The first selector given is answered.
+    const Answer answers[] = {
+        {get::kPlaying, window ? 1 : 0},
+        {get::kMovieValue, 0},  // the movie's root variable: no movie, no variable
+        {get::kX, host.x},
+        {get::kY, host.y},
+        {get::kWidth, flashWidth()},
+        {get::kHeight, flashHeight()},
+        {get::kFrame, 0},  // only a playing movie has a current frame
+        {get::kOption, window ? host.option : 0},
+        {get::kTotalFrames, window ? host.totalFrames : 0},
+    };
+    const int p = args.position(get::kVar);
+    for (const Answer& answer : answers) {
+        if (!args.given(answer.selector)) continue;
+        return setIntElement(args.argVariable[p], args.argElement[p], answer.value) == 0 ? 0 : -1;
     }
     return 0;
 }
 
 void bindFlashCommands() {
-    bindCommand(kPlayFlashSlot, playFlashCommand);
-    bindCommand(kStopFlashSlot, stopFlashCommand);
-    bindCommand(kReadFlashSlot, readFlashCommand);
+    bindCommand(command::kFlash, playFlashCommand);
+    bindCommand(command::kFlashDelete, stopFlashCommand);
+    bindCommand(command::kFlashGet, readFlashCommand);
 }
 
 }  // namespace qn

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "display/window_commands.h"
 #include "display/window_procedure.h"
 #include "display/window_record.h"
@@ -20,13 +21,6 @@ MenuState menus;
 
 namespace {
 
-constexpr int kSetMenuItemSlot = 62;
-constexpr int kPopupMenuSlot = 63;
-constexpr int kDeleteMenuItemSlot = 64;
-constexpr int kReadMenuItemSlot = 65;
-
-constexpr int kOrderArgument = 2;
-constexpr int kCaptionSelector = 2;
 constexpr int kSubtract = 2;
 constexpr const char* kMenuSetCaption = "MENUSET";
 
@@ -57,24 +51,24 @@ NamedItem findNamedItem(int argument) {
 
 // The order operators; a subtraction never takes the order below 1.
 int64_t newOrder(int64_t current) {
-    const int p = args.position(kOrderArgument);
+    const int p = args.position(command::menu::kOrder);
     const int op = args.argOperator[p];
     const int64_t result = applyOperator(op, current, args.argValue[p]);
     return op == kSubtract && result < 1 ? 1 : result;
 }
 
 void setFields(MenuRecord& record) {
-    if (args.given(1)) record.caption = std::string(text(1));
-    if (args.given(3)) record.shown = static_cast<uint8_t>(value(3));
-    if (args.given(4)) record.enabled = static_cast<int16_t>(value(4));
-    if (args.given(5)) record.checked = static_cast<int32_t>(value(5));
-    if (args.given(6)) record.commandId = value(6);
+    if (args.given(command::menu::kCaption)) record.caption = std::string(text(command::menu::kCaption));
+    if (args.given(command::menu::kShown)) record.shown = static_cast<uint8_t>(value(command::menu::kShown));
+    if (args.given(command::menu::kEnabled)) record.enabled = static_cast<int16_t>(value(command::menu::kEnabled));
+    if (args.given(command::menu::kChecked)) record.checked = static_cast<int32_t>(value(command::menu::kChecked));
+    if (args.given(command::menu::kId)) record.commandId = value(command::menu::kId);
 }
 
 int createMenuItem(const NamedItem& item) {
     const char* path = item.resolved.path.c_str();
-    if (!args.given(1)) return reportScriptError(100260, 1, path);
-    if (!args.given(kOrderArgument)) return reportScriptErrorPlain(100240, 1);
+    if (!args.given(command::menu::kCaption)) return reportScriptError(100260, 1, path);
+    if (!args.given(command::menu::kOrder)) return reportScriptErrorPlain(100240, 1);
     TaskNode* node = createNode(interp.menuRoot, path, item.resolved.isGroup, newOrder(0));
     if (!node) return -1;
     auto record = std::make_unique<MenuRecord>();
@@ -114,13 +108,10 @@ struct MenuReading {
 
 // The first selector given in this order is answered.
 constexpr MenuReading kMenuReadings[] = {
-    {3, readExists},
-    {5, readShown},
-    {6, readEnabled},
-    {4, readOrder},
-    {7, readChecked},
-    {8, readCommandId},
-    {kCaptionSelector, nullptr},
+    {command::menu_get::kExists, readExists},   {command::menu_get::kShown, readShown},
+    {command::menu_get::kEnabled, readEnabled}, {command::menu_get::kOrder, readOrder},
+    {command::menu_get::kChecked, readChecked}, {command::menu_get::kId, readCommandId},
+    {command::menu_get::kCaption, nullptr},
 };
 
 }  // namespace
@@ -215,29 +206,29 @@ void menuCommandChosen(uint32_t identifier) {
 }
 
 int setMenuItemCommand() {
-    if (decodeArguments(kSetMenuItemSlot) != 0) return -1;
-    const NamedItem item = findNamedItem(0);
+    if (decodeArguments(command::kMenu) != 0) return -1;
+    const NamedItem item = findNamedItem(command::menu::kPath);
     if (!item.ok) return -1;
     if (!item.node) return createMenuItem(item);
     MenuRecord* record = menuRecord(item.node);
     if (!record) return 0;
     setFields(*record);
-    if (args.given(kOrderArgument)) setOrder(item.node, newOrder(item.node->order));
+    if (args.given(command::menu::kOrder)) setOrder(item.node, newOrder(item.node->order));
     return 0;
 }
 
 int popupMenuCommand() {
-    if (decodeArguments(kPopupMenuSlot) != 0) return -1;
-    if (value(1) != 1) return 0;
-    const TaskNode* set = findMenuSet(text(0));
+    if (decodeArguments(command::kMenuPopup) != 0) return -1;
+    if (value(command::menu_popup::kShow) != 1) return 0;
+    const TaskNode* set = findMenuSet(text(command::menu_popup::kPath));
     if (!set) return 0;
     if (buildMenuSetTable(kPopupTable, set)) requestPopupMenu(kPopupTable);
     return 0;
 }
 
 int deleteMenuItemCommand() {
-    if (decodeArguments(kDeleteMenuItemSlot) != 0) return -1;
-    const NamedItem item = findNamedItem(0);
+    if (decodeArguments(command::kMenuDelete) != 0) return -1;
+    const NamedItem item = findNamedItem(command::menu_delete::kPath);
     if (!item.ok) return -1;
     if (!item.node) return 0;
     TaskNode* parent = item.node->parent;
@@ -248,11 +239,11 @@ int deleteMenuItemCommand() {
 }
 
 int readMenuItemCommand() {
-    if (decodeArguments(kReadMenuItemSlot) != 0) return -1;
-    const NamedItem item = findNamedItem(1);
+    if (decodeArguments(command::kMenuGet) != 0) return -1;
+    const NamedItem item = findNamedItem(command::menu_get::kPath);
     if (!item.ok) return -1;
     const MenuRecord* record = menuRecord(item.node);
-    const int p = args.position(0);
+    const int p = args.position(command::menu_get::kVar);
     const int32_t variable = args.argVariable[p];
     const int64_t element = args.argElement[p];
     for (const MenuReading& reading : kMenuReadings) {
@@ -270,10 +261,10 @@ int readMenuItemCommand() {
 }
 
 void bindMenuCommands() {
-    bindCommand(kSetMenuItemSlot, setMenuItemCommand);
-    bindCommand(kPopupMenuSlot, popupMenuCommand);
-    bindCommand(kDeleteMenuItemSlot, deleteMenuItemCommand);
-    bindCommand(kReadMenuItemSlot, readMenuItemCommand);
+    bindCommand(command::kMenu, setMenuItemCommand);
+    bindCommand(command::kMenuPopup, popupMenuCommand);
+    bindCommand(command::kMenuDelete, deleteMenuItemCommand);
+    bindCommand(command::kMenuGet, readMenuItemCommand);
 }
 
 }  // namespace qn

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "display/window_record.h"
 #include "graphics/layer_state.h"
 #include "interp/argument_decoder.h"
@@ -18,11 +19,13 @@ namespace qn {
 
 namespace {
 
-constexpr int kPointerSlot = 69;
 constexpr int kShapeCount = 14;  // PointerShape's values; any other shape number is the arrow
 constexpr size_t kPictureSpare = 1024;
 
-// The auto-hide switches of window 0 and the input codes each lets show the pointer again.
+// The auto-hide switches of window 0, the arguments that set them, and the input codes each lets
+// show the pointer again.
+constexpr int kAutoHideArguments[] = {command::pointer::kShowOnMove, command::pointer::kShowOnButton,
+                                      command::pointer::kShowOnWheel};
 constexpr int kMoveCodes[] = {7};
 constexpr int kButtonCodes[] = {1, 2, 4};
 constexpr int kWheelCodes[] = {5, 6};
@@ -41,7 +44,7 @@ void setShown(bool shown) {
 
 void setHideMode() {
     PointerState& pointer = display.pointer;
-    pointer.hideMode = static_cast<uint8_t>(value(0));
+    pointer.hideMode = static_cast<uint8_t>(value(command::pointer::kHide));
     pointer.idleRunning = 0;
     if (pointer.hideMode == kPointerShown && !pointer.shown) setShown(true);
     if (pointer.hideMode == kPointerHidden) setShown(false);
@@ -63,15 +66,17 @@ void movePointer() {
         const int64_t scaled = gameSize == 0 ? game : game * displaySize / gameSize;
         return static_cast<int>(scaled + offset);
     };
-    const int x = args.given(5) ? toClient(value(5), display.pictureOffsetX, display.displayWidth, window0.width)
-                                : pointerX - originX;
-    const int y = args.given(6) ? toClient(value(6), display.pictureOffsetY, display.displayHeight, window0.height)
-                                : pointerY - originY;
+    const int x = args.given(command::pointer::kX) ? toClient(value(command::pointer::kX), display.pictureOffsetX,
+                                                              display.displayWidth, window0.width)
+                                                   : pointerX - originX;
+    const int y = args.given(command::pointer::kY) ? toClient(value(command::pointer::kY), display.pictureOffsetY,
+                                                              display.displayHeight, window0.height)
+                                                   : pointerY - originY;
     backend().warpPointerInWindow(window0.handle, x, y);
 }
 
 void setSystemShape() {
-    const int64_t shape = value(7);
+    const int64_t shape = value(command::pointer::kShape);
     backend().setPointerShape(shape >= 1 && shape < kShapeCount ? static_cast<PointerShape>(shape)
                                                                 : PointerShape::Arrow);
 }
@@ -85,7 +90,7 @@ void showPointerFailure(const char* what) {
 // is freed by the window system once the new one is current; after a failure the pointer
 // stays as it was.
 int makeLayerCursor() {
-    const ResolvedPath resolved = resolvePath(text(10), interp.layerPath, false);
+    const ResolvedPath resolved = resolvePath(text(command::pointer::kLayer), interp.layerPath, false);
     if (!resolved.ok) return -1;
     TaskNode* node = interp.layerRoot ? findNode(interp.layerRoot, resolved.path, kFindAny) : nullptr;
     const NodeState* record = node ? layerState(node) : nullptr;
@@ -103,8 +108,8 @@ int makeLayerCursor() {
     }
     std::memcpy(pointer.pictureBuffer.data(), cg.pixels, size_t(cg.width) * size_t(cg.height) * 4);
     const PictureView picture{pointer.pictureBuffer.data(), cg.width, cg.height, cg.width * 4};
-    const int hotX = args.given(8) ? static_cast<int>(value(8)) : 0;
-    const int hotY = args.given(9) ? static_cast<int>(value(9)) : 0;
+    const int hotX = args.given(command::pointer::kHotX) ? static_cast<int>(value(command::pointer::kHotX)) : 0;
+    const int hotY = args.given(command::pointer::kHotY) ? static_cast<int>(value(command::pointer::kHotY)) : 0;
     if (!backend().setPointerPicture(picture, hotX, hotY)) showPointerFailure("CreateIconIndirect");
     return 0;
 }
@@ -117,15 +122,16 @@ bool anyHeld(const int (&codes)[N]) {
 }  // namespace
 
 int pointerCommand() {
-    if (decodeArguments(kPointerSlot) != 0) return -1;
-    if (args.given(0)) setHideMode();
-    if (args.given(1)) display.pointer.autoHideDelay = static_cast<int32_t>(value(1));
-    for (int k = 0; k < 3; ++k) {
-        if (args.given(2 + k)) display.windows[0].autoHide[k] = value(2 + k) != 0;
+    if (decodeArguments(command::kPointer) != 0) return -1;
+    if (args.given(command::pointer::kHide)) setHideMode();
+    if (args.given(command::pointer::kHideDelay))
+        display.pointer.autoHideDelay = static_cast<int32_t>(value(command::pointer::kHideDelay));
+    for (int k = 0; k < static_cast<int>(std::size(kAutoHideArguments)); ++k) {
+        if (args.given(kAutoHideArguments[k])) display.windows[0].autoHide[k] = value(kAutoHideArguments[k]) != 0;
     }
-    if (args.given(5) || args.given(6)) movePointer();
-    if (args.given(7)) setSystemShape();
-    if (args.given(10)) return makeLayerCursor();
+    if (args.given(command::pointer::kX) || args.given(command::pointer::kY)) movePointer();
+    if (args.given(command::pointer::kShape)) setSystemShape();
+    if (args.given(command::pointer::kLayer)) return makeLayerCursor();
     return 0;
 }
 
@@ -150,6 +156,6 @@ void autoHidePointer() {
     if (shown != (pointer.shown != 0)) setShown(shown);
 }
 
-void bindPointerCommand() { bindCommand(kPointerSlot, pointerCommand); }
+void bindPointerCommand() { bindCommand(command::kPointer, pointerCommand); }
 
 }  // namespace qn

@@ -6,6 +6,7 @@
 
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "display/menu_commands.h"
 #include "display/present_window.h"
 #include "display/window_commands.h"
@@ -23,10 +24,6 @@ TrayState trayState;
 
 namespace {
 
-constexpr int kTraySlot = 100;
-constexpr int kIconLayerArgument = 2;
-constexpr int kTipArgument = 1;
-constexpr int kMenuSetArgument = 3;
 constexpr int kTrayClicked = 1;
 constexpr int kTrayMenuAsked = 2;
 
@@ -48,7 +45,7 @@ enum class IconLayer { Missing, Used, Refused, PathError };
 // The layer's picture becomes the icon when it is 16 × 16; otherwise the size message and the
 // program's icon.
 IconLayer takeIconLayer() {
-    const ResolvedPath resolved = resolvePath(text(kIconLayerArgument), interp.layerPath, false);
+    const ResolvedPath resolved = resolvePath(text(command::tray::kIconLayer), interp.layerPath, false);
     if (!resolved.ok) return IconLayer::PathError;
     TaskNode* node = interp.layerRoot ? findNode(interp.layerRoot, resolved.path, kFindAny) : nullptr;
     const NodeState* record = node ? layerState(node) : nullptr;
@@ -92,19 +89,19 @@ std::string cutTrayTip(const std::string& tip) {
 }
 
 int trayCommand() {
-    if (decodeArguments(kTraySlot) != 0) return -1;
+    if (decodeArguments(command::kTray) != 0) return -1;
     trayState.icon.clear();
-    if (args.given(kIconLayerArgument)) {
+    if (args.given(command::tray::kIconLayer)) {
         const IconLayer icon = takeIconLayer();
         if (icon == IconLayer::PathError) return -1;
         if (icon == IconLayer::Missing) return 0;
     }
-    if (args.given(kTipArgument)) trayState.tip = cutTrayTip(std::string(text(kTipArgument)));
-    if (args.given(kMenuSetArgument)) {
+    if (args.given(command::tray::kTip)) trayState.tip = cutTrayTip(std::string(text(command::tray::kTip)));
+    if (args.given(command::tray::kMenuSet)) {
         menus.tables[kTrayTable].clear();
-        if (const TaskNode* set = findMenuSet(text(kMenuSetArgument))) buildMenuSetTable(kTrayTable, set);
+        if (const TaskNode* set = findMenuSet(text(command::tray::kMenuSet))) buildMenuSetTable(kTrayTable, set);
     }
-    sendTrayRequest(value(0) == 1);
+    sendTrayRequest(value(command::tray::kVisible) == 1);
     return 0;
 }
 
@@ -124,6 +121,6 @@ void removeTrayIcon() {
     if (trayState.added) sendTrayRequest(false);
 }
 
-void bindTrayCommand() { bindCommand(kTraySlot, trayCommand); }
+void bindTrayCommand() { bindCommand(command::kTray, trayCommand); }
 
 }  // namespace qn

@@ -6,6 +6,7 @@
 
 #include "base/exit_codes.h"
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "display/game_window.h"
 #include "display/menu_commands.h"
 #include "display/present_window.h"
@@ -32,14 +33,7 @@ void markFullyDirty(TaskNode* node) {
 
 namespace {
 
-constexpr int kSetWindowSlot = 105;
-constexpr int kHideWindowSlot = 106;
-constexpr int kReadWindowSlot = 107;
-
 constexpr int32_t kNewWindowSize = 128;  // width and height of a new window that names neither
-constexpr int kZOrderArgument = 6;
-constexpr int kCloseModeArgument = 18;
-constexpr int kTitleSelector = 6;
 // A client dimension that never limits: fitting {width, kUnbounded} to an aspect lets the
 // height follow the width, and the other way round.
 constexpr int32_t kUnbounded = 1 << 30;
@@ -51,9 +45,13 @@ std::string_view text(int k) {
     return {args.argText[p], args.argTextLength[p]};
 }
 
-int windowNumber() { return args.given(0) ? static_cast<int>(value(0)) : 0; }
+// The three commands name their window alike.
+constexpr int kWindowArgument = command::window::kWindow;
+static_assert(command::window_hide::kWindow == kWindowArgument && command::window_get::kWindow == kWindowArgument);
 
-const char* setWindowName() { return commandDefinitions.commandName(kSetWindowSlot); }
+int windowNumber() { return args.given(kWindowArgument) ? static_cast<int>(value(kWindowArgument)) : 0; }
+
+const char* setWindowName() { return commandDefinitions.commandName(command::kWindow); }
 
 // Window 0 shows its picture at its own size in a normal window; the size arguments keep off a
 // full-screen or maximised window 0, whose size the screen mode decides.
@@ -79,7 +77,7 @@ bool resolveLayerPath(std::string_view name, std::string* path) {
 
 // Windows 1..3 get their system window from the first command that names them.
 int createSubWindow(WindowRecord& window) {
-    if (!args.given(1)) return reportScriptError(101320, 1, setWindowName());
+    if (!args.given(command::window::kTitle)) return reportScriptError(101320, 1, setWindowName());
     window.x = 0;
     window.y = 0;
     window.opacity = 256;
@@ -89,9 +87,11 @@ int createSubWindow(WindowRecord& window) {
     window.minimiseAllowed = 1;
     window.maximiseBox = 1;
     std::fill(std::begin(window.autoHide), std::end(window.autoHide), uint8_t{1});
-    window.width = args.given(7) ? static_cast<int32_t>(value(7)) : kNewWindowSize;
-    window.height = args.given(8) ? static_cast<int32_t>(value(8)) : kNewWindowSize;
-    if (!createGameWindow(window, std::string(text(1)))) return -1;
+    window.width =
+        args.given(command::window::kWidth) ? static_cast<int32_t>(value(command::window::kWidth)) : kNewWindowSize;
+    window.height =
+        args.given(command::window::kHeight) ? static_cast<int32_t>(value(command::window::kHeight)) : kNewWindowSize;
+    if (!createGameWindow(window, std::string(text(command::window::kTitle)))) return -1;
     backend().showWindow(window.handle, true);
     return 0;
 }
@@ -109,8 +109,8 @@ int resizeClient(Target& target) {
     int width = 0;
     int height = 0;
     backend().clientSize(handle, &width, &height);
-    if (args.given(7)) width = static_cast<int>(value(7));
-    if (args.given(8)) height = static_cast<int>(value(8));
+    if (args.given(command::window::kWidth)) width = static_cast<int>(value(command::window::kWidth));
+    if (args.given(command::window::kHeight)) height = static_cast<int>(value(command::window::kHeight));
     backend().setClientSize(handle, width, height);
     return 0;
 }
@@ -126,9 +126,9 @@ int fitClientWithin(Target& target, bool alongWidth) {
     const Rect monitor = backend().monitorInfo(backend().monitorOfWindow(handle)).bounds;
     ClientSize wanted{kUnbounded, kUnbounded};
     if (alongWidth)
-        wanted.width = static_cast<int32_t>(std::min<int64_t>(value(9), monitor.width));
+        wanted.width = static_cast<int32_t>(std::min<int64_t>(value(command::window::kFitWidth), monitor.width));
     else
-        wanted.height = static_cast<int32_t>(std::min<int64_t>(value(10), monitor.height));
+        wanted.height = static_cast<int32_t>(std::min<int64_t>(value(command::window::kFitHeight), monitor.height));
     const ClientSize fitted = fitClientToAspect(wanted, width, height);
     backend().setClientSize(handle, fitted.width, fitted.height);
     return 0;
@@ -139,14 +139,15 @@ int fitHeight(Target& target) { return fitClientWithin(target, false); }
 
 int setTitle(Target& target) {
     WindowRecord& window = target.window;
-    window.title = text(1).empty() ? std::string(" ") : std::string(text(1));
+    window.title =
+        text(command::window::kTitle).empty() ? std::string(" ") : std::string(text(command::window::kTitle));
     backend().setTitle(window.handle, sjisToUtf8(window.title));
     return 0;
 }
 
 int setOpacity(Target& target) {
     WindowRecord& window = target.window;
-    window.opacity = static_cast<int32_t>(value(2));
+    window.opacity = static_cast<int32_t>(value(command::window::kAlpha));
     // The window system takes 0..255: 256, fully opaque, is shown as 255.
     backend().setOpacity(window.handle, std::min(window.opacity, 255));
     return 0;
@@ -154,7 +155,7 @@ int setOpacity(Target& target) {
 
 int setVisible(Target& target) {
     WindowRecord& window = target.window;
-    const uint8_t visible = value(3) != 0;
+    const uint8_t visible = value(command::window::kVisible) != 0;
     if (visible == window.visible) return 0;
     window.visible = visible;
     backend().showWindow(window.handle, visible != 0);
@@ -167,8 +168,8 @@ int moveWindow(Target& target) {
     int x = 0;
     int y = 0;
     backend().windowPosition(window.handle, &x, &y);
-    if (args.given(4)) x = static_cast<int>(value(4));
-    if (args.given(5)) y = static_cast<int>(value(5));
+    if (args.given(command::window::kX)) x = static_cast<int>(value(command::window::kX));
+    if (args.given(command::window::kY)) y = static_cast<int>(value(command::window::kY));
     window.x = x;
     window.y = y;
     backend().setWindowPosition(window.handle, x, y);
@@ -177,46 +178,47 @@ int moveWindow(Target& target) {
 
 // A value the argument's range allows but window 0 refuses.
 int refuseForWindow0(int argument) {
-    return reportScriptError(101310, 1, setWindowName(), commandDefinitions.argumentName(kSetWindowSlot, argument),
+    return reportScriptError(101310, 1, setWindowName(), commandDefinitions.argumentName(command::kWindow, argument),
                              static_cast<long long>(value(argument)));
 }
 
 int setZOrder(Target& target) {
     WindowRecord& window = target.window;
-    const int64_t order = value(kZOrderArgument);  // 0..3, Stacking's order
-    if (order == 3 && window.index == 0) return refuseForWindow0(kZOrderArgument);
+    const int64_t order = value(command::window::kZorder);  // 0..3, Stacking's order
+    if (order == 3 && window.index == 0) return refuseForWindow0(command::window::kZorder);
     window.zOrder = static_cast<uint8_t>(order);
     backend().setStacking(window.handle, static_cast<Stacking>(order));
     return 0;
 }
 
 int setMaximiseAllowed(Target& target) {
-    target.window.maximiseAllowed = value(16) != 0;
+    target.window.maximiseAllowed = value(command::window::kMaximiseAllowed) != 0;
     return 0;
 }
 
 int setMinimiseAllowed(Target& target) {
-    target.window.minimiseAllowed = value(17) != 0;
+    target.window.minimiseAllowed = value(command::window::kMinimiseAllowed) != 0;
     return 0;
 }
 
 int setCloseMode(Target& target) {
     WindowRecord& window = target.window;
-    const int64_t mode = value(kCloseModeArgument);
-    if (mode == kCloseWindowOnly && window.index == 0) return refuseForWindow0(kCloseModeArgument);
+    const int64_t mode = value(command::window::kCloseMode);
+    if (mode == kCloseWindowOnly && window.index == 0) return refuseForWindow0(command::window::kCloseMode);
     window.closeMode = static_cast<uint8_t>(mode);
     return 0;
 }
 
 int flash(Target& target) {
-    backend().flashWindow(target.window.handle, static_cast<int>(value(19)),
-                          args.given(20) ? static_cast<int>(value(20)) : 0);
+    backend().flashWindow(
+        target.window.handle, static_cast<int>(value(command::window::kFlashCount)),
+        args.given(command::window::kFlashInterval) ? static_cast<int>(value(command::window::kFlashInterval)) : 0);
     return 0;
 }
 
 int showLayerSet(Target& target) {
     WindowRecord& window = target.window;
-    const std::string name(text(21));
+    const std::string name(text(command::window::kLayerSet));
     const ResolvedPath resolved = resolvePath(name, interp.layerPath, false);
     if (!resolved.ok) return -1;
     TaskNode* node = interp.layerRoot ? findNode(interp.layerRoot, resolved.path, kFindGroup) : nullptr;
@@ -243,40 +245,42 @@ int showLayerSet(Target& target) {
 }
 
 int setMenuSet(Target& target) {
-    target.window.menuSetName = std::string(text(22));
+    target.window.menuSetName = std::string(text(command::window::kMenuSet));
     return attachMenuBar(target.window.menuSetName, setWindowName());
 }
 
 int setShapeLayer(Target& target) {
     if (target.window.index != 0) return 0;
-    if (!resolveLayerPath(text(23), &target.window.shapeLayer)) return -1;
+    if (!resolveLayerPath(text(command::window::kShapeLayer), &target.window.shapeLayer)) return -1;
     setWindowShape(target.window.index);
     return 0;
 }
 
-int setClickLayer(Target& target) { return resolveLayerPath(text(24), &target.window.clickLayer) ? 0 : -1; }
+int setClickLayer(Target& target) {
+    return resolveLayerPath(text(command::window::kClickLayer), &target.window.clickLayer) ? 0 : -1;
+}
 
 int setMaximiseBox(Target& target) {
-    if (windowed()) target.window.maximiseBox = value(12) == 1;
+    if (windowed()) target.window.maximiseBox = value(command::window::kMaximiseBox) == 1;
     return 0;
 }
 
 int bringForward(Target& target) {
-    if (value(11) == 1) backend().bringToFront(target.window.handle);
+    if (value(command::window::kForeground) == 1) backend().bringToFront(target.window.handle);
     return 0;
 }
 
 int setFullScreen(Target& target) {
     if (target.window.index != 0) return 0;
     const bool wasFullScreen = display.fullScreen != 0;
-    setScreenMode(static_cast<int>(value(13)));
+    setScreenMode(static_cast<int>(value(command::window::kFullscreen)));
     if (!wasFullScreen && display.fullScreen) markFullyDirty(rootNodeOf(target.window));
     return 0;
 }
 
 int setShowState(Target& target) {
     WindowRecord& window = target.window;
-    switch (value(14)) {
+    switch (value(command::window::kShowState)) {
         case 0:
             backend().setShowState(window.handle, ShowState::Normal);
             if (window.index == 0) {
@@ -304,7 +308,7 @@ int toggleMaximised(Target& target) {
 
 int setResizable(Target& target) {
     if (target.window.index != 0) return 0;
-    display.resizableWindow = value(25) != 0;
+    display.resizableWindow = value(command::window::kResizable) != 0;
     if (display.fullScreen) return 0;
     backend().setResizable(target.window.handle, display.resizableWindow != 0);
     display.resizeRecentre = 1;
@@ -319,28 +323,28 @@ struct WindowStep {
 
 // In the order the effects take place.
 constexpr WindowStep kWindowSteps[] = {
-    {7, 8, resizeClient},
-    {9, -1, fitWidth},
-    {10, -1, fitHeight},
-    {1, -1, setTitle},
-    {2, -1, setOpacity},
-    {3, -1, setVisible},
-    {4, 5, moveWindow},
-    {kZOrderArgument, -1, setZOrder},
-    {16, -1, setMaximiseAllowed},
-    {17, -1, setMinimiseAllowed},
-    {kCloseModeArgument, -1, setCloseMode},
-    {19, -1, flash},
-    {21, -1, showLayerSet},
-    {22, -1, setMenuSet},
-    {23, -1, setShapeLayer},
-    {24, -1, setClickLayer},
-    {12, -1, setMaximiseBox},
-    {11, -1, bringForward},
-    {13, -1, setFullScreen},
-    {14, -1, setShowState},
-    {15, -1, toggleMaximised},
-    {25, -1, setResizable},
+    {command::window::kWidth, command::window::kHeight, resizeClient},
+    {command::window::kFitWidth, -1, fitWidth},
+    {command::window::kFitHeight, -1, fitHeight},
+    {command::window::kTitle, -1, setTitle},
+    {command::window::kAlpha, -1, setOpacity},
+    {command::window::kVisible, -1, setVisible},
+    {command::window::kX, command::window::kY, moveWindow},
+    {command::window::kZorder, -1, setZOrder},
+    {command::window::kMaximiseAllowed, -1, setMaximiseAllowed},
+    {command::window::kMinimiseAllowed, -1, setMinimiseAllowed},
+    {command::window::kCloseMode, -1, setCloseMode},
+    {command::window::kFlashCount, -1, flash},
+    {command::window::kLayerSet, -1, showLayerSet},
+    {command::window::kMenuSet, -1, setMenuSet},
+    {command::window::kShapeLayer, -1, setShapeLayer},
+    {command::window::kClickLayer, -1, setClickLayer},
+    {command::window::kMaximiseBox, -1, setMaximiseBox},
+    {command::window::kForeground, -1, bringForward},
+    {command::window::kFullscreen, -1, setFullScreen},
+    {command::window::kShowState, -1, setShowState},
+    {command::window::kMaximise, -1, toggleMaximised},
+    {command::window::kResizable, -1, setResizable},
 };
 
 // The values the read-window selectors name, for a window that exists.
@@ -381,26 +385,26 @@ struct WindowReading {
 
 // The first selector given in this order says what is read.
 constexpr WindowReading kWindowReadings[] = {
-    {2, readExists},
-    {3, readOpacity},
-    {4, readVisible},
-    {5, readActive},
-    {kTitleSelector, nullptr},
-    {7, readX},
-    {8, readY},
-    {9, readWidth},
-    {10, readHeight},
-    {11, readClientWidth},
-    {12, readClientHeight},
-    {13, readFullScreen},
-    {14, readMaximised},
-    {15, readMinimised},
+    {command::window_get::kExists, readExists},
+    {command::window_get::kAlpha, readOpacity},
+    {command::window_get::kVisible, readVisible},
+    {command::window_get::kActive, readActive},
+    {command::window_get::kTitle, nullptr},
+    {command::window_get::kX, readX},
+    {command::window_get::kY, readY},
+    {command::window_get::kWidth, readWidth},
+    {command::window_get::kHeight, readHeight},
+    {command::window_get::kClientWidth, readClientWidth},
+    {command::window_get::kClientHeight, readClientHeight},
+    {command::window_get::kFullscreen, readFullScreen},
+    {command::window_get::kMaximised, readMaximised},
+    {command::window_get::kMinimised, readMinimised},
 };
 
 }  // namespace
 
 int setWindowCommand() {
-    if (decodeArguments(kSetWindowSlot) != 0) return -1;
+    if (decodeArguments(command::kWindow) != 0) return -1;
     Target target{display.windows[windowNumber()], false};
     // Window 0 is made at start-up and never again.
     if (target.window.index != 0 && target.window.exists != 1) {
@@ -415,10 +419,11 @@ int setWindowCommand() {
 }
 
 int hideWindowCommand() {
-    if (decodeArguments(kHideWindowSlot) != 0) return -1;
+    if (decodeArguments(command::kWindowHide) != 0) return -1;
     const int w = windowNumber();
     if (w == 0) {
-        return reportScriptError(101330, 1, commandDefinitions.commandName(kHideWindowSlot), static_cast<long long>(w));
+        return reportScriptError(101330, 1, commandDefinitions.commandName(command::kWindowHide),
+                                 static_cast<long long>(w));
     }
     WindowRecord& window = display.windows[w];
     backend().showWindow(window.handle, false);
@@ -427,9 +432,9 @@ int hideWindowCommand() {
 }
 
 int readWindowCommand() {
-    if (decodeArguments(kReadWindowSlot) != 0) return -1;
+    if (decodeArguments(command::kWindowGet) != 0) return -1;
     WindowRecord& window = display.windows[windowNumber()];
-    const int p = args.position(1);
+    const int p = args.position(command::window_get::kVar);
     const int32_t variable = args.argVariable[p];
     const int64_t element = args.argElement[p];
     const bool exists = window.exists == 1;
@@ -448,9 +453,9 @@ int readWindowCommand() {
 }
 
 void bindWindowCommands() {
-    bindCommand(kSetWindowSlot, setWindowCommand);
-    bindCommand(kHideWindowSlot, hideWindowCommand);
-    bindCommand(kReadWindowSlot, readWindowCommand);
+    bindCommand(command::kWindow, setWindowCommand);
+    bindCommand(command::kWindowHide, hideWindowCommand);
+    bindCommand(command::kWindowGet, readWindowCommand);
 }
 
 }  // namespace qn

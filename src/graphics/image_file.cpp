@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "graphics/decode_bmp.h"
 #include "graphics/decode_gif.h"
 #include "graphics/decode_jpeg.h"
@@ -22,8 +23,6 @@ namespace qn {
 namespace {
 
 constexpr int32_t kErrorNotAnImage = 100030;
-// Pictures are loaded for the layer command, which the type error names.
-constexpr int kSlotLayer = 1;
 constexpr int kProbeImage = 0;
 // The side of the square CG an animated model's layer gets.
 constexpr int kModelPlaceholderSide = 2;
@@ -66,7 +65,8 @@ int decodeImage(NodeState& record, const char* fileName, uint8_t type) {
     if (type == kTypePsb) {
         result = makeModelPlaceholder(image);
     } else if (type >= kDecoderCount || !kDecoders[type]) {
-        return reportError(kErrorNotAnImage, 1, commandDefinitions.commandName(kSlotLayer), fileName);
+        // Pictures are loaded for the layer command, which the type error names.
+        return reportError(kErrorNotAnImage, 1, commandDefinitions.commandName(command::kLayer), fileName);
     } else {
         FileBuffer file;
         if (readResource(fileName, file) < 0) return -1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "definitions/command_numbers.h"
 #include "graphics/compose.h"
 #include "graphics/layer_command.h"
 #include "graphics/layer_edits.h"
@@ -19,31 +20,12 @@ namespace qn {
 
 namespace {
 
-constexpr int kImageOperationCommand = 2;
-
-// Layers: source, destination, and two further layers, each a path with a number.
-constexpr int kSourceArgument = 0;
-constexpr int kSourceNumberArgument = 4;
-constexpr int kExtraLayers = 3;  // destination, second, third
-constexpr int kFirstExtraArgument = 1;
-constexpr int kFirstExtraNumberArgument = 5;
-constexpr int kValue1Argument = 9;
-constexpr int kValue2Argument = 10;
-constexpr int kTextArgument = 11;
-// The source rectangle in pixels (12..15), the target size in pixels (16, 17), the same in
-// hundredths of a pixel (18..21, 22 and 23).
-constexpr int kLeftArgument = 12;
-constexpr int kTopArgument = 13;
-constexpr int kRightArgument = 14;
-constexpr int kBottomArgument = 15;
-constexpr int kTargetWidthArgument = 16;
-constexpr int kTargetHeightArgument = 17;
-constexpr int kPreciseLeftArgument = 18;
-constexpr int kPreciseTopArgument = 19;
-constexpr int kPreciseRightArgument = 20;
-constexpr int kPreciseBottomArgument = 21;
-constexpr int kPreciseWidthArgument = 22;
-constexpr int kPreciseHeightArgument = 23;
+// Layers besides the source, each a path with a number: destination, second, third.
+constexpr int kExtraLayers = 3;
+constexpr int kExtraLayerArguments[kExtraLayers] = {command::image::kDest, command::image::kSecond,
+                                                    command::image::kThird};
+constexpr int kExtraNumberArguments[kExtraLayers] = {command::image::kDestNumber, command::image::kSecondNumber,
+                                                     command::image::kThirdNumber};
 
 constexpr int64_t kMaxTargetSide = 8192;
 constexpr int64_t kMadeLayerOrder = 1;  // the order key of a destination made by the command
@@ -57,7 +39,7 @@ enum class Operation : uint8_t {
     kRotate,      // rotateLayer with `code` (+ the selector's value)
     kPixel,       // runPixelOperation with `code` and `variant`
     kSelectFont,  // the selector's value becomes the current font slot; later selectors go on
-    kDrawText,    // argument 11 drawn into the source; later selectors go on
+    kDrawText,    // the text argument drawn into the source; later selectors go on
     kPaint,       // paintLayer of the PaintKind `code`
     kNothing,
     kTrim,
@@ -98,64 +80,92 @@ using enum Operation;
 // In the order they are tested: the first one given runs, and, but for the font slot and the
 // text, ends the command.
 constexpr Selector kSelectors[] = {
-    {.argument = 24, .operation = kResize, .code = kResizeNearest},
-    {.argument = 25, .operation = kResize, .code = 20, .addsValue = true},
-    {.argument = 26, .operation = kResize, .code = 30, .addsValue = true},
-    {.argument = 27, .operation = kResize, .code = 40, .addsValue = true},
-    {.argument = 28, .operation = kResize, .code = 50, .addsValue = true},
-    {.argument = 29, .operation = kRotate, .code = 10, .addsValue = true, .rectangleError = kErrorRotationRectangle},
-    {.argument = 30, .operation = kRotate, .code = kRotateFourNeighbour, .rectangleError = kErrorRotationRectangle},
-    {.argument = 31, .operation = kPixel, .code = kPixelSaturation, .maximum = 256},
-    {.argument = 32, .operation = kPixel, .code = kPixelTone, .maximum = 0xFFFFFF},
-    {.argument = 33, .operation = kPixel, .code = kPixelSepia, .maximum = 0xFFFFFF},
-    {.argument = 42, .operation = kPixel, .code = kPixelBrightness, .maximum = 256},
-    {.argument = 43, .operation = kPixel, .code = kPixelThreshold, .maximum = 256},
-    {.argument = 44, .operation = kPixel, .code = kPixelFlip, .maximum = 1},
-    {.argument = 45, .operation = kPixel, .code = kPixelMirror, .maximum = 1},
-    {.argument = 46,
+    {.argument = command::image::kResizeNearest, .operation = kResize, .code = kResizeNearest},
+    {.argument = command::image::kResizeBilinear, .operation = kResize, .code = 20, .addsValue = true},
+    {.argument = command::image::kResizeBicubic, .operation = kResize, .code = 30, .addsValue = true},
+    {.argument = command::image::kResizeSmooth, .operation = kResize, .code = 40, .addsValue = true},
+    {.argument = command::image::kResizeSinc, .operation = kResize, .code = 50, .addsValue = true},
+    {.argument = command::image::kRotate,
+     .operation = kRotate,
+     .code = 10,
+     .addsValue = true,
+     .rectangleError = kErrorRotationRectangle},
+    {.argument = command::image::kRotateSmooth,
+     .operation = kRotate,
+     .code = kRotateFourNeighbour,
+     .rectangleError = kErrorRotationRectangle},
+    {.argument = command::image::kSaturation, .operation = kPixel, .code = kPixelSaturation, .maximum = 256},
+    {.argument = command::image::kTone, .operation = kPixel, .code = kPixelTone, .maximum = 0xFFFFFF},
+    {.argument = command::image::kSepia, .operation = kPixel, .code = kPixelSepia, .maximum = 0xFFFFFF},
+    {.argument = command::image::kBrightness, .operation = kPixel, .code = kPixelBrightness, .maximum = 256},
+    {.argument = command::image::kThreshold, .operation = kPixel, .code = kPixelThreshold, .maximum = 256},
+    {.argument = command::image::kFlip, .operation = kPixel, .code = kPixelFlip, .maximum = 1},
+    {.argument = command::image::kMirror, .operation = kPixel, .code = kPixelMirror, .maximum = 1},
+    {.argument = command::image::kMosaic,
      .operation = kPixel,
      .code = kPixelMosaic,
      .maximum = 256,
      .rectangleError = kErrorMosaicRectangle},
-    {.argument = 47, .operation = kPixel, .code = kPixelSoftBlur, .maximum = 256},
-    {.argument = 48, .operation = kPixel, .code = kPixelHorizontalBlur, .maximum = 256},
-    {.argument = 49, .operation = kPixel, .code = kPixelVerticalBlur, .maximum = 256},
-    {.argument = 50, .operation = kPixel, .code = kPixelBoxBlur, .maximum = 256},
-    {.argument = 51, .operation = kPixel, .code = kPixelSoftShadow, .maximum = 256},
-    {.argument = 52, .operation = kPixel, .code = kPixelBoxShadow, .maximum = 256},
-    {.argument = 53,
+    {.argument = command::image::kBlur, .operation = kPixel, .code = kPixelSoftBlur, .maximum = 256},
+    {.argument = command::image::kBlurHorizontal, .operation = kPixel, .code = kPixelHorizontalBlur, .maximum = 256},
+    {.argument = command::image::kBlurVertical, .operation = kPixel, .code = kPixelVerticalBlur, .maximum = 256},
+    {.argument = command::image::kBlurBox, .operation = kPixel, .code = kPixelBoxBlur, .maximum = 256},
+    {.argument = command::image::kShadow, .operation = kPixel, .code = kPixelSoftShadow, .maximum = 256},
+    {.argument = command::image::kShadowBox, .operation = kPixel, .code = kPixelBoxShadow, .maximum = 256},
+    {.argument = command::image::kShuffle,
      .operation = kPixel,
      .code = kPixelShuffle,
      .maximum = 256,
      .rectangleError = kErrorShuffleRectangle},
-    {.argument = 54, .operation = kPixel, .code = kPixelHorizontalWave},
-    {.argument = 55, .operation = kPixel, .code = kPixelVerticalWave},
-    {.argument = 56, .operation = kPixel, .code = kPixelWave},
-    {.argument = 62, .operation = kPixel, .code = kPixelSwirl},
-    {.argument = 57, .operation = kPixel, .code = kPixelInvert, .maximum = 1},
-    {.argument = 58, .operation = kPixel, .code = kPixelFill, .variant = kFillOpaque},
-    {.argument = 59, .operation = kPixel, .code = kPixelFill, .variant = kFillAlphaOnly},
-    {.argument = 60, .operation = kPixel, .code = kPixelFill, .variant = kFillWithAlpha},
-    {.argument = 61, .operation = kPixel, .code = kPixelAlphaRamp},
-    {.argument = 63, .operation = kSelectFont},
-    {.argument = 64, .operation = kDrawText},
-    {.argument = 34, .operation = kPaint, .code = kPaintOver, .destinationError = kErrorPaintDestination},
-    {.argument = 35, .operation = kPaint, .code = kPaintOverFaded, .destinationError = kErrorPaintDestination},
-    {.argument = 36, .operation = kPaint, .code = kPaintCrossFade, .destinationError = kErrorPaintDestination},
-    {.argument = 37, .operation = kNothing, .destinationError = kErrorPaintDestination},
-    {.argument = 38, .operation = kPaint, .code = kPaintDifferences, .destinationError = kErrorPaintDestination},
-    {.argument = 39, .operation = kPaint, .code = kPaintEqual, .destinationError = kErrorPaintDestination},
-    {.argument = 40, .operation = kTrim, .maximum = 15},
-    {.argument = 41, .operation = kCanvas},
+    {.argument = command::image::kWaveHorizontal, .operation = kPixel, .code = kPixelHorizontalWave},
+    {.argument = command::image::kWaveVertical, .operation = kPixel, .code = kPixelVerticalWave},
+    {.argument = command::image::kWave, .operation = kPixel, .code = kPixelWave},
+    {.argument = command::image::kSwirl, .operation = kPixel, .code = kPixelSwirl},
+    {.argument = command::image::kInvert, .operation = kPixel, .code = kPixelInvert, .maximum = 1},
+    {.argument = command::image::kFill, .operation = kPixel, .code = kPixelFill, .variant = kFillOpaque},
+    {.argument = command::image::kSetAlpha, .operation = kPixel, .code = kPixelFill, .variant = kFillAlphaOnly},
+    {.argument = command::image::kFillAlpha, .operation = kPixel, .code = kPixelFill, .variant = kFillWithAlpha},
+    {.argument = command::image::kAlphaRamp, .operation = kPixel, .code = kPixelAlphaRamp},
+    {.argument = command::image::kFontSlot, .operation = kSelectFont},
+    {.argument = command::image::kDrawText, .operation = kDrawText},
+    {.argument = command::image::kPaint,
+     .operation = kPaint,
+     .code = kPaintOver,
+     .destinationError = kErrorPaintDestination},
+    {.argument = command::image::kPaintFaded,
+     .operation = kPaint,
+     .code = kPaintOverFaded,
+     .destinationError = kErrorPaintDestination},
+    {.argument = command::image::kCrossfade,
+     .operation = kPaint,
+     .code = kPaintCrossFade,
+     .destinationError = kErrorPaintDestination},
+    {.argument = command::image::kPaintNothing, .operation = kNothing, .destinationError = kErrorPaintDestination},
+    {.argument = command::image::kPaintDiff,
+     .operation = kPaint,
+     .code = kPaintDifferences,
+     .destinationError = kErrorPaintDestination},
+    {.argument = command::image::kPaintSame,
+     .operation = kPaint,
+     .code = kPaintEqual,
+     .destinationError = kErrorPaintDestination},
+    {.argument = command::image::kTrim, .operation = kTrim, .maximum = 15},
+    {.argument = command::image::kCanvas, .operation = kCanvas},
     // The copy with settings would also hand a model texture of the renderer over.
-    {.argument = 65, .operation = kPixel, .code = kPixelCopyWithSettings, .destinationError = kErrorCopyDestination},
-    {.argument = 66, .operation = kPixel, .code = kPixelCopy, .destinationError = kErrorCopyDestination},
-    {.argument = 67,
+    {.argument = command::image::kCopyAll,
+     .operation = kPixel,
+     .code = kPixelCopyWithSettings,
+     .destinationError = kErrorCopyDestination},
+    {.argument = command::image::kCopy,
+     .operation = kPixel,
+     .code = kPixelCopy,
+     .destinationError = kErrorCopyDestination},
+    {.argument = command::image::kSwap,
      .operation = kSwap,
      .code = 1,
      .rectangleError = kErrorSwapRectangle,
      .destinationError = kErrorSwapDestination},
-    {.argument = 68,
+    {.argument = command::image::kSwapAll,
      .operation = kSwap,
      .code = 2,
      .rectangleError = kErrorSwapRectangle,
@@ -163,8 +173,8 @@ constexpr Selector kSelectors[] = {
     // Pasting the source as a renderer sprite and capturing the rendered screen need the
     // Direct3D renderer's device; while the renderer is off (it is not built yet) neither
     // draws anything.
-    {.argument = 69, .operation = kRendererOnly},
-    {.argument = 70, .operation = kRendererOnly},
+    {.argument = command::image::kSprite, .operation = kRendererOnly},
+    {.argument = command::image::kCapture, .operation = kRendererOnly},
 };
 
 // With any of these given the rectangle arguments are taken as written (margins, a paint
@@ -211,10 +221,10 @@ void computeRectangles(const NodeState& source, OperationInput& in) {
     const int64_t lastColumn = int64_t(source.loadedWidth) - 1;
     const int64_t lastRow = int64_t(source.loadedHeight) - 1;
     LayerRect& area = in.area;
-    area.left = argumentOr(kLeftArgument, 0);
-    area.top = argumentOr(kTopArgument, 0);
-    area.right = argumentOr(kRightArgument, lastColumn);
-    area.bottom = argumentOr(kBottomArgument, lastRow);
+    area.left = argumentOr(command::image::kLeft, 0);
+    area.top = argumentOr(command::image::kTop, 0);
+    area.right = argumentOr(command::image::kRight, lastColumn);
+    area.bottom = argumentOr(command::image::kBottom, lastRow);
     const bool asWritten = rectangleTakenAsWritten();
     if (!asWritten) {
         area.left = limited(area.left, lastColumn);
@@ -223,22 +233,22 @@ void computeRectangles(const NodeState& source, OperationInput& in) {
         area.bottom = limited(area.bottom, lastRow);
     }
     LayerRect& precise = in.preciseArea;
-    precise.left = argumentOr(kPreciseLeftArgument, area.left * 100);
-    precise.top = argumentOr(kPreciseTopArgument, area.top * 100);
-    precise.right = argumentOr(kPreciseRightArgument, area.right * 100);
-    precise.bottom = argumentOr(kPreciseBottomArgument, area.bottom * 100);
+    precise.left = argumentOr(command::image::kPreciseLeft, area.left * 100);
+    precise.top = argumentOr(command::image::kPreciseTop, area.top * 100);
+    precise.right = argumentOr(command::image::kPreciseRight, area.right * 100);
+    precise.bottom = argumentOr(command::image::kPreciseBottom, area.bottom * 100);
     if (!asWritten) {
         precise.left = limited(precise.left, lastColumn * 100);
         precise.top = limited(precise.top, lastRow * 100);
         precise.right = limited(precise.right, lastColumn * 100);
         precise.bottom = limited(precise.bottom, lastRow * 100);
     }
-    in.preciseTargetWidth = argumentOr(kPreciseWidthArgument, argumentOr(kTargetWidthArgument, 0) * 100);
-    in.preciseTargetHeight = argumentOr(kPreciseHeightArgument, argumentOr(kTargetHeightArgument, 0) * 100);
+    in.preciseTargetWidth = argumentOr(command::image::kPreciseWidth, argumentOr(command::image::kWidth, 0) * 100);
+    in.preciseTargetHeight = argumentOr(command::image::kPreciseHeight, argumentOr(command::image::kHeight, 0) * 100);
 }
 
-const char* commandName() { return commandDefinitions.commandName(kImageOperationCommand); }
-const char* argumentName(int argument) { return commandDefinitions.argumentName(kImageOperationCommand, argument); }
+const char* commandName() { return commandDefinitions.commandName(command::kImage); }
+const char* argumentName(int argument) { return commandDefinitions.argumentName(command::kImage, argument); }
 
 int reportOutOfRange(int argument, int64_t value, int64_t minimum, int64_t maximum) {
     return reportScriptError(101000, 1, commandName(), argumentName(argument), static_cast<long long>(value),
@@ -246,8 +256,8 @@ int reportOutOfRange(int argument, int64_t value, int64_t minimum, int64_t maxim
 }
 
 bool rectangleGiven() {
-    return args.given(kLeftArgument) || args.given(kTopArgument) || args.given(kRightArgument) ||
-           args.given(kBottomArgument);
+    return args.given(command::image::kLeft) || args.given(command::image::kTop) ||
+           args.given(command::image::kRight) || args.given(command::image::kBottom);
 }
 
 // The checks of a selector before it runs. 0, or -1 after a report.
@@ -258,9 +268,9 @@ int checkSelector(const Selector& selector, const OperationInput& in) {
         const int64_t width = in.preciseTargetWidth / 100;
         const int64_t height = in.preciseTargetHeight / 100;
         if (width < 1 || width > kMaxTargetSide)
-            return reportOutOfRange(kTargetWidthArgument, width, 1, kMaxTargetSide);
+            return reportOutOfRange(command::image::kWidth, width, 1, kMaxTargetSide);
         if (height < 1 || height > kMaxTargetSide)
-            return reportOutOfRange(kTargetHeightArgument, height, 1, kMaxTargetSide);
+            return reportOutOfRange(command::image::kHeight, height, 1, kMaxTargetSide);
     }
     if (selector.rectangleError && rectangleGiven())
         return reportScriptError(selector.rectangleError, 1, commandName(), argumentName(selector.argument));
@@ -273,9 +283,9 @@ int checkSelector(const Selector& selector, const OperationInput& in) {
 void drawSourceText(const OperationInput& in) {
     NodeState* record = layerState(in.source);
     if (!record->baseBuffer.pixels) return;
-    const int p = args.position(kTextArgument);
+    const int p = args.position(command::image::kText);
     const std::string_view text = p ? std::string_view(args.argText[p], args.argTextLength[p]) : std::string_view();
-    drawText(text, *record, argumentOr(kLeftArgument, 0), argumentOr(kTopArgument, 0), in.value1);
+    drawText(text, *record, argumentOr(command::image::kLeft, 0), argumentOr(command::image::kTop, 0), in.value1);
     markLayerPixelsChanged(in.source);
 }
 
@@ -300,8 +310,8 @@ int runOperation(const Selector& selector, const OperationInput& in) {
             break;
         case Operation::kTrim: result = trimLayer(in.source, destination, in.value1, in.value2); break;
         case Operation::kCanvas: {
-            const CanvasMargins margins{argumentOr(kLeftArgument, 0), argumentOr(kTopArgument, 0),
-                                        argumentOr(kRightArgument, 0), argumentOr(kBottomArgument, 0)};
+            const CanvasMargins margins{argumentOr(command::image::kLeft, 0), argumentOr(command::image::kTop, 0),
+                                        argumentOr(command::image::kRight, 0), argumentOr(command::image::kBottom, 0)};
             result = extendCanvas(in.source, destination, margins);
             break;
         }
@@ -318,8 +328,8 @@ int runOperation(const Selector& selector, const OperationInput& in) {
 // 0, or -1 after a report.
 int findExtraLayers(OperationInput& in) {
     for (int k = 0; k < kExtraLayers; ++k) {
-        if (!args.given(kFirstExtraArgument + k)) continue;
-        NamedLayer layer = findNamedLayer(kFirstExtraArgument + k, kFirstExtraNumberArgument + k);
+        if (!args.given(kExtraLayerArguments[k])) continue;
+        NamedLayer layer = findNamedLayer(kExtraLayerArguments[k], kExtraNumberArguments[k]);
         if (!layer.ok) return -1;
         if (layer.isSet) return reportScriptError(101291, 1, layer.path.c_str());
         if (!layer.node) {
@@ -335,8 +345,8 @@ int findExtraLayers(OperationInput& in) {
 }  // namespace
 
 int imageOperationCommand() {
-    if (decodeArguments(kImageOperationCommand) != 0) return -1;
-    const NamedLayer source = findNamedLayer(kSourceArgument, kSourceNumberArgument);
+    if (decodeArguments(command::kImage) != 0) return -1;
+    const NamedLayer source = findNamedLayer(command::image::kSource, command::image::kSourceNumber);
     if (!source.ok) return -1;
     if (!source.node || !layerState(source.node)) return 0;
     // A layer set is read as the picture its children make.
@@ -345,7 +355,8 @@ int imageOperationCommand() {
     OperationInput in;
     in.source = source.node;
     if (findExtraLayers(in) != 0) return -1;
-    if (!evaluateValue(kValue1Argument, in.value1) || !evaluateValue(kValue2Argument, in.value2)) return -1;
+    if (!evaluateValue(command::image::kValue, in.value1) || !evaluateValue(command::image::kValue2, in.value2))
+        return -1;
     computeRectangles(*layerState(source.node), in);
 
     for (const Selector& selector : kSelectors) {

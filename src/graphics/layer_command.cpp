@@ -9,6 +9,7 @@
 #include "base/exit_codes.h"
 #include "base/little_endian.h"
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "graphics/compose.h"
 #include "graphics/image_file.h"
 #include "graphics/image_operation_command.h"
@@ -22,24 +23,6 @@
 namespace qn {
 
 namespace {
-
-constexpr int kLayerCommand = 1;
-constexpr int kImageOperationCommand = 2;
-constexpr int kLayerDeleteCommand = 3;
-constexpr int kLayerQueryCommand = 4;
-
-// Arguments of command 1 handled on their own; the plain fields are in the tables below.
-constexpr int kPathArgument = 0;
-constexpr int kNumberArgument = 1;
-constexpr int kOrderArgument = 6;
-constexpr int kWidthArgument = 9;
-constexpr int kHeightArgument = 10;
-constexpr int kRendererTextArgument = 43;
-constexpr int kFileArgument = 46;
-constexpr int kShareArgument = 47;
-constexpr int kMaskArgument = 48;
-constexpr int kRuleArgument = 51;
-constexpr int kRuleNumberArgument = 52;
 
 constexpr int64_t kNoMinimum = std::numeric_limits<int64_t>::min();
 constexpr int64_t kNoMaximum = std::numeric_limits<int64_t>::max();
@@ -125,44 +108,59 @@ void writeSaturation(NodeState& record, int64_t saturation) {
 
 // Visibility, opacity, position, tone and saturation, in the order they are applied.
 constexpr LayerField kPlacementFields[] = {
-    {2, kNoMinimum, kNoMaximum, Redraw::kBefore, readField<&NodeState::visible>, writeField<&NodeState::visible>},
-    {3, 0, 256, Redraw::kAfter, readField<&NodeState::alpha>, writeField<&NodeState::alpha>},
+    {command::layer::kVisible, kNoMinimum, kNoMaximum, Redraw::kBefore, readField<&NodeState::visible>,
+     writeField<&NodeState::visible>},
+    {command::layer::kAlpha, 0, 256, Redraw::kAfter, readField<&NodeState::alpha>, writeField<&NodeState::alpha>},
     // A moved layer is invalidated at its old place before it moves. (The Direct3D renderer,
     // when it places the layers or draws off screen, would skip this; it is not built yet.)
-    {4, kNoMinimum, kNoMaximum, Redraw::kBefore, readField<&NodeState::x>, writeX},
-    {28, kNoMinimum, kNoMaximum, Redraw::kBefore, readField<&NodeState::preciseX>, writePreciseX},
-    {5, kNoMinimum, kNoMaximum, Redraw::kBefore, readField<&NodeState::y>, writeY},
-    {29, kNoMinimum, kNoMaximum, Redraw::kBefore, readField<&NodeState::preciseY>, writePreciseY},
-    {8, 0, 0x1000000, Redraw::kMark, readField<&NodeState::toneColour>, writeTone},
-    {7, 0, 256, Redraw::kMark, readField<&NodeState::saturation>, writeSaturation},
+    {command::layer::kX, kNoMinimum, kNoMaximum, Redraw::kBefore, readField<&NodeState::x>, writeX},
+    {command::layer::kPreciseX, kNoMinimum, kNoMaximum, Redraw::kBefore, readField<&NodeState::preciseX>,
+     writePreciseX},
+    {command::layer::kY, kNoMinimum, kNoMaximum, Redraw::kBefore, readField<&NodeState::y>, writeY},
+    {command::layer::kPreciseY, kNoMinimum, kNoMaximum, Redraw::kBefore, readField<&NodeState::preciseY>,
+     writePreciseY},
+    {command::layer::kTone, 0, 0x1000000, Redraw::kMark, readField<&NodeState::toneColour>, writeTone},
+    {command::layer::kSaturation, 0, 256, Redraw::kMark, readField<&NodeState::saturation>, writeSaturation},
 };
 
 // The rule transition, the blend mode, the renderer's fields and the free values, in the
 // order they are applied. The renderer's fields only take effect through the Direct3D
 // renderer, but a change counts as a change of the picture there.
 constexpr LayerField kRenderingFields[] = {
-    {50, 0, 256, Redraw::kMark, readField<&NodeState::ruleProgress>, writeField<&NodeState::ruleProgress>},
-    {53, 0, kMaxRuleVague, Redraw::kMark, readField<&NodeState::ruleVague>, writeField<&NodeState::ruleVague>},
-    {54, 0, kMaxBlendMode, Redraw::kMark, readField<&NodeState::blendMode>, writeField<&NodeState::blendMode>},
-    {30, kNoMinimum, kNoMaximum, Redraw::kMark, readField<&NodeState::scaleX>, writeField<&NodeState::scaleX>},
-    {31, kNoMinimum, kNoMaximum, Redraw::kMark, readField<&NodeState::scaleY>, writeField<&NodeState::scaleY>},
-    {32, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererAngle<0>, writeRendererAngle<0>},
-    {33, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererAngle<1>, writeRendererAngle<1>},
-    {34, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererAngle<2>, writeRendererAngle<2>},
-    {35, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererValue<0>, writeRendererValue<0>},
-    {36, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererValue<1>, writeRendererValue<1>},
-    {37, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererValue<2>, writeRendererValue<2>},
-    {38, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererValue<3>, writeRendererValue<3>},
-    {39, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererValue<4>, writeRendererValue<4>},
-    {40, 0, 256, Redraw::kMark, readField<&NodeState::rendererSaturation>, writeField<&NodeState::rendererSaturation>},
-    {41, 0, 0x1000000, Redraw::kMark, readField<&NodeState::rendererTone>, writeField<&NodeState::rendererTone>},
-    {42, kNoMinimum, kNoMaximum, Redraw::kMark, readField<&NodeState::rendererFlag>,
+    {command::layer::kRuleProgress, 0, 256, Redraw::kMark, readField<&NodeState::ruleProgress>,
+     writeField<&NodeState::ruleProgress>},
+    {command::layer::kRuleVague, 0, kMaxRuleVague, Redraw::kMark, readField<&NodeState::ruleVague>,
+     writeField<&NodeState::ruleVague>},
+    {command::layer::kBlend, 0, kMaxBlendMode, Redraw::kMark, readField<&NodeState::blendMode>,
+     writeField<&NodeState::blendMode>},
+    {command::layer::kScaleX, kNoMinimum, kNoMaximum, Redraw::kMark, readField<&NodeState::scaleX>,
+     writeField<&NodeState::scaleX>},
+    {command::layer::kScaleY, kNoMinimum, kNoMaximum, Redraw::kMark, readField<&NodeState::scaleY>,
+     writeField<&NodeState::scaleY>},
+    {command::layer::kYaw, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererAngle<0>, writeRendererAngle<0>},
+    {command::layer::kPitch, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererAngle<1>, writeRendererAngle<1>},
+    {command::layer::kRoll, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererAngle<2>, writeRendererAngle<2>},
+    {command::layer::kCenterX, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererValue<0>, writeRendererValue<0>},
+    {command::layer::kCenterY, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererValue<1>, writeRendererValue<1>},
+    {command::layer::kRendererValue3, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererValue<2>,
+     writeRendererValue<2>},
+    {command::layer::kRendererValue4, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererValue<3>,
+     writeRendererValue<3>},
+    {command::layer::kRendererValue5, kNoMinimum, kNoMaximum, Redraw::kMark, readRendererValue<4>,
+     writeRendererValue<4>},
+    {command::layer::kRendererSaturation, 0, 256, Redraw::kMark, readField<&NodeState::rendererSaturation>,
+     writeField<&NodeState::rendererSaturation>},
+    {command::layer::kRendererTone, 0, 0x1000000, Redraw::kMark, readField<&NodeState::rendererTone>,
+     writeField<&NodeState::rendererTone>},
+    {command::layer::kRendererFlag, kNoMinimum, kNoMaximum, Redraw::kMark, readField<&NodeState::rendererFlag>,
      writeField<&NodeState::rendererFlag>},
-    {44, 0, 256, Redraw::kMark, readField<&NodeState::rendererLevel>, writeField<&NodeState::rendererLevel>},
-    {45, 0, 1, Redraw::kNotDrawn, readField<&NodeState::reuseBuffer>, writeField<&NodeState::reuseBuffer>},
-    {56, kNoMinimum, kNoMaximum, Redraw::kNotDrawn, readField<&NodeState::extraValue1>,
+    {command::layer::kFadeLevel, 0, 256, Redraw::kMark, readField<&NodeState::rendererLevel>,
+     writeField<&NodeState::rendererLevel>},
+    {command::layer::kReuseBuffer, 0, 1, Redraw::kNotDrawn, readField<&NodeState::reuseBuffer>,
+     writeField<&NodeState::reuseBuffer>},
+    {command::layer::kExtra1, kNoMinimum, kNoMaximum, Redraw::kNotDrawn, readField<&NodeState::extraValue1>,
      writeField<&NodeState::extraValue1>},
-    {57, kNoMinimum, kNoMaximum, Redraw::kNotDrawn, readField<&NodeState::extraValue2>,
+    {command::layer::kExtra2, kNoMinimum, kNoMaximum, Redraw::kNotDrawn, readField<&NodeState::extraValue2>,
      writeField<&NodeState::extraValue2>},
 };
 
@@ -207,11 +205,11 @@ bool applyField(const LayerField& field, TaskNode* node, NodeState& record) {
 // The order key a new layer gets: argument 6 (at least 1), else the number of argument 1.
 // False when neither is given.
 bool newOrderKey(int64_t& order) {
-    if (args.given(kOrderArgument)) {
-        order = std::max(operated(kOrderArgument, 0), kLowestOrder);
+    if (args.given(command::layer::kOrder)) {
+        order = std::max(operated(command::layer::kOrder, 0), kLowestOrder);
         return true;
     }
-    if (const int p = args.position(kNumberArgument)) {
+    if (const int p = args.position(command::layer::kNumber)) {
         order = args.argValue[p];
         return true;
     }
@@ -219,36 +217,37 @@ bool newOrderKey(int64_t& order) {
 }
 
 int reportOnLayerSet(int argument) {
-    return reportScriptError(101280, 1, commandDefinitions.commandName(kLayerCommand),
-                             commandDefinitions.argumentName(kLayerCommand, argument));
+    return reportScriptError(101280, 1, commandDefinitions.commandName(command::kLayer),
+                             commandDefinitions.argumentName(command::kLayer, argument));
 }
 
 // A layer that does not exist yet. `node` is left null when the command is to do nothing.
 // 0, or -1 after a report.
 int createNamedLayer(const NamedLayer& layer, TaskNode*& node) {
-    const bool file = args.given(kFileArgument);
-    const bool share = args.given(kShareArgument);
+    const bool file = args.given(command::layer::kFile);
+    const bool share = args.given(command::layer::kShare);
     int64_t order = 0;
     if (layer.isSet) {
-        if (file || share) return reportOnLayerSet(file ? kFileArgument : kShareArgument);
-        if (!args.given(kWidthArgument) || !args.given(kHeightArgument) || !newOrderKey(order)) return 0;
-        const auto width = static_cast<int32_t>(operated(kWidthArgument, 0));
-        const auto height = static_cast<int32_t>(operated(kHeightArgument, 0));
+        if (file || share) return reportOnLayerSet(file ? command::layer::kFile : command::layer::kShare);
+        if (!args.given(command::layer::kWidth) || !args.given(command::layer::kHeight) || !newOrderKey(order))
+            return 0;
+        const auto width = static_cast<int32_t>(operated(command::layer::kWidth, 0));
+        const auto height = static_cast<int32_t>(operated(command::layer::kHeight, 0));
         if (!createLayerSet(layer.path.c_str(), width, height, order)) return -1;
         node = findNode(interp.layerRoot, layer.path, kFindGroup);
         return 0;
     }
     if (!file && !share) {
-        if (!interp.commandSwitches[kLayerCommand]) return 0;
+        if (!interp.commandSwitches[command::kLayer]) return 0;
         return reportScriptError(101230, 1, layer.path.c_str());
     }
     if (!newOrderKey(order)) return reportScriptErrorPlain(100240, 1);
     const TaskNode* shared = nullptr;
     if (!file) {
-        const NamedLayer other = findNamedLayer(kShareArgument, -1);
+        const NamedLayer other = findNamedLayer(command::layer::kShare, -1);
         if (!other.ok) return -1;
         if (!other.node || !layerState(other.node))
-            return reportScriptError(101250, 1, commandDefinitions.commandName(kLayerCommand), other.path.c_str());
+            return reportScriptError(101250, 1, commandDefinitions.commandName(command::kLayer), other.path.c_str());
         shared = other.node;
     }
     node = createPlainLayer(layer.path, order, shared);
@@ -258,7 +257,7 @@ int createNamedLayer(const NamedLayer& layer, TaskNode*& node) {
 // The blue byte of each pixel of the mask layer becomes the alpha byte of the layer's pixel.
 // 0; -1 after the size mismatch was shown.
 int applyMask(TaskNode* node, NodeState& record) {
-    const NamedLayer mask = findNamedLayer(kMaskArgument, -1);
+    const NamedLayer mask = findNamedLayer(command::layer::kMask, -1);
     if (!mask.ok) return -1;
     const NodeState* maskRecord = mask.node ? layerState(mask.node) : nullptr;
     if (!maskRecord) return 0;
@@ -284,10 +283,10 @@ int applyMask(TaskNode* node, NodeState& record) {
 // its children are composed again. A size of 0 (or below) in either direction is only noted.
 int resizeLayerSet(TaskNode* node, NodeState& record) {
     invalidateLayerArea(node);
-    if (args.given(kWidthArgument))
-        record.width = record.loadedWidth = static_cast<int32_t>(operated(kWidthArgument, record.width));
-    if (args.given(kHeightArgument))
-        record.height = record.loadedHeight = static_cast<int32_t>(operated(kHeightArgument, record.height));
+    if (args.given(command::layer::kWidth))
+        record.width = record.loadedWidth = static_cast<int32_t>(operated(command::layer::kWidth, record.width));
+    if (args.given(command::layer::kHeight))
+        record.height = record.loadedHeight = static_cast<int32_t>(operated(command::layer::kHeight, record.height));
     if (record.width <= 0 || record.height <= 0) return 0;
     record.fullRedraw = 1;
     record.dirtyValid = 1;
@@ -307,10 +306,11 @@ int resizeLayerSet(TaskNode* node, NodeState& record) {
 // Width and height with a file: the loaded picture is cut to (or padded with opaque black to)
 // the size, from its top-left corner.
 int cropLoadedPicture(NodeState& record) {
-    if (!args.given(kWidthArgument) || !args.given(kHeightArgument)) return reportScriptErrorPlain(100243, 1);
+    if (!args.given(command::layer::kWidth) || !args.given(command::layer::kHeight))
+        return reportScriptErrorPlain(100243, 1);
     CgBuffer cropped;
-    if (allocateCg(&cropped, sideForAllocation(operated(kWidthArgument, record.width)),
-                   sideForAllocation(operated(kHeightArgument, record.height))) != 0)
+    if (allocateCg(&cropped, sideForAllocation(operated(command::layer::kWidth, record.width)),
+                   sideForAllocation(operated(command::layer::kHeight, record.height))) != 0)
         return -1;
     uint8_t* const end = cropped.pixels + size_t(cropped.width) * 4 * size_t(cropped.height);
     for (uint8_t* pixel = cropped.pixels; pixel != end; pixel += 4) writeU32(pixel, kOpaqueBlack);
@@ -370,14 +370,14 @@ void freeLayerNode(TaskNode* node) {
 }
 
 int layerCommand() {
-    if (decodeArguments(kLayerCommand) != 0) return -1;
-    const NamedLayer layer = findNamedLayer(kPathArgument, kNumberArgument);
+    if (decodeArguments(command::kLayer) != 0) return -1;
+    const NamedLayer layer = findNamedLayer(command::layer::kPath, command::layer::kNumber);
     if (!layer.ok) return -1;
     TaskNode* node = layer.node;
     bool changed = false;
     const bool created = !node;
-    if (node && args.given(kOrderArgument)) {
-        const int64_t order = std::max(operated(kOrderArgument, node->order), kLowestOrder);
+    if (node && args.given(command::layer::kOrder)) {
+        const int64_t order = std::max(operated(command::layer::kOrder, node->order), kLowestOrder);
         changed = order != node->order;
         setOrder(node, order);
     }
@@ -385,10 +385,10 @@ int layerCommand() {
     NodeState* record = node ? layerState(node) : nullptr;
     if (!record) return 0;
 
-    if (args.given(kFileArgument)) {
-        if (node->isGroup) return reportOnLayerSet(kFileArgument);
+    if (args.given(command::layer::kFile)) {
+        if (node->isGroup) return reportOnLayerSet(command::layer::kFile);
         invalidateLayer(node);
-        const int p = args.position(kFileArgument);
+        const int p = args.position(command::layer::kFile);
         if (loadCg(*record, args.argText[p]) != 0) {
             interp.quitRequested = 1;
             noteFailure(kExitScriptError);
@@ -396,32 +396,32 @@ int layerCommand() {
         }
         changed = true;
     }
-    if (args.given(kMaskArgument)) {
+    if (args.given(command::layer::kMask)) {
         if (applyMask(node, *record) != 0) return -1;
         changed = true;
     }
-    if (args.given(kRuleArgument)) {
-        std::string rule(argumentText(kRuleArgument));
-        if (const int p = args.position(kRuleNumberArgument)) (rule += '.') += std::to_string(args.argValue[p]);
+    if (args.given(command::layer::kRule)) {
+        std::string rule(argumentText(command::layer::kRule));
+        if (const int p = args.position(command::layer::kRuleNumber)) (rule += '.') += std::to_string(args.argValue[p]);
         setRuleLayerName(*record, rule);
         changed = true;
     }
     for (const LayerField& field : kPlacementFields) changed |= applyField(field, node, *record);
 
-    if (args.given(kWidthArgument) || args.given(kHeightArgument)) {
+    if (args.given(command::layer::kWidth) || args.given(command::layer::kHeight)) {
         // A set made by this command already has its size.
         if (node->isGroup && !created) {
             if (resizeLayerSet(node, *record) != 0) return -1;
             changed = true;
-        } else if (!node->isGroup && args.given(kFileArgument)) {
+        } else if (!node->isGroup && args.given(command::layer::kFile)) {
             if (cropLoadedPicture(*record) != 0) return -1;
             changed = true;
         }
     }
 
     for (const LayerField& field : kRenderingFields) changed |= applyField(field, node, *record);
-    if (args.given(kRendererTextArgument)) {
-        setRendererText(*record, argumentText(kRendererTextArgument));
+    if (args.given(command::layer::kFadePartner)) {
+        setRendererText(*record, argumentText(command::layer::kFadePartner));
         changed = true;
     }
     // Arguments 24 to 27 (renderer textures, the capture layer, an immediate GPU frame) act
@@ -433,10 +433,10 @@ int layerCommand() {
 }
 
 void bindDrawingCommands() {
-    bindCommand(kLayerCommand, layerCommand);
-    bindCommand(kImageOperationCommand, imageOperationCommand);
-    bindCommand(kLayerDeleteCommand, layerDeleteCommand);
-    bindCommand(kLayerQueryCommand, layerQueryCommand);
+    bindCommand(command::kLayer, layerCommand);
+    bindCommand(command::kImage, imageOperationCommand);
+    bindCommand(command::kLayerDelete, layerDeleteCommand);
+    bindCommand(command::kLayerGet, layerQueryCommand);
 }
 
 }  // namespace qn

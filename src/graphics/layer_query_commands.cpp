@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/little_endian.h"
+#include "definitions/command_numbers.h"
 #include "graphics/layer_command.h"
 #include "interp/argument_decoder.h"
 #include "interp/command_table.h"
@@ -16,19 +17,6 @@ namespace qn {
 LayerQueryHooks layerQueryHooks;
 
 namespace {
-
-constexpr int kLayerDeleteCommand = 3;
-constexpr int kLayerQueryCommand = 4;
-
-constexpr int kPathArgument = 0;
-constexpr int kNumberArgument = 1;
-// Command 4: the variable written, and the parameters some queries read.
-constexpr int kResultArgument = 33;
-constexpr int kExtra1Argument = 26;
-constexpr int kExtra2Argument = 27;
-constexpr int kPositionArgument = 32;
-constexpr int kPointXArgument = 34;
-constexpr int kPointYArgument = 35;
 
 constexpr int kLastWindowRecord = 3;
 constexpr int64_t kOutside = -1;
@@ -68,35 +56,35 @@ using enum Answer;
 
 // The first one given decides the answer.
 constexpr QuerySelector kQuerySelectors[] = {
-    {2, kExists},
-    {3, kField, fieldOf<&NodeState::visible>},
-    {4, kField, fieldOf<&NodeState::alpha>},
-    {9, kField, fieldOf<&NodeState::ruleProgress>},
-    {10, kRuleLayer},
-    {11, kField, fieldOf<&NodeState::ruleVague>},
-    {5, kField, fieldOf<&NodeState::x>},
-    {6, kField, fieldOf<&NodeState::y>},
-    {7, kOrder},
-    {12, kField, fieldOf<&NodeState::blendMode>},
-    {13, kField, fieldOf<&NodeState::width>},
-    {14, kField, fieldOf<&NodeState::height>},
-    {15, kField, fieldOf<&NodeState::scaleX>},
-    {16, kField, fieldOf<&NodeState::scaleY>},
-    {17, kField, rendererValueOf<2>},
-    {18, kField, rendererValueOf<3>},
-    {19, kField, rendererValueOf<4>},
-    {20, kField, fieldOf<&NodeState::textureHeld>},
-    {28, kFindChild},
-    {26, kField, fieldOf<&NodeState::extraValue1>},
-    {27, kField, fieldOf<&NodeState::extraValue2>},
-    {29, kChildCount},
-    {30, kChildName},
-    {31, kChildIsSet},
-    {21, kPointerColour},
-    {22, kPointerAlpha},
-    {23, kPointerPixel},
-    {24, kColour},
-    {25, kBounds},
+    {command::layer_get::kExists, kExists},
+    {command::layer_get::kVisible, kField, fieldOf<&NodeState::visible>},
+    {command::layer_get::kAlpha, kField, fieldOf<&NodeState::alpha>},
+    {command::layer_get::kRuleProgress, kField, fieldOf<&NodeState::ruleProgress>},
+    {command::layer_get::kRule, kRuleLayer},
+    {command::layer_get::kRuleVague, kField, fieldOf<&NodeState::ruleVague>},
+    {command::layer_get::kX, kField, fieldOf<&NodeState::x>},
+    {command::layer_get::kY, kField, fieldOf<&NodeState::y>},
+    {command::layer_get::kOrder, kOrder},
+    {command::layer_get::kBlend, kField, fieldOf<&NodeState::blendMode>},
+    {command::layer_get::kWidth, kField, fieldOf<&NodeState::width>},
+    {command::layer_get::kHeight, kField, fieldOf<&NodeState::height>},
+    {command::layer_get::kScaleX, kField, fieldOf<&NodeState::scaleX>},
+    {command::layer_get::kScaleY, kField, fieldOf<&NodeState::scaleY>},
+    {command::layer_get::kRendererValue3, kField, rendererValueOf<2>},
+    {command::layer_get::kRendererValue4, kField, rendererValueOf<3>},
+    {command::layer_get::kRendererValue5, kField, rendererValueOf<4>},
+    {command::layer_get::kTexture, kField, fieldOf<&NodeState::textureHeld>},
+    {command::layer_get::kFindChild, kFindChild},
+    {command::layer_get::kExtra1, kField, fieldOf<&NodeState::extraValue1>},
+    {command::layer_get::kExtra2, kField, fieldOf<&NodeState::extraValue2>},
+    {command::layer_get::kChildCount, kChildCount},
+    {command::layer_get::kChildName, kChildName},
+    {command::layer_get::kChildIsSet, kChildIsSet},
+    {command::layer_get::kPointerColor, kPointerColour},
+    {command::layer_get::kPointerAlpha, kPointerAlpha},
+    {command::layer_get::kPointerPixel, kPointerPixel},
+    {command::layer_get::kColor, kColour},
+    {command::layer_get::kBounds, kBounds},
 };
 
 bool onlyForLayerSets(Answer answer) {
@@ -131,9 +119,9 @@ TaskNode* childFromTop(TaskNode* set, int64_t position) {
 // The position from the top of the first child at or below argument 32 whose free values
 // match arguments 26 and (when given) 27; -1 when none does.
 int64_t findChild(TaskNode* set) {
-    const int64_t extra1 = args.argValue[args.position(kExtra1Argument)];
-    const int extra2 = args.position(kExtra2Argument);
-    int64_t position = std::max<int64_t>(argumentOr(kPositionArgument, 1), 1);
+    const int64_t extra1 = args.argValue[args.position(command::layer_get::kExtra1)];
+    const int extra2 = args.position(command::layer_get::kExtra2);
+    int64_t position = std::max<int64_t>(argumentOr(command::layer_get::kPosition, 1), 1);
     for (TaskNode* child = childFromTop(set, position); child; child = child->prevSibling, ++position) {
         const NodeState* record = layerState(child);
         if (!record || record->extraValue1 != extra1) continue;
@@ -157,8 +145,8 @@ std::optional<uint32_t> pixelUnderPointer(TaskNode* node, const NodeState& recor
     if (window < 1 || !layerQueryHooks.windowPointer ||
         !layerQueryHooks.windowPointer(static_cast<int>(std::min<int64_t>(window - 1, kLastWindowRecord)), pointer))
         return std::nullopt;
-    int64_t x = argumentOr(kPointXArgument, pointer.x);
-    int64_t y = argumentOr(kPointYArgument, pointer.y);
+    int64_t x = argumentOr(command::layer_get::kPointX, pointer.x);
+    int64_t y = argumentOr(command::layer_get::kPointY, pointer.y);
     if (x < 0 || y < 0 || x >= pointer.width || y >= pointer.height) return std::nullopt;
     // Into the layer's own pixels: every level below the layer root is placed in its parent.
     for (const TaskNode* level = node; level->parent; level = level->parent) {
@@ -174,9 +162,9 @@ std::optional<uint32_t> pixelUnderPointer(TaskNode* node, const NodeState& recor
 // top, 2 bottom, 3 left, 4 right; any other value reads 0). -1 when no pixel qualifies.
 int64_t boundsEdge(const NodeState& record) {
     enum Edge : int64_t { kTop = 1, kBottom = 2, kLeft = 3, kRight = 4 };
-    const int64_t edge = argumentOr(kPointXArgument, 0);
+    const int64_t edge = argumentOr(command::layer_get::kPointX, 0);
     if (edge < kTop || edge > kRight) return 0;
-    const int64_t threshold = argumentOr(kPointYArgument, 0);
+    const int64_t threshold = argumentOr(command::layer_get::kPointY, 0);
     const CgBuffer& cg = record.baseBuffer;
     int64_t top = -1, bottom = -1, left = cg.width, right = -1;
     for (int y = 0; cg.pixels && y < cg.height; ++y) {
@@ -206,14 +194,14 @@ int answerQuery(const QuerySelector& selector, TaskNode* node, const NodeState& 
         case kExists: return writeNumber(result, 1);
         case kRuleLayer: return writeText(result, record.ruleLayerName);
         case kOrder: return writeNumber(result, node->order);
-        case kFindChild: return writeNumber(result, args.given(kExtra1Argument) ? findChild(node) : 0);
+        case kFindChild: return writeNumber(result, args.given(command::layer_get::kExtra1) ? findChild(node) : 0);
         case kChildCount: return writeNumber(result, node->childCount);
         case kChildName: {
-            const TaskNode* child = childFromTop(node, argumentOr(kPositionArgument, 1));
+            const TaskNode* child = childFromTop(node, argumentOr(command::layer_get::kPosition, 1));
             return child ? writeText(result, child->name) : 0;
         }
         case kChildIsSet: {
-            const TaskNode* child = childFromTop(node, argumentOr(kPositionArgument, 1));
+            const TaskNode* child = childFromTop(node, argumentOr(command::layer_get::kPosition, 1));
             return writeNumber(result, child && child->isGroup ? 1 : 0);
         }
         case kPointerColour:
@@ -225,12 +213,12 @@ int answerQuery(const QuerySelector& selector, TaskNode* node, const NodeState& 
             return writeNumber(result, selector.answer == kPointerAlpha ? *pixel >> 24 : *pixel);
         }
         case kColour: {
-            if (!args.given(kPointXArgument) || !args.given(kPointYArgument)) {
-                return reportScriptError(101295, 1, commandDefinitions.commandName(kLayerQueryCommand),
-                                         commandDefinitions.argumentName(kLayerQueryCommand, selector.argument));
+            if (!args.given(command::layer_get::kPointX) || !args.given(command::layer_get::kPointY)) {
+                return reportScriptError(101295, 1, commandDefinitions.commandName(command::kLayerGet),
+                                         commandDefinitions.argumentName(command::kLayerGet, selector.argument));
             }
             const std::optional<uint32_t> pixel =
-                pixelAt(record, argumentOr(kPointXArgument, 0), argumentOr(kPointYArgument, 0));
+                pixelAt(record, argumentOr(command::layer_get::kPointX, 0), argumentOr(command::layer_get::kPointY, 0));
             return writeNumber(result, pixel ? int64_t(*pixel & 0xFFFFFF) : kOutside);
         }
         case kBounds: return writeNumber(result, boundsEdge(record));
@@ -241,8 +229,8 @@ int answerQuery(const QuerySelector& selector, TaskNode* node, const NodeState& 
 }  // namespace
 
 int layerDeleteCommand() {
-    if (decodeArguments(kLayerDeleteCommand) != 0) return -1;
-    const NamedLayer layer = findNamedLayer(kPathArgument, kNumberArgument);
+    if (decodeArguments(command::kLayerDelete) != 0) return -1;
+    const NamedLayer layer = findNamedLayer(command::layer_delete::kPath, command::layer_delete::kNumber);
     if (!layer.ok) return -1;
     if (!layer.node || !layerState(layer.node)) return 0;
     // The area the layer covered is composed again without it.
@@ -252,10 +240,10 @@ int layerDeleteCommand() {
 }
 
 int layerQueryCommand() {
-    if (decodeArguments(kLayerQueryCommand) != 0) return -1;
-    const int result = args.position(kResultArgument);
+    if (decodeArguments(command::kLayerGet) != 0) return -1;
+    const int result = args.position(command::layer_get::kVar);
     if (!result) return 0;
-    const NamedLayer layer = findNamedLayer(kPathArgument, kNumberArgument);
+    const NamedLayer layer = findNamedLayer(command::layer_get::kPath, command::layer_get::kNumber);
     if (!layer.ok) return -1;
     const NodeState* record = layer.node ? layerState(layer.node) : nullptr;
     if (!record) return resultIsText(result) ? writeText(result, "") : writeNumber(result, 0);

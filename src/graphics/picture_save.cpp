@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "graphics/layer_command.h"
 #include "graphics/picture_encoders.h"
 #include "interp/command_table.h"
@@ -15,7 +16,6 @@ namespace qn {
 
 namespace {
 
-constexpr int kFileSlot = 20;
 constexpr char kCreateError[] = "File Create Error.";
 constexpr char kPngCreateError[] = "[SavePNG] File Create Error.\r\n\r\n%s";
 constexpr char kWebpCreateError[] = "[SaveWEBP] File Create Error.\r\n\r\n%s";
@@ -64,7 +64,7 @@ int saveLayerPicture(int pathArgument, int numberArgument, const std::string& fi
     if (!layer.ok) return -1;
     const NodeState* record = layer.node ? layerState(layer.node) : nullptr;
     if (!record || !record->baseBuffer.pixels)
-        return reportScriptError(101250, 1, commandDefinitions.commandName(kFileSlot), layer.path.c_str());
+        return reportScriptError(101250, 1, commandDefinitions.commandName(command::kFile), layer.path.c_str());
     const CgBuffer& picture = record->baseBuffer;
     std::vector<uint8_t> bytes;
     switch (format) {

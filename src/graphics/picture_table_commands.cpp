@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "definitions/command_numbers.h"
 #include "graphics/decode_jpeg.h"
 #include "graphics/layer_command.h"
 #include "graphics/layer_edits.h"
@@ -18,17 +19,10 @@ namespace qn {
 
 namespace {
 
-constexpr int kAttachSlot = 109;
-constexpr int kDeleteSlot = 110;
-constexpr int kGetSlot = 111;
-constexpr int kPathArgument = 0;
-constexpr int kFileArgument = 1;
-constexpr int kEntryArgument = 2;
-constexpr int kResultArgument = 1;
-constexpr int kCountArgument = 2;
-constexpr int kValueAArgument = 3;
-constexpr int kValueBArgument = 4;
-constexpr int kValueCArgument = 5;
+// The three commands name their layer alike.
+constexpr int kPathArgument = command::picture_table::kPath;
+static_assert(command::picture_table_delete::kPath == kPathArgument &&
+              command::picture_table_get::kPath == kPathArgument);
 constexpr int32_t kErrorNoNode = 101250;
 constexpr int32_t kErrorCannotRead = 104010;
 
@@ -104,52 +98,53 @@ int showEntry(TaskNode* node, NodeState& record, const std::string& name, uint32
 }  // namespace
 
 int pictureTableCommand() {
-    if (decodeArguments(kAttachSlot) != 0) return -1;
-    TaskNode* node = namedLayer(kAttachSlot);
+    if (decodeArguments(command::kPictureTable) != 0) return -1;
+    TaskNode* node = namedLayer(command::kPictureTable);
     if (!node) return -1;
     NodeState& record = *layerState(node);
     record.pictureTable = FileBuffer{};
-    const std::string name = commandFileName(argumentText(kFileArgument));
-    if (!staysInside(commandDefinitions.commandName(kAttachSlot), name)) return -1;
+    const std::string name = commandFileName(argumentText(command::picture_table::kFile));
+    if (!staysInside(commandDefinitions.commandName(command::kPictureTable), name)) return -1;
     if (readTable(name, record.pictureTable) != 0) return -1;
-    if (!args.given(kEntryArgument)) return 0;
+    if (!args.given(command::picture_table::kEntry)) return 0;
     PictureTableHeader header;
     readPictureTableHeader(bytesOf(record.pictureTable), header);
     if (header.count == 0) return 0;
-    const int64_t wanted = args.argValue[args.position(kEntryArgument)];
+    const int64_t wanted = args.argValue[args.position(command::picture_table::kEntry)];
     const auto index = static_cast<uint32_t>(std::clamp<int64_t>(wanted, 0, int64_t(header.count) - 1));
     return showEntry(node, record, name, index);
 }
 
 int pictureTableDeleteCommand() {
-    if (decodeArguments(kDeleteSlot) != 0) return -1;
-    TaskNode* node = namedLayer(kDeleteSlot);
+    if (decodeArguments(command::kPictureTableDelete) != 0) return -1;
+    TaskNode* node = namedLayer(command::kPictureTableDelete);
     if (!node) return -1;
     layerState(node)->pictureTable = FileBuffer{};
     return 0;
 }
 
 int pictureTableGetCommand() {
-    if (decodeArguments(kGetSlot) != 0) return -1;
-    TaskNode* node = namedLayer(kGetSlot);
+    if (decodeArguments(command::kPictureTableGet) != 0) return -1;
+    TaskNode* node = namedLayer(command::kPictureTableGet);
     if (!node) return -1;
     PictureTableHeader header;
     const FileBuffer& table = layerState(node)->pictureTable;
     const bool attached = table.data && readPictureTableHeader(bytesOf(table), header);
     const int64_t values[] = {header.count, header.valueA, header.valueB, header.valueC};
-    const int selectors[] = {kCountArgument, kValueAArgument, kValueBArgument, kValueCArgument};
+    const int selectors[] = {command::picture_table_get::kCount, command::picture_table_get::kValueA,
+                             command::picture_table_get::kValueB, command::picture_table_get::kValueC};
     for (int i = 0; i < 4; ++i) {
         if (!args.given(selectors[i])) continue;
-        const int p = args.position(kResultArgument);
+        const int p = args.position(command::picture_table_get::kVar);
         return setIntElement(args.argVariable[p], args.argElement[p], attached ? values[i] : 0) == 0 ? 0 : -1;
     }
     return 0;
 }
 
 void bindPictureTableCommands() {
-    bindCommand(kAttachSlot, pictureTableCommand);
-    bindCommand(kDeleteSlot, pictureTableDeleteCommand);
-    bindCommand(kGetSlot, pictureTableGetCommand);
+    bindCommand(command::kPictureTable, pictureTableCommand);
+    bindCommand(command::kPictureTableDelete, pictureTableDeleteCommand);
+    bindCommand(command::kPictureTableGet, pictureTableGetCommand);
 }
 
 }  // namespace qn

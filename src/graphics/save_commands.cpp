@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/expression_opcodes.h"
+#include "definitions/command_numbers.h"
 #include "graphics/layer_command.h"
 #include "graphics/layer_save.h"
 #include "interp/argument_decoder.h"
@@ -21,28 +23,9 @@ namespace qn {
 
 namespace {
 
-constexpr int kLoadCommand = 54;
-constexpr int kSaveCommand = 86;
-constexpr int kDiscardCommand = 87;
-
-// Arguments of the save command.
-constexpr int kSavePath = 0;
-constexpr int kSaveNumber = 1;
-constexpr int kSaveVariable = 2;
-constexpr int kSaveFile = 3;
-constexpr int kSaveSlot = 4;
-constexpr int kSaveDno = 5;
-// Twelve group switches from here: group 1 integer, real, text, then group 2, 3 and 4.
-constexpr int kFirstGroupSwitch = 6;
-constexpr int kGroupSwitches = 12;
-
-// Arguments of the load command.
-constexpr int kLoadPath = 0;
-constexpr int kLoadNumber = 1;
-constexpr int kLoadFile = 2;
-constexpr int kLoadSlot = 3;
-constexpr int kLoadDno = 4;
-constexpr int kLoadVariable = 5;
+// The save command's twelve group switches: group 1 integer, real, text, then group 2, 3 and 4.
+constexpr int kGroupSwitches = command::save::kGroup4Text - command::save::kGroup1Int + 1;
+static_assert(kGroupSwitches == 12);
 
 constexpr int32_t kErrorOutOfRange = 101000;
 constexpr int32_t kErrorMissingLayer = 101250;
@@ -85,8 +68,10 @@ NamedVariable namedVariable(int argument) {
     const uint8_t* code = interp.currentContext->argumentData + static_cast<uint32_t>(args.argOffset[p]);
     const auto length = static_cast<uint32_t>(args.argLength[p]);
     constexpr uint32_t kNameLength = 6;  // opcode, 16-bit operand length, prefix, 16-bit number
-    const bool bare = length == kNameLength && (code[0] == 'H' || code[0] == 'v');
-    const bool element = length > kNameLength && code[0] == 'V' && code[length - 3] == ')' && code[length - 2] == 0 &&
+    const bool bare = length == kNameLength &&
+                      (code[0] == opcodeByte(Opcode::Variable) || code[0] == opcodeByte(Opcode::WholeVariable));
+    const bool element = length > kNameLength && code[0] == opcodeByte(Opcode::Element) &&
+                         code[length - 3] == opcodeByte(Opcode::CloseElement) && code[length - 2] == 0 &&
                          code[length - 1] == 0;
     return {bare || element, args.argVariable[p], args.argElement[p], bare};
 }
@@ -97,24 +82,24 @@ int stageBlock(int dno) {
     int group = 0;
     int type = 0;
     for (int k = 0; k < kGroupSwitches; ++k) {
-        if (!args.given(kFirstGroupSwitch + k)) continue;
+        if (!args.given(command::save::kGroup1Int + k)) continue;
         group = std::max(group, k / 3 + 1);
         type = std::max(type, k % 3 + 1);
     }
     if (group) return stageVariableGroup(dno, static_cast<uint8_t>(group), static_cast<uint8_t>(type));
-    if (args.given(kSavePath)) {
-        const NamedLayer layer = findNamedLayer(kSavePath, kSaveNumber);
+    if (args.given(command::save::kPath)) {
+        const NamedLayer layer = findNamedLayer(command::save::kPath, command::save::kNumber);
         if (!layer.ok) return -1;
         const NodeState* record = layer.node ? layerState(layer.node) : nullptr;
         if (!record)
-            return reportScriptError(kErrorMissingLayer, 1, commandDefinitions.commandName(kSaveCommand),
+            return reportScriptError(kErrorMissingLayer, 1, commandDefinitions.commandName(command::kSave),
                                      layer.path.c_str());
         SaveBytes plain;
         if (!layerPicturePlain(*record, plain)) return saveOutOfMemory();
         return stagePicture(dno, plain.data, plain.size);
     }
-    if (args.given(kSaveVariable)) {
-        const NamedVariable variable = namedVariable(kSaveVariable);
+    if (args.given(command::save::kVar)) {
+        const NamedVariable variable = namedVariable(command::save::kVar);
         if (!variable.named || !variables.isDefinedUser(variable.number))
             return reportScriptErrorPlain(kErrorMissingVariable, 1);
         return stageVariable(dno, variable.number, variable.whole, variable.element);
@@ -125,44 +110,45 @@ int stageBlock(int dno) {
 }  // namespace
 
 int saveCommand() {
-    if (decodeArguments(kSaveCommand) != 0) return -1;
+    if (decodeArguments(command::kSave) != 0) return -1;
     int slot = -1;
-    if (args.given(kSaveSlot)) {
-        if (argumentValue(kSaveSlot) == kBundleSlotArgument) return stageMemorySlotBundle();
-        if ((slot = memorySlot(kSaveCommand, kSaveSlot)) < 0) return -1;
+    if (args.given(command::save::kMemorySlot)) {
+        if (argumentValue(command::save::kMemorySlot) == kBundleSlotArgument) return stageMemorySlotBundle();
+        if ((slot = memorySlot(command::kSave, command::save::kMemorySlot)) < 0) return -1;
     }
-    if (args.given(kSaveDno)) {
-        const auto dno = static_cast<int>(argumentValue(kSaveDno));
+    if (args.given(command::save::kDno)) {
+        const auto dno = static_cast<int>(argumentValue(command::save::kDno));
         if (isStaged(dno))
-            return reportScriptError(kErrorAlreadyStaged, 1, commandDefinitions.commandName(kSaveCommand),
-                                     commandDefinitions.argumentName(kSaveCommand, kSaveDno), dno);
+            return reportScriptError(kErrorAlreadyStaged, 1, commandDefinitions.commandName(command::kSave),
+                                     commandDefinitions.argumentName(command::kSave, command::save::kDno), dno);
         if (stageBlock(dno) != 0) return -1;
     }
     if (slot >= 0) return writeStagedToMemorySlot(slot);
-    if (!args.given(kSaveFile)) return 0;
+    if (!args.given(command::save::kFile)) return 0;
     SaveFileName file;
-    if (resolveSaveFileName(argumentText(kSaveFile), file) != 0) return -1;
+    if (resolveSaveFileName(argumentText(command::save::kFile), file) != 0) return -1;
     return writeStagedToFile(file);
 }
 
 int loadCommand() {
-    if (decodeArguments(kLoadCommand) != 0) return -1;
-    const auto dno = static_cast<int>(argumentValue(kLoadDno));
+    if (decodeArguments(command::kLoad) != 0) return -1;
+    const auto dno = static_cast<int>(argumentValue(command::load::kDno));
     SaveSource source;
     SaveBytes fileBytes;
     SaveFileName file;
-    if (args.given(kLoadSlot)) {
-        const int slot = memorySlot(kLoadCommand, kLoadSlot);
+    if (args.given(command::load::kMemorySlot)) {
+        const int slot = memorySlot(command::kLoad, command::load::kMemorySlot);
         if (slot < 0) return -1;
         source = {memorySlotImage(slot), "(mem)", true};
     } else {
-        if (resolveSaveFileName(argumentText(kLoadFile), file) != 0) return -1;
+        if (resolveSaveFileName(argumentText(command::load::kFile), file) != 0) return -1;
         switch (readSaveFile(file, fileBytes)) {
             case SaveFileRead::kRead: break;
             case SaveFileRead::kNoMemory: return loadOutOfMemory();
             default:
-                return reportScriptError(kErrorCannotOpen, 1, commandDefinitions.commandName(kLoadCommand),
-                                         commandDefinitions.argumentName(kLoadCommand, kLoadFile), file.name.c_str());
+                return reportScriptError(kErrorCannotOpen, 1, commandDefinitions.commandName(command::kLoad),
+                                         commandDefinitions.argumentName(command::kLoad, command::load::kFile),
+                                         file.name.c_str());
         }
         source = {{fileBytes.data, fileBytes.size}, file.name.c_str(), false};
     }
@@ -171,16 +157,16 @@ int loadCommand() {
     if (dno == kBundleDno && !source.memorySlot)
         return restoreMemorySlotBundle(block.payload, block.header.payloadLength);
 
-    if (args.given(kLoadPath)) {
+    if (args.given(command::load::kPath)) {
         if (block.header.kind != kBlockPicture) return reportScriptErrorPlain(kErrorVariableIntoLayer, 1);
-        const NamedLayer layer = findNamedLayer(kLoadPath, kLoadNumber);
+        const NamedLayer layer = findNamedLayer(command::load::kPath, command::load::kNumber);
         if (!layer.ok) return -1;
         if (layer.isSet)
-            return reportScriptError(kErrorOnLayerSet, 1, commandDefinitions.commandName(kLoadCommand),
-                                     commandDefinitions.argumentName(kLoadCommand, kLoadPath));
+            return reportScriptError(kErrorOnLayerSet, 1, commandDefinitions.commandName(command::kLoad),
+                                     commandDefinitions.argumentName(command::kLoad, command::load::kPath));
         SaveBytes plain;
         if (uncompressPicture(source, dno, block, plain) != 0) return -1;
-        const int64_t order = args.given(kLoadNumber) ? argumentValue(kLoadNumber) : 1;
+        const int64_t order = args.given(command::load::kNumber) ? argumentValue(command::load::kNumber) : 1;
         if (restoreLayerPicture(layer, order, plain.data, plain.size) != 0) return -1;
         // Restoring may take long: the frame pacing starts over rather than catching up.
         frame.lastFrameMark = backend().ticks();
@@ -188,8 +174,8 @@ int loadCommand() {
     }
     if (block.header.kind == kBlockPicture) return reportScriptErrorPlain(kErrorPictureIntoVariable, 1);
     RestoreTarget target;
-    if (args.given(kLoadVariable)) {
-        const NamedVariable variable = namedVariable(kLoadVariable);
+    if (args.given(command::load::kVar)) {
+        const NamedVariable variable = namedVariable(command::load::kVar);
         target = {variable.number, variable.whole, variable.element, source.name};
     }
     return restoreVariableBlock(source, dno, block, target);
@@ -201,9 +187,9 @@ int discardSaveCommand() {
 }
 
 void bindSaveCommands() {
-    bindCommand(kLoadCommand, loadCommand);
-    bindCommand(kSaveCommand, saveCommand);
-    bindCommand(kDiscardCommand, discardSaveCommand);
+    bindCommand(command::kLoad, loadCommand);
+    bindCommand(command::kSave, saveCommand);
+    bindCommand(command::kSaveDiscard, discardSaveCommand);
 }
 
 }  // namespace qn

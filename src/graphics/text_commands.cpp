@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/shift_jis.h"
+#include "definitions/command_numbers.h"
 #include "graphics/text_drawing.h"
 #include "interp/argument_decoder.h"
 #include "interp/command_table.h"
@@ -16,29 +17,14 @@ namespace qn {
 
 namespace {
 
-constexpr int kFontCommand = 26;
-constexpr int kFontInfoCommand = 27;
-
-// Command 26's arguments.
-constexpr int kSlotArgument = 0;
-constexpr int kFontNumberArgument = 1;
-constexpr int kFaceArgument = 2;
-// Command 27's arguments.
-constexpr int kInfoFontArgument = 0;
-constexpr int kInfoFaceSelector = 1;
-constexpr int kInfoCountSelector = 11;
+// A font_get argument the command table leaves unnamed: given, it reads 0.
 constexpr int kInfoZeroSelector = 12;
-constexpr int kInfoNotJapaneseSelector = 13;
-constexpr int kInfoAdvanceSelector = 14;
-constexpr int kInfoHeightSelector = 15;
-constexpr int kInfoTextArgument = 17;
-constexpr int kInfoResultArgument = 18;
 
 constexpr int64_t kUnlimitedMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kUnlimitedMax = std::numeric_limits<int64_t>::max();
 
-// A slot setting: the argument of command 26 that sets it (with the operator, then limited to
-// the range) and the selector of command 27 that reads it from slot 0. Each lives in either an
+// A slot setting: the argument of the font command that sets it (with the operator, then limited
+// to the range) and the selector of font_get that reads it from slot 0. Each lives in either an
 // int32 or a byte field.
 struct SlotSetting {
     int setArgument;
@@ -58,15 +44,16 @@ struct SlotSetting {
 };
 
 constexpr SlotSetting kSlotSettings[] = {
-    {3, 2, kUnlimitedMin, kUnlimitedMax, nullptr, &FontSlot::smooth},  // stored as given
-    {4, 3, 0, 0xFFFFFF, &FontSlot::colour1, nullptr},
-    {5, 4, 0, 0xFFFFFF, &FontSlot::colour2, nullptr},
-    {6, 5, 0, 8, nullptr, &FontSlot::gradientPattern},
-    {7, 6, 0, 8, nullptr, &FontSlot::direction},
-    {8, 7, 0, 1, nullptr, &FontSlot::inkOnly},
-    {9, 8, 0, 256, &FontSlot::size, nullptr},
-    {10, 9, 0, 256, &FontSlot::height, nullptr},
-    {11, 10, 0, 1, &FontSlot::bold, nullptr},
+    {command::font::kSmooth, command::font_get::kSmooth, kUnlimitedMin, kUnlimitedMax, nullptr,
+     &FontSlot::smooth},  // stored as given
+    {command::font::kColor1, command::font_get::kColor1, 0, 0xFFFFFF, &FontSlot::colour1, nullptr},
+    {command::font::kColor2, command::font_get::kColor2, 0, 0xFFFFFF, &FontSlot::colour2, nullptr},
+    {command::font::kGradient, command::font_get::kGradient, 0, 8, nullptr, &FontSlot::gradientPattern},
+    {command::font::kDirection, command::font_get::kDirection, 0, 8, nullptr, &FontSlot::direction},
+    {command::font::kInkOnly, command::font_get::kInkOnly, 0, 1, nullptr, &FontSlot::inkOnly},
+    {command::font::kSize, command::font_get::kSize, 0, 256, &FontSlot::size, nullptr},
+    {command::font::kHeight, command::font_get::kHeight, 0, 256, &FontSlot::height, nullptr},
+    {command::font::kBold, command::font_get::kBold, 0, 1, &FontSlot::bold, nullptr},
 };
 
 // 0 when `number` names a listed font (1 .. count), else -1 after reporting 101010 (below 1)
@@ -95,14 +82,14 @@ struct InfoResult {
 
 // The font number selectors 1 and 13 read: argument 0, or the current slot's font.
 int64_t infoFontNumber() {
-    const int p = args.position(kInfoFontArgument);
+    const int p = args.position(command::font_get::kFont);
     return p ? args.argValue[p] : textDrawing.current().fontIndex + 1;
 }
 
 // The advance (or height) of the first character of argument 17 in the current slot. An empty
 // text measures its terminating zero byte.
 int64_t measureFirstCharacter(bool height) {
-    const int p = args.position(kInfoTextArgument);
+    const int p = args.position(command::font_get::kText);
     const std::string_view text = p ? std::string_view(args.argText[p], args.argTextLength[p]) : std::string_view();
     const GlyphSize size = text.empty() ? renderGlyph("", 1) : renderGlyph(text.data(), charLength(text, 0));
     return height ? size.height : size.advance;
@@ -119,26 +106,27 @@ int infoResult(InfoResult& result) {
             return 0;
         }
     }
-    if (args.given(kInfoCountSelector)) {
-        result.number = selectedWithOne(kInfoCountSelector) ? static_cast<int64_t>(textDrawing.fonts.size()) : 0;
+    if (args.given(command::font_get::kFontCount)) {
+        result.number =
+            selectedWithOne(command::font_get::kFontCount) ? static_cast<int64_t>(textDrawing.fonts.size()) : 0;
         return 0;
     }
     if (args.given(kInfoZeroSelector)) return 0;
-    if (args.given(kInfoAdvanceSelector)) {
+    if (args.given(command::font_get::kCharWidth)) {
         result.number = measureFirstCharacter(false);
         return 0;
     }
-    if (args.given(kInfoHeightSelector)) {
+    if (args.given(command::font_get::kCharHeight)) {
         result.number = measureFirstCharacter(true);
         return 0;
     }
-    for (int selector : {kInfoFaceSelector, kInfoNotJapaneseSelector}) {
+    for (int selector : {command::font_get::kFace, command::font_get::kNotJapanese}) {
         if (!args.given(selector)) continue;
         if (!selectedWithOne(selector)) return 0;
         const int64_t number = infoFontNumber();
-        if (checkFontNumber(number, kFontInfoCommand, kInfoFontArgument) != 0) return -1;
+        if (checkFontNumber(number, command::kFontGet, command::font_get::kFont) != 0) return -1;
         const FontListEntry& font = textDrawing.fonts[number - 1];
-        if (selector == kInfoFaceSelector) {
+        if (selector == command::font_get::kFace) {
             result.isText = true;
             result.text = font.faceName;
         } else {
@@ -152,15 +140,15 @@ int infoResult(InfoResult& result) {
 }  // namespace
 
 int fontCommand() {
-    if (decodeArguments(kFontCommand) != 0) return -1;
-    if (args.given(kSlotArgument)) selectFontSlot(operated(kSlotArgument, textDrawing.currentSlot));
+    if (decodeArguments(command::kFont) != 0) return -1;
+    if (args.given(command::font::kSlot)) selectFontSlot(operated(command::font::kSlot, textDrawing.currentSlot));
     FontSlot& slot = textDrawing.current();
-    if (args.given(kFontNumberArgument)) {
-        const int64_t number = operated(kFontNumberArgument, slot.fontIndex + 1);
-        if (checkFontNumber(number, kFontCommand, kFontNumberArgument) != 0) return -1;
+    if (args.given(command::font::kFont)) {
+        const int64_t number = operated(command::font::kFont, slot.fontIndex + 1);
+        if (checkFontNumber(number, command::kFont, command::font::kFont) != 0) return -1;
         slot.fontIndex = static_cast<int32_t>(number - 1);
     }
-    if (const int p = args.position(kFaceArgument)) {
+    if (const int p = args.position(command::font::kFace)) {
         const int32_t found = findFont(std::string_view(args.argText[p], args.argTextLength[p]));
         if (found >= 0) slot.fontIndex = found;
     }
@@ -173,10 +161,10 @@ int fontCommand() {
 }
 
 int fontInfoCommand() {
-    if (decodeArguments(kFontInfoCommand) != 0) return -1;
+    if (decodeArguments(command::kFontGet) != 0) return -1;
     InfoResult result;
     if (infoResult(result) != 0) return -1;
-    const int p = args.position(kInfoResultArgument);
+    const int p = args.position(command::font_get::kVar);
     if (!p) return 0;
     const int written = result.isText ? setTextElement(args.argVariable[p], args.argElement[p], result.text.data(),
                                                        static_cast<uint32_t>(result.text.size()))
@@ -185,8 +173,8 @@ int fontInfoCommand() {
 }
 
 void bindTextCommands() {
-    bindCommand(kFontCommand, fontCommand);
-    bindCommand(kFontInfoCommand, fontInfoCommand);
+    bindCommand(command::kFont, fontCommand);
+    bindCommand(command::kFontGet, fontInfoCommand);
 }
 
 }  // namespace qn

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/little_endian.h"
+#include "definitions/command_numbers.h"
 #include "interp/argument_decoder.h"
 #include "interp/errors.h"
 #include "interp/run_loop.h"
@@ -20,7 +21,8 @@ constexpr const char* kDefinitionsFile = "qnbin\\qnc.qbn";
 constexpr size_t kBodyStart = 16;
 
 // Slots that do nothing, and slots that only check their arguments.
-constexpr int kDoNothingSlots[] = {0, 9, 51, 77, 80, 82, 83, 84};
+constexpr int kDoNothingSlots[] = {command::kNop0,  command::kNop9,  command::kNop,   command::kNop77,
+                                   command::kNop80, command::kNop82, command::kNop83, command::kNop84};
 
 // Commands whose handler only decodes and checks their arguments.
 template <int Slot>
@@ -34,7 +36,9 @@ struct CheckOnlySlot {
 };
 template <int... Slots>
 constexpr std::array<CheckOnlySlot, sizeof...(Slots)> kCheckOnly = {{{Slots, checkOnlyHandler<Slots>}...}};
-constexpr auto kCheckOnlySlots = kCheckOnly<15, 66, 67, 68, 76, 88, 99, 101>;
+constexpr auto kCheckOnlySlots =
+    kCheckOnly<command::kCheck15, command::kCheck66, command::kCheck67, command::kCheck68, command::kCheck76,
+               command::kCheck88, command::kCheck99, command::kCheck101>;
 
 // Walks the file; every read is bounds-checked so that a damaged file is refused, not
 // read past its end.

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "definitions/command_numbers.h"
 #include "interp/script_context.h"
 
 namespace qn {
 
-constexpr int kCommandSlots = 121;
+constexpr int kCommandSlots = command::kSlotCount;
 constexpr int kSystemErrorTexts = 37;
 
 // Names point into the loaded file, which stays in memory for the whole run.

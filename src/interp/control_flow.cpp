@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "definitions/command_numbers.h"
+#include "definitions/shared_arguments.h"
 #include "interp/argument_decoder.h"
 #include "interp/command_records.h"
 #include "interp/command_table.h"
@@ -14,19 +16,6 @@
 namespace qn {
 
 namespace {
-
-constexpr int kSlotBranch = 11;
-constexpr int kSlotCall = 43;
-constexpr int kSlotBlockOpen = 44;
-constexpr int kSlotBlockLeave = 45;
-constexpr int kSlotBlockBreak = 46;
-constexpr int kSlotBlockRestart = 47;
-constexpr int kSlotBlockClose = 48;
-constexpr int kSlotLabelTest = 52;
-constexpr int kSlotLoopOpen = 55;
-constexpr int kSlotLoopBreak = 56;
-constexpr int kSlotLoopNext = 57;
-constexpr int kSlotReturn = 79;
 
 constexpr uint32_t kResolvedJump = 0x10000000;
 
@@ -46,35 +35,43 @@ int labelNamed(const char* name, uint32_t length) {
     return index;
 }
 
-// Argument 0 of the counted commands: how many of the `depth` enclosing blocks or loops they
+// The count of the counted commands: how many of the `depth` enclosing blocks or loops they
 // act on (1 when it is not given). 1 with `n` set when the command goes on; 0 when n is 0 or
 // below (nothing to do); -1 after an error, including n beyond the enclosing ones.
 int enclosingCount(int slot, int opener, int depth, int64_t& n) {
     if (decodeArguments(slot) != 0) return -1;
-    n = args.given(0) ? args.argValue[args.position(0)] : 1;
+    n = args.given(command::kCountArgument) ? args.argValue[args.position(command::kCountArgument)] : 1;
     if (n <= 0) return 0;
     return n > depth ? reportMisplaced(slot, opener) : 1;
 }
 
-// Parameters or return values of a call shape from the decoded arguments: integers from
-// argument `first`, reals from `first` + 16 (their code evaluated as reals), texts from
-// `first` + 32. Values not given are zero and marked absent.
-void collectCallValues(CallValues& values, uint16_t shape, int first) {
+// Where a command's integer, real and text values start among its arguments.
+struct CallArguments {
+    int firstInt;
+    int firstReal;
+    int firstText;
+};
+constexpr CallArguments kCallParameters{command::call::kI1, command::call::kR1, command::call::kS1};
+constexpr CallArguments kReturnValues{command::return_::kI1, command::return_::kR1, command::return_::kS1};
+
+// Parameters or return values of a call shape from the decoded arguments; reals have their code
+// evaluated as reals. Values not given are zero and marked absent.
+void collectCallValues(CallValues& values, uint16_t shape, const CallArguments& from) {
     const CallShape counts = decodeCallShape(shape);
     values.intCount = static_cast<uint8_t>(counts.ints);
     values.realCount = static_cast<uint8_t>(counts.reals);
     values.textCount = static_cast<uint8_t>(counts.texts);
     for (int k = 1; k < kCallValues; ++k) {
-        const int intPosition = args.position(first + k - 1);
+        const int intPosition = args.position(from.firstInt + k - 1);
         values.intGiven[k] = intPosition != 0;
         values.ints[k] = intPosition ? args.argValue[intPosition] : 0;
-        const int realPosition = args.position(first + 15 + k);
+        const int realPosition = args.position(from.firstReal + k - 1);
         values.realGiven[k] = realPosition != 0;
         values.reals[k] = realPosition
                               ? evalReal(static_cast<uint8_t>(args.argMode[realPosition]), args.argCode[realPosition],
                                          static_cast<uint32_t>(args.argLength[realPosition]))
                               : 0.0;
-        const int textPosition = args.position(first + 31 + k);
+        const int textPosition = args.position(from.firstText + k - 1);
         values.textGiven[k] = textPosition != 0;
         if (textPosition) {
             values.texts[k].assign(args.argText[textPosition], args.argTextLength[textPosition]);
@@ -134,7 +131,7 @@ bool goToLabel(ScriptContext& context, const LabelRecord& label) {
 int jumpCommand() {
     ScriptContext& context = *interp.currentContext;
     if (runningRecordCount() == 0) return reportMissingLabel("");
-    const uint8_t* record = runningRecord(0);
+    const uint8_t* record = runningRecord(command::jump::kLabel);
     const auto length = static_cast<uint32_t>(recordLength(record));
     int index;
     if (length >= kResolvedJump) {
@@ -156,8 +153,8 @@ int jumpCommand() {
         blockDepth += caller.savedBlockDepth;
         loopDepth += caller.savedLoopDepth;
     }
-    if (blockDepth >= kStackDepth) return reportTooDeep(kSlotBlockOpen);
-    if (loopDepth >= kStackDepth) return reportTooDeep(kSlotLoopOpen);
+    if (blockDepth >= kStackDepth) return reportTooDeep(command::kIf);
+    if (loopDepth >= kStackDepth) return reportTooDeep(command::kLoop);
     if (!goToLabel(context, label)) return -1;
     context.blockDepth = static_cast<uint8_t>(blockDepth);
     context.loopDepth = static_cast<uint8_t>(loopDepth);
@@ -165,10 +162,10 @@ int jumpCommand() {
 }
 
 int callCommand() {
-    if (decodeCallArguments(kSlotCall) != 0) return -1;
+    if (decodeCallArguments(command::kCall) != 0) return -1;
     ScriptContext& context = *interp.currentContext;
-    if (context.callDepth + 1 >= kStackDepth) return reportTooDeep(kSlotCall);
-    const int labelPosition = args.position(0);
+    if (context.callDepth + 1 >= kStackDepth) return reportTooDeep(command::kCall);
+    const int labelPosition = args.position(command::call::kLabel);
     if (!labelPosition) return reportMissingLabel("");
     // The loader leaves a constant label's index in the record's mode and operator bytes.
     int index = args.argMode[labelPosition] | args.argOperator[labelPosition] << 8;
@@ -177,7 +174,8 @@ int callCommand() {
     if (static_cast<size_t>(index) >= scriptFiles.labels.size()) return reportScriptErrorPlain(900000, 1);
 
     if (args.argCount > 1)
-        collectCallValues(context.frame(context.callDepth + 1).params, context.callShapes[interp.currentCommand], 1);
+        collectCallValues(context.frame(context.callDepth + 1).params, context.callShapes[interp.currentCommand],
+                          kCallParameters);
     CallFrame& caller = context.frame(context.callDepth);
     caller.returnIndex = interp.currentCommand + 1;
     caller.returnScript = context.scriptNumber;
@@ -189,16 +187,17 @@ int callCommand() {
 }
 
 int returnCommand() {
-    if (decodeArguments(kSlotReturn) != 0) return -1;
+    if (decodeArguments(command::kReturn) != 0) return -1;
     ScriptContext& context = *interp.currentContext;
     if (context.callDepth == 0) {
-        if (context.isSystem) return reportMisplaced(kSlotReturn, kSlotCall);
+        if (context.isSystem) return reportMisplaced(command::kReturn, command::kCall);
         // The end of a task's own code ends the task.
         deleteTask(interp.currentTask);
         return -1;
     }
     if (args.argCount > 0)
-        collectCallValues(context.frame(context.callDepth - 1).returns, context.callShapes[interp.currentCommand], 0);
+        collectCallValues(context.frame(context.callDepth - 1).returns, context.callShapes[interp.currentCommand],
+                          kReturnValues);
     context.callDepth -= 1;
     const CallFrame& caller = context.frame(context.callDepth);
     // Blocks and loops the routine left open end with it.
@@ -210,20 +209,21 @@ int returnCommand() {
 
 // ---- Condition blocks ------------------------------------------------------------------------
 // Records of the opening command: the condition, the next branch (0: none) and the block's end.
+// The compiler writes the records of these commands in argument order: record n is argument n.
 
 int blockOpenCommand() {
     ScriptContext& context = *interp.currentContext;
-    if (context.blockDepth + 1 >= kStackDepth) return reportTooDeep(kSlotBlockOpen);
+    if (context.blockDepth + 1 >= kStackDepth) return reportTooDeep(command::kIf);
     BlockEntry& entry = context.block(context.blockDepth);
-    const uint8_t* condition = runningRecord(0);
+    const uint8_t* condition = runningRecord(command::if_::kCondition);
     entry.savedLoopDepth = context.loopDepth;
     entry.headIndex = interp.currentCommand;
-    entry.exitIndex = recordLength(condition + 2 * kArgumentRecordSize);
+    entry.exitIndex = recordLength(runningRecord(command::if_::kBlockEnd));
     context.blockDepth += 1;
     const int64_t holds = evalCommandInteger(0, condition);
     if (evaluator.failed) return -1;
     if (holds == 0) {
-        const int32_t nextBranch = recordLength(condition + kArgumentRecordSize);
+        const int32_t nextBranch = recordLength(runningRecord(command::if_::kNextBranch));
         context.commandIndex = nextBranch != 0 ? nextBranch : entry.exitIndex;
     }
     return 0;
@@ -231,13 +231,13 @@ int blockOpenCommand() {
 
 int blockBranchCommand() {
     ScriptContext& context = *interp.currentContext;
-    if (context.blockDepth == 0) return reportMisplaced(kSlotBranch, kSlotBlockOpen);
+    if (context.blockDepth == 0) return reportMisplaced(command::kElif, command::kIf);
     if (runningRecordCount() == 0) return 0;  // `else`
-    const uint8_t* condition = runningRecord(0);
+    const uint8_t* condition = runningRecord(command::elif::kCondition);
     const int64_t holds = evalCommandInteger(0, condition);
     if (evaluator.failed) return -1;
     if (holds == 0) {
-        const int32_t nextBranch = recordLength(condition + kArgumentRecordSize);
+        const int32_t nextBranch = recordLength(runningRecord(command::elif::kNextBranch));
         if (!continueAt(context, nextBranch != 0 ? nextBranch : context.block(context.blockDepth - 1).exitIndex))
             return -1;
     }
@@ -246,14 +246,14 @@ int blockBranchCommand() {
 
 int blockLeaveCommand() {
     ScriptContext& context = *interp.currentContext;
-    if (context.blockDepth == 0) return reportMisplaced(kSlotBlockLeave, kSlotBlockOpen);
+    if (context.blockDepth == 0) return reportMisplaced(command::kLeave, command::kIf);
     return continueAt(context, context.block(context.blockDepth - 1).exitIndex) ? 0 : -1;
 }
 
 int blockBreakCommand() {
     ScriptContext& context = *interp.currentContext;
     int64_t n = 0;
-    if (const int go = enclosingCount(kSlotBlockBreak, kSlotBlockOpen, context.blockDepth, n); go <= 0) return go;
+    if (const int go = enclosingCount(command::kLeaveBlocks, command::kIf, context.blockDepth, n); go <= 0) return go;
     // The outermost block left stays open for its closing command, which pops it.
     context.blockDepth = static_cast<uint8_t>(context.blockDepth - n + 1);
     const BlockEntry& entry = context.block(context.blockDepth - 1);
@@ -264,7 +264,7 @@ int blockBreakCommand() {
 int blockRestartCommand() {
     ScriptContext& context = *interp.currentContext;
     int64_t n = 0;
-    if (const int go = enclosingCount(kSlotBlockRestart, kSlotBlockOpen, context.blockDepth, n); go <= 0) return go;
+    if (const int go = enclosingCount(command::kRedo, command::kIf, context.blockDepth, n); go <= 0) return go;
     // The opening command runs again and pushes its entry anew.
     context.blockDepth = static_cast<uint8_t>(context.blockDepth - n);
     const BlockEntry& entry = context.block(context.blockDepth);
@@ -274,7 +274,7 @@ int blockRestartCommand() {
 
 int blockCloseCommand() {
     ScriptContext& context = *interp.currentContext;
-    if (context.blockDepth == 0) return reportMisplaced(kSlotBlockClose, kSlotBlockOpen);
+    if (context.blockDepth == 0) return reportMisplaced(command::kEndIf, command::kIf);
     context.blockDepth -= 1;
     return 0;
 }
@@ -284,12 +284,12 @@ int blockCloseCommand() {
 
 int loopOpenCommand() {
     ScriptContext& context = *interp.currentContext;
-    if (context.loopDepth + 1 >= kStackDepth) return reportTooDeep(kSlotLoopOpen);
+    if (context.loopDepth + 1 >= kStackDepth) return reportTooDeep(command::kLoop);
     LoopEntry& entry = context.loop(context.loopDepth);
-    const uint8_t* count = runningRecord(1);
+    const uint8_t* count = runningRecord(command::loop::kCount);
     entry.savedBlockDepth = context.blockDepth;
     entry.bodyIndex = interp.currentCommand + 1;
-    entry.endIndex = recordLength(count + kArgumentRecordSize);
+    entry.endIndex = recordLength(runningRecord(command::loop::kLoopEnd));
     entry.counter = 1;
     entry.limit = evalCommandInteger(0, count);
     context.loopDepth += 1;
@@ -321,7 +321,7 @@ namespace {
 int leaveLoops(int slot, bool endLoop) {
     ScriptContext& context = *interp.currentContext;
     int64_t n = 0;
-    if (const int go = enclosingCount(slot, kSlotLoopOpen, context.loopDepth, n); go <= 0) return go;
+    if (const int go = enclosingCount(slot, command::kLoop, context.loopDepth, n); go <= 0) return go;
     context.loopDepth = static_cast<uint8_t>(context.loopDepth - n + 1);
     LoopEntry& entry = context.loop(context.loopDepth - 1);
     if (endLoop) {
@@ -334,14 +334,14 @@ int leaveLoops(int slot, bool endLoop) {
 
 }  // namespace
 
-int loopBreakCommand() { return leaveLoops(kSlotLoopBreak, true); }
-int loopNextCommand() { return leaveLoops(kSlotLoopNext, false); }
+int loopBreakCommand() { return leaveLoops(command::kBreak, true); }
+int loopNextCommand() { return leaveLoops(command::kNext, false); }
 
 int labelTestCommand() {
-    if (decodeArguments(kSlotLabelTest) != 0) return -1;
-    const int name = args.position(0);
-    const int result = args.position(1);
-    if (!args.given(2) || !name || !result) return 0;
+    if (decodeArguments(command::kLabelExists) != 0) return -1;
+    const int name = args.position(command::label_exists::kLabel);
+    const int result = args.position(command::label_exists::kVar);
+    if (!args.given(command::label_exists::kTest) || !name || !result) return 0;
     const bool exists = findLabel(args.argText[name], args.argTextLength[name]) >= 0;
     return setIntElement(args.argVariable[result], args.argElement[result], exists ? 1 : 0);
 }

@@ -1,5 +1,6 @@
 #include "interp/engine_switches.h"
 
+#include "definitions/command_numbers.h"
 #include "interp/argument_decoder.h"
 #include "interp/command_table.h"
 #include "interp/errors.h"
@@ -13,14 +14,6 @@ namespace qn {
 
 namespace {
 
-constexpr int kSlotEnd = 13;
-constexpr int kSlotCommandSwitches = 14;
-constexpr int kSlotFrameRate = 28;
-constexpr int kSlotInputSwitches = 49;
-constexpr int kSlotSystemSettings = 93;
-constexpr int kSlotWait = 104;
-constexpr int kFirstTimerArgument = 4;
-
 // The value of argument k when it was given.
 bool argument(int k, int64_t& value) {
     const int p = args.position(k);
@@ -31,32 +24,35 @@ bool argument(int k, int64_t& value) {
 }  // namespace
 
 int endCommand() {
-    if (decodeArguments(kSlotEnd) != 0) return -1;
+    if (decodeArguments(command::kQuit) != 0) return -1;
     int64_t restart = 0;
-    if (argument(0, restart) && interp.hooks.setRestartOnExit) interp.hooks.setRestartOnExit(restart);
+    if (argument(command::quit::kRestart, restart) && interp.hooks.setRestartOnExit)
+        interp.hooks.setRestartOnExit(restart);
     interp.quitRequested = 1;
     return 1;
 }
 
 int commandSwitchesCommand() {
-    if (decodeArguments(kSlotCommandSwitches) != 0) return -1;
+    if (decodeArguments(command::kSwitches) != 0) return -1;
+    // Switch 1 is the first of the switch arguments.
     for (int k = 1; k < static_cast<int>(std::size(interp.commandSwitches)); ++k) {
         int64_t value = 0;
-        if (argument(k + 2, value)) interp.commandSwitches[k] = static_cast<uint8_t>(value);
+        if (argument(command::switches::kLoadImages + k - 1, value))
+            interp.commandSwitches[k] = static_cast<uint8_t>(value);
     }
     return 0;
 }
 
 int frameRateCommand() {
-    if (decodeArguments(kSlotFrameRate) != 0) return -1;
+    if (decodeArguments(command::kFps) != 0) return -1;
     int64_t value = 0;
-    if (argument(0, value)) {
+    if (argument(command::fps::kFps, value)) {
         // The rate is kept in 32 bits and the pacing divides by it: a value that is 0 there
         // (0 itself, or 2^32) is refused as a value below the minimum of 1.
         if (static_cast<int32_t>(value) == 0) {
-            return reportScriptError(101010, 1, commandDefinitions.commandName(kSlotFrameRate),
-                                     commandDefinitions.argumentName(kSlotFrameRate, 0), static_cast<long long>(value),
-                                     1LL);
+            return reportScriptError(101010, 1, commandDefinitions.commandName(command::kFps),
+                                     commandDefinitions.argumentName(command::kFps, command::fps::kFps),
+                                     static_cast<long long>(value), 1LL);
         }
         frame.framesPerSecond = static_cast<int32_t>(value);
         // What was counted so far is published and counting starts again at the new rate.
@@ -66,16 +62,16 @@ int frameRateCommand() {
         frame.drawnThisSecond = 0;
         frame.statisticsSecond = backend().ticks();
     }
-    if (argument(1, value)) frame.frameSkipAllowed = static_cast<int32_t>(value);
+    if (argument(command::fps::kSkip, value)) frame.frameSkipAllowed = static_cast<int32_t>(value);
     return 0;
 }
 
 int inputSwitchesCommand() {
-    if (decodeArguments(kSlotInputSwitches) != 0) return -1;
+    if (decodeArguments(command::kInput) != 0) return -1;
     int64_t value = 0;
-    if (argument(0, value)) input.keyboardEnabled = value != 0;
-    if (argument(1, value)) input.joystickEnabled = value != 0;
-    if (argument(2, value)) {
+    if (argument(command::input::kKeyboard, value)) input.keyboardEnabled = value != 0;
+    if (argument(command::input::kJoystick, value)) input.joystickEnabled = value != 0;
+    if (argument(command::input::kMouse, value)) {
         input.mouseEnabled = value != 0;
         if (interp.hooks.showPointer) interp.hooks.showPointer(value != 0);
     }
@@ -83,35 +79,39 @@ int inputSwitchesCommand() {
 }
 
 int systemSettingsCommand() {
-    if (decodeArguments(kSlotSystemSettings) != 0) return -1;
+    if (decodeArguments(command::kSystem) != 0) return -1;
     int64_t value = 0;
-    if (argument(0, value) && interp.hooks.suppressScreenSaver) interp.hooks.suppressScreenSaver(value != 0);
+    if (argument(command::system::kScreensaver, value) && interp.hooks.suppressScreenSaver)
+        interp.hooks.suppressScreenSaver(value != 0);
     // Background running only changes while the game has the focus.
-    if (argument(1, value) && (!interp.hooks.gameWindowActive || interp.hooks.gameWindowActive()))
+    if (argument(command::system::kBackground, value) &&
+        (!interp.hooks.gameWindowActive || interp.hooks.gameWindowActive()))
         interp.runInBackground = value != 0;
     int64_t width = 0;
     int64_t height = 0;
-    if (argument(2, width) && argument(3, height) && width > 0 && height > 0) {
+    if (argument(command::system::kWidth, width) && argument(command::system::kHeight, height) && width > 0 &&
+        height > 0) {
         args.gameWidth = static_cast<int32_t>(width);
         args.gameHeight = static_cast<int32_t>(height);
         if (interp.hooks.resizeGameScreen) interp.hooks.resizeGameScreen(args.gameWidth, args.gameHeight);
     }
     const uint32_t now = backend().ticks();
+    static_assert(command::system::kTimer3 - command::system::kTimer0 + 1 == kScriptTimers);
     for (int timer = 0; timer < kScriptTimers; ++timer) {
-        if (argument(kFirstTimerArgument + timer, value)) scriptTimers.switchTimer(timer, value != 0, now);
+        if (argument(command::system::kTimer0 + timer, value)) scriptTimers.switchTimer(timer, value != 0, now);
     }
     return 0;
 }
 
 int waitCommand() {
-    if (decodeArguments(kSlotWait) != 0) return -1;
+    if (decodeArguments(command::kWait) != 0) return -1;
     ScriptContext& context = *interp.currentContext;
     int64_t value = 0;
-    if (argument(0, value) && value != 0) {
+    if (argument(command::wait::kFrames, value) && value != 0) {
         context.waitFrames = static_cast<uint32_t>(value);
         return -1;
     }
-    if (argument(1, value) && value != 0) {
+    if (argument(command::wait::kMs, value) && value != 0) {
         context.waitUntil = backend().ticks() + static_cast<uint32_t>(value);
         return -1;
     }

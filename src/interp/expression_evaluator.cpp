@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "base/exit_codes.h"
+#include "base/expression_opcodes.h"
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
 #include "interp/errors.h"
@@ -29,9 +30,6 @@ constexpr int32_t kIndexOutOfRange = 107010;
 constexpr int32_t kWrongIndexCount = 107020;
 constexpr int32_t kTextMisused = 160010;
 constexpr int32_t kNotANumber = 108210;
-
-constexpr uint8_t kGraveAccent = 0x60;
-constexpr uint8_t kNumberSign = 0x23;
 
 // Limits of one evaluation that no compiled script reaches; a damaged or hand-made script
 // that passes one is stopped with a message instead of writing past the evaluator's tables.
@@ -56,7 +54,7 @@ bool fail(int32_t code) {
 }
 
 uint8_t referenceKindOf(uint8_t prefix) {
-    return prefix == kGraveAccent ? kReferenceGrave : prefix == kNumberSign ? kReferenceNumber : kReferenceValue;
+    return prefix == kGravePrefix ? kReferenceGrave : prefix == kNumberPrefix ? kReferenceNumber : kReferenceValue;
 }
 
 // ---- Stack -----------------------------------------------------------------------------------
@@ -196,7 +194,7 @@ bool pushTextConstant(ExprEvaluator& e, const uint8_t* operand, uint32_t length)
 template <bool Real>
 bool pushVariable(ExprEvaluator& e, int32_t number, int64_t element, uint8_t prefix) {
     constexpr bool real = Real;
-    const bool reference = prefix == kGraveAccent || prefix == kNumberSign;
+    const bool reference = prefix == kGravePrefix || prefix == kNumberPrefix;
     if (number >= kFirstUserVariable) {
         if (!variables.isDefinedUser(number)) return fail(kMissingVariable);
         if (reference) return pushInteger(e, makeReference(number, element), real);
@@ -490,36 +488,36 @@ template <bool Real>
 constexpr HandlerTable makeHandlerTable() {
     HandlerTable table{};
     for (OpcodeHandler& handler : table) handler = unknownOpcode;
-    table['M'] = pushTextConstant;
-    table['B'] = pushIntegerConstant<int8_t, Real>;
-    table['W'] = pushIntegerConstant<int16_t, Real>;
-    table['I'] = pushIntegerConstant<int32_t, Real>;
-    table['L'] = pushIntegerConstant<int64_t, Real>;
-    table['F'] = pushRealConstant<Real>;
-    table['H'] = pushNamedVariable<Real>;
-    table['V'] = openElement;
-    table[')'] = closeElement;
-    table[','] = separateIndices;
-    table['v'] = nameWholeVariable<Real>;
-    table['R'] = negate<Real>;
-    table['s'] = numberToText<Real>;
-    table['i'] = textToNumber<Real>;
-    table['+'] = addOrConcatenate<Real>;
-    table['-'] = numericOperator<Subtract, Real>;
-    table['*'] = numericOperator<Multiply, Real>;
-    table['/'] = numericOperator<Divide, Real>;
-    table['%'] = numericOperator<Remainder, Real>;
-    table['A'] = numericOperator<BitAnd, Real>;
-    table['O'] = numericOperator<BitOr, Real>;
-    table['^'] = numericOperator<BitXor, Real>;
-    table['&'] = numericOperator<LogicalAnd, Real>;
-    table['|'] = numericOperator<LogicalOr, Real>;
-    table['='] = compareForEquality<Real, true>;
-    table['!'] = compareForEquality<Real, false>;
-    table['>'] = numericOperator<Greater, Real>;
-    table['<'] = numericOperator<Less, Real>;
-    table['Z'] = numericOperator<GreaterOrEqual, Real>;
-    table['S'] = numericOperator<LessOrEqual, Real>;
+    table[opcodeByte(Opcode::Text)] = pushTextConstant;
+    table[opcodeByte(Opcode::Integer8)] = pushIntegerConstant<int8_t, Real>;
+    table[opcodeByte(Opcode::Integer16)] = pushIntegerConstant<int16_t, Real>;
+    table[opcodeByte(Opcode::Integer32)] = pushIntegerConstant<int32_t, Real>;
+    table[opcodeByte(Opcode::Integer64)] = pushIntegerConstant<int64_t, Real>;
+    table[opcodeByte(Opcode::Real)] = pushRealConstant<Real>;
+    table[opcodeByte(Opcode::Variable)] = pushNamedVariable<Real>;
+    table[opcodeByte(Opcode::Element)] = openElement;
+    table[opcodeByte(Opcode::CloseElement)] = closeElement;
+    table[opcodeByte(Opcode::IndexSeparator)] = separateIndices;
+    table[opcodeByte(Opcode::WholeVariable)] = nameWholeVariable<Real>;
+    table[opcodeByte(Opcode::Negate)] = negate<Real>;
+    table[opcodeByte(Opcode::ToText)] = numberToText<Real>;
+    table[opcodeByte(Opcode::ToNumber)] = textToNumber<Real>;
+    table[opcodeByte(Opcode::Add)] = addOrConcatenate<Real>;
+    table[opcodeByte(Opcode::Subtract)] = numericOperator<Subtract, Real>;
+    table[opcodeByte(Opcode::Multiply)] = numericOperator<Multiply, Real>;
+    table[opcodeByte(Opcode::Divide)] = numericOperator<Divide, Real>;
+    table[opcodeByte(Opcode::Remainder)] = numericOperator<Remainder, Real>;
+    table[opcodeByte(Opcode::BitAnd)] = numericOperator<BitAnd, Real>;
+    table[opcodeByte(Opcode::BitOr)] = numericOperator<BitOr, Real>;
+    table[opcodeByte(Opcode::BitXor)] = numericOperator<BitXor, Real>;
+    table[opcodeByte(Opcode::LogicalAnd)] = numericOperator<LogicalAnd, Real>;
+    table[opcodeByte(Opcode::LogicalOr)] = numericOperator<LogicalOr, Real>;
+    table[opcodeByte(Opcode::Equal)] = compareForEquality<Real, true>;
+    table[opcodeByte(Opcode::NotEqual)] = compareForEquality<Real, false>;
+    table[opcodeByte(Opcode::Greater)] = numericOperator<Greater, Real>;
+    table[opcodeByte(Opcode::Less)] = numericOperator<Less, Real>;
+    table[opcodeByte(Opcode::GreaterOrEqual)] = numericOperator<GreaterOrEqual, Real>;
+    table[opcodeByte(Opcode::LessOrEqual)] = numericOperator<LessOrEqual, Real>;
     return table;
 }
 

@@ -1,6 +1,6 @@
 #include "interp/fast_expressions.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "base/little_endian.h"
 #include "interp/variables.h"
@@ -11,9 +11,9 @@ namespace {
 
 using namespace fast;
 
-int operatorIndex(uint8_t opcode) {
-    const char* found = opcode ? std::strchr(kOperatorCodes, opcode) : nullptr;
-    return found ? static_cast<int>(found - kOperatorCodes) : -1;
+int operatorIndex(Opcode opcode) {
+    const Opcode* found = std::find(std::begin(kOperatorOpcodes), std::end(kOperatorOpcodes), opcode);
+    return found != std::end(kOperatorOpcodes) ? static_cast<int>(found - kOperatorOpcodes) : -1;
 }
 
 }  // namespace
@@ -32,17 +32,20 @@ bool compileFastExpression(const uint8_t* code, uint32_t length, std::vector<Fas
     int depth = 0;
     for (uint32_t at = 0; at < length;) {
         if (length - at < 3) return giveUp();
-        const uint8_t opcode = code[at];
+        const auto opcode = static_cast<Opcode>(code[at]);
         const uint32_t operandLength = readU16(code + at + 1);
         const uint8_t* operand = code + at + 3;
         if (operandLength > length - at - 3) return giveUp();
         at += 3 + operandLength;
         switch (opcode) {
-            case 'B':
-            case 'W':
-            case 'I':
-            case 'L': {
-                const uint32_t size = opcode == 'B' ? 1 : opcode == 'W' ? 2 : opcode == 'I' ? 4 : 8;
+            case Opcode::Integer8:
+            case Opcode::Integer16:
+            case Opcode::Integer32:
+            case Opcode::Integer64: {
+                const uint32_t size = opcode == Opcode::Integer8    ? 1
+                                      : opcode == Opcode::Integer16 ? 2
+                                      : opcode == Opcode::Integer32 ? 4
+                                                                    : 8;
                 if (operandLength < size) return giveUp();
                 const int64_t value = size == 1   ? static_cast<int8_t>(operand[0])
                                       : size == 2 ? readI16(operand)
@@ -52,13 +55,13 @@ bool compileFastExpression(const uint8_t* code, uint32_t length, std::vector<Fas
                 depth += 1;
                 break;
             }
-            case 'H':
-            case 'V': {
+            case Opcode::Variable:
+            case Opcode::Element: {
                 // Only plain user variables: no reference prefix, no system variable.
-                if (operandLength < 3 || operand[0] == '`' || operand[0] == '#') return giveUp();
+                if (operandLength < 3 || operand[0] == kGravePrefix || operand[0] == kNumberPrefix) return giveUp();
                 const int32_t variable = operand[1] | operand[2] << 8;
                 if (variable < kFirstUserVariable || variable >= variables.count) return giveUp();
-                if (opcode == 'H') {
+                if (opcode == Opcode::Variable) {
                     pool.push_back({kPushVariable, variable, 0});
                     depth += 1;
                 } else {
@@ -68,11 +71,11 @@ bool compileFastExpression(const uint8_t* code, uint32_t length, std::vector<Fas
                 }
                 break;
             }
-            case ')':
+            case Opcode::CloseElement:
                 if (openCount == 0 || depth != openDepths[openCount - 1] + 1) return giveUp();
                 pool.push_back({kPushElement, openVariables[--openCount], 0});
                 break;
-            case 'R':
+            case Opcode::Negate:
                 if (depth < 1) return giveUp();
                 pool.push_back({kNegate, 0, 0});
                 break;

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
+#include "base/expression_opcodes.h"
 #include "interp/evaluator_operators.h"
 #include "interp/variables.h"
 
@@ -48,8 +50,13 @@ enum FastOp : uint8_t {
     kNegate,
     kBinary,
 };
-constexpr char kOperatorCodes[] = "+-*/%AO^&|=!><ZS";
-constexpr int kOperators = sizeof kOperatorCodes - 1;
+// The binary operators in the order of their cases in runOn.
+constexpr Opcode kOperatorOpcodes[] = {
+    Opcode::Add,     Opcode::Subtract, Opcode::Multiply,       Opcode::Divide,      Opcode::Remainder, Opcode::BitAnd,
+    Opcode::BitOr,   Opcode::BitXor,   Opcode::LogicalAnd,     Opcode::LogicalOr,   Opcode::Equal,     Opcode::NotEqual,
+    Opcode::Greater, Opcode::Less,     Opcode::GreaterOrEqual, Opcode::LessOrEqual,
+};
+constexpr int kOperators = static_cast<int>(std::size(kOperatorOpcodes));
 constexpr uint8_t kBinaryConstant = kBinary + kOperators;
 constexpr uint8_t kBinaryVariable = kBinaryConstant + kOperators;
 constexpr int kFastStack = 32;

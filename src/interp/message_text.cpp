@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/shift_jis.h"
+#include "definitions/command_numbers.h"
 #include "interp/command_records.h"
 #include "interp/errors.h"
 #include "interp/expression_evaluator.h"
@@ -79,7 +80,7 @@ void writeMessageText(int32_t number, const char* text, uint32_t length) {
 int textCommand() {
     if (runningRecordCount() == 0) return 0;
     // The bytes stand in the argument data as written; they are not byte code.
-    const uint8_t* record = runningRecord(0);
+    const uint8_t* record = runningRecord(command::text::kText);
     const auto length = static_cast<uint32_t>(recordLength(record));
     if (messageText.textLength + static_cast<int64_t>(length) >= kTextCommandLimit)
         return reportScriptErrorPlain(102000, 1);
@@ -89,7 +90,7 @@ int textCommand() {
 
 int textValueCommand() {
     if (runningRecordCount() == 0) return 0;
-    const uint8_t* record = runningRecord(0);
+    const uint8_t* record = runningRecord(command::text_value::kValue);
     const uint8_t* code = recordCode(record);
     const auto codeLength = static_cast<uint32_t>(recordLength(record));
     char value[kTextBufferSize];
@@ -119,7 +120,7 @@ int textValueCommand() {
 int textEndCommand() {
     ScriptContext& context = *interp.currentContext;
     if (runningRecordCount() > 0) {
-        const uint8_t* record = runningRecord(0);
+        const uint8_t* record = runningRecord(command::text_end::kMark);
         context.textMark[0] = readI32(record);
         context.textMark[1] = readI32(record + 4);
     }

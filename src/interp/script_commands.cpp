@@ -1,5 +1,6 @@
 #include "interp/script_commands.h"
 
+#include "definitions/command_numbers.h"
 #include "interp/command_table.h"
 #include "interp/control_flow.h"
 #include "interp/engine_switches.h"
@@ -23,51 +24,50 @@ struct Binding {
 };
 
 constexpr Binding kScriptCommands[] = {
-    {11, blockBranchCommand},
-    {13, endCommand},
-    {14, commandSwitchesCommand},
-    {25, declareRealCommand},
-    {28, frameRateCommand},
-    {42, jumpCommand},
-    {43, callCommand},
-    {44, blockOpenCommand},
-    {45, blockLeaveCommand},
-    {46, blockBreakCommand},
-    {47, blockRestartCommand},
-    {48, blockCloseCommand},
-    {49, inputSwitchesCommand},
-    {50, declareIntegerCommand},
-    {52, labelTestCommand},
-    {53, assignCommand},
-    {55, loopOpenCommand},
-    {56, loopBreakCommand},
-    {57, loopNextCommand},
-    {58, loopEndCommand},
-    {60, valueFunctionsCommand},
-    {61, depthPlacementCommand},
-    {79, returnCommand},
-    {81, textEndCommand},
-    {92, declareTextCommand},
-    {93, systemSettingsCommand},
-    {94, scriptListCommand},
-    {95, taskCommand},
-    {96, taskDeleteCommand},
-    {97, taskQueryCommand},
-    {102, variableUtilityCommand},
-    {103, variableQueryCommand},
-    {104, waitCommand},
-    {108, textCommand},
-    {112, textValueCommand},
+    {command::kElif, blockBranchCommand},
+    {command::kQuit, endCommand},
+    {command::kSwitches, commandSwitchesCommand},
+    {command::kReal, declareRealCommand},
+    {command::kFps, frameRateCommand},
+    {command::kJump, jumpCommand},
+    {command::kCall, callCommand},
+    {command::kIf, blockOpenCommand},
+    {command::kLeave, blockLeaveCommand},
+    {command::kLeaveBlocks, blockBreakCommand},
+    {command::kRedo, blockRestartCommand},
+    {command::kEndIf, blockCloseCommand},
+    {command::kInput, inputSwitchesCommand},
+    {command::kInt, declareIntegerCommand},
+    {command::kLabelExists, labelTestCommand},
+    {command::kSet, assignCommand},
+    {command::kLoop, loopOpenCommand},
+    {command::kBreak, loopBreakCommand},
+    {command::kNext, loopNextCommand},
+    {command::kEndLoop, loopEndCommand},
+    {command::kMath, valueFunctionsCommand},
+    {command::kDepth, depthPlacementCommand},
+    {command::kReturn, returnCommand},
+    {command::kTextEnd, textEndCommand},
+    {command::kStr, declareTextCommand},
+    {command::kSystem, systemSettingsCommand},
+    {command::kScripts, scriptListCommand},
+    {command::kTask, taskCommand},
+    {command::kTaskDelete, taskDeleteCommand},
+    {command::kTaskGet, taskQueryCommand},
+    {command::kVarop, variableUtilityCommand},
+    {command::kVarinfo, variableQueryCommand},
+    {command::kWait, waitCommand},
+    {command::kText, textCommand},
+    {command::kTextValue, textValueCommand},
 };
 
 constexpr const char* kStartLabel = "SYSTEM_START";
-constexpr int kSlotAssign = 53;
 
 }  // namespace
 
 void bindScriptCommands() {
     for (const Binding& binding : kScriptCommands) bindCommand(binding.slot, binding.handler);
-    compiledCommandTable[kSlotAssign] = assignIntegerCommand;
+    compiledCommandTable[command::kSet] = assignIntegerCommand;
 }
 
 int bootSystemTask() {

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/format_version.h"
 #include "base/little_endian.h"
 #include "base/murmur_hash.h"
 #include "base/script_key.h"
+#include "definitions/command_numbers.h"
 #include "interp/command_table.h"
 #include "interp/errors.h"
 #include "interp/expression_evaluator.h"
@@ -27,8 +29,6 @@ constexpr const char* kLabelsFile = "qnbin\\qnl.qbn";
 constexpr int32_t kHighestAddressableVariable = 0xFFFF;
 constexpr size_t kRecordSize = 12;
 constexpr size_t kScriptHeader = 32;
-constexpr uint8_t kJumpCommand = 42;
-constexpr uint8_t kCallCommand = 43;
 // A jump record whose length field holds at least this was resolved at load: the rest is the
 // label's index.
 constexpr uint32_t kResolvedJump = 0x10000000;
@@ -68,13 +68,13 @@ void resolveConstantLabels(ScriptRecord& script) {
         auto* record = static_cast<uint8_t*>(const_cast<void*>(script.argumentRecords[i]));
         const uint8_t* code = nullptr;
         uint32_t length = 0;
-        if (slot == kJumpCommand && count > 0) {
+        if (slot == command::kJump && count > 0) {
             if (!expression(record, code, length) || !constantText(code, length, label)) continue;
             const int index = findLabel(label.data(), label.size());
             if (index >= 0) writeU32(record + 4, kResolvedJump + static_cast<uint32_t>(index));
-        } else if (slot == kCallCommand) {
+        } else if (slot == command::kCall) {
             for (uint8_t r = 0; r < count; ++r, record += kRecordSize) {
-                if (record[0] != 0) continue;  // only argument numbers whose low byte is 0
+                if (record[0] != command::call::kLabel) continue;  // by the low byte of the argument number
                 record[2] = record[3] = 0;
                 if (!expression(record, code, length) || !constantText(code, length, label)) continue;
                 const int index = findLabel(label.data(), label.size());
@@ -88,7 +88,6 @@ void resolveConstantLabels(ScriptRecord& script) {
 // data, so that no command of a damaged file reads past it. Records the definitions mark as
 // not evaluated (jump targets, the text-end mark) use their fields for other things.
 bool recordsFitTheirData(const ScriptRecord& script, uint64_t dataSize) {
-    constexpr uint8_t kTextCommand = 108;
     constexpr uint8_t kNotEvaluated = 3;
     for (int32_t i = 0; i < script.commandCount; ++i) {
         const uint8_t slot = static_cast<uint8_t>(script.image[kScriptHeader + 4 * i]);
@@ -97,7 +96,7 @@ bool recordsFitTheirData(const ScriptRecord& script, uint64_t dataSize) {
             const uint16_t id = readU16(record);
             const bool known = slot < commandDefinitions.argumentValueTypes.size() &&
                                id < commandDefinitions.argumentValueTypes[slot].size();
-            if (slot != kTextCommand && (!known || commandDefinitions.argumentValueTypes[slot][id] == kNotEvaluated))
+            if (slot != command::kText && (!known || commandDefinitions.argumentValueTypes[slot][id] == kNotEvaluated))
                 continue;
             const uint64_t length = readU32(record + 4);
             const uint64_t offset = readU32(record + 8);
@@ -117,12 +116,12 @@ struct PositionalShape {
     int8_t targets[2];  // positions whose length field is a command index (-1: none)
 };
 constexpr PositionalShape kPositionalShapes[] = {
-    {44, 3, false, {1, 2}},    // condition, next branch, block end
-    {11, 2, true, {1, -1}},    // condition, next branch
-    {55, 3, false, {2, -1}},   // unused, passes, loop end
-    {53, 2, false, {-1, -1}},  // target, value
-    {42, 1, true, {-1, -1}},   // label
-    {112, 1, true, {-1, -1}},  // value
+    {command::kIf, 3, false, {command::if_::kNextBranch, command::if_::kBlockEnd}},
+    {command::kElif, 2, true, {command::elif::kNextBranch, -1}},
+    {command::kLoop, 3, false, {command::loop::kLoopEnd, -1}},
+    {command::kSet, 2, false, {-1, -1}},
+    {command::kJump, 1, true, {-1, -1}},
+    {command::kTextValue, 1, true, {-1, -1}},
 };
 
 bool positionalRecordsValid(const ScriptRecord& script) {
@@ -156,7 +155,12 @@ void compileFastExpressions(ScriptRecord& script) {
         uint8_t slot;
         uint8_t positions[2];  // record positions of entries 0 and 1 (0xFF: none)
     };
-    constexpr Compiled kCompiled[] = {{44, {0, 0xFF}}, {11, {0, 0xFF}}, {55, {1, 0xFF}}, {53, {0, 1}}};
+    constexpr Compiled kCompiled[] = {
+        {command::kIf, {command::if_::kCondition, 0xFF}},
+        {command::kElif, {command::elif::kCondition, 0xFF}},
+        {command::kLoop, {command::loop::kCount, 0xFF}},
+        {command::kSet, {command::set::kTarget, command::set::kValue}},
+    };
     constexpr uint8_t kIntegerMode = 1;
     script.fastCommands.assign(script.commandCount + 1, FastCommand{});
     std::vector<uint32_t> firsts(2 * (script.commandCount + 1), 0);
@@ -200,7 +204,7 @@ int loadVariableTableSize() {
     std::string file;
     if (readCompiled(kVariableTableFile, file) != 0) return -1;
     if (file.size() < 16) return refuseDamaged(kVariableTableFile);
-    if (readU32(file.data() + 4) != kScriptFormatVersion) return reportErrorPlain(105000, 1);
+    if (readI32(file.data() + 4) != kFormatVersion) return reportErrorPlain(105000, 1);
     scriptFiles.highestVariable = readI32(file.data() + 8);
     scriptFiles.buildValue = readI32(file.data() + 12);
     // A table beyond the numbers expressions can name can only come from a damaged file; it is

@@ -14,8 +14,6 @@
 
 namespace qn {
 
-constexpr uint32_t kScriptFormatVersion = 555;
-
 struct LabelRecord {
     std::string name;
     uint32_t hash = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/format_version.h"
 #include "interp/frame_state.h"
 #include "interp/input_state.h"
 #include "interp/run_loop.h"
@@ -15,7 +16,6 @@ SystemVariableState systemVariables;
 
 namespace {
 
-constexpr int64_t kScriptFormatVersion = 555;
 constexpr int64_t kAlwaysNineHundredNinetyNine = 999;
 constexpr double kPi = 3.141592653589793;
 
@@ -55,7 +55,7 @@ double readPi(int32_t, int64_t) { return kPi; }
 int64_t readDevelopmentMode(int32_t, int64_t) { return interp.developmentMode; }
 int64_t readArgumentCount(int32_t, int64_t) { return systemVariables.argCount; }
 int64_t readNineHundredNinetyNine(int32_t, int64_t) { return kAlwaysNineHundredNinetyNine; }
-int64_t readFormatVersion(int32_t, int64_t) { return kScriptFormatVersion; }
+int64_t readFormatVersion(int32_t, int64_t) { return kFormatVersion; }
 int64_t readFrameCounter(int32_t, int64_t) { return static_cast<int64_t>(frame.frameCounter); }
 int64_t readPassCounter(int32_t, int64_t) { return static_cast<int64_t>(interp.passCounter); }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "definitions/command_numbers.h"
 #include "interp/argument_decoder.h"
 #include "interp/command_table.h"
 #include "interp/control_flow.h"
@@ -16,18 +17,11 @@ namespace qn {
 
 namespace {
 
-constexpr int kSlotScriptList = 94;
-constexpr int kSlotTask = 95;
-constexpr int kSlotTaskDelete = 96;
-constexpr int kSlotTaskQuery = 97;
-constexpr int kFirstIntParameter = 4;
-constexpr int kFirstRealParameter = 14;
-constexpr int kTaskStartParameters = 10;
-constexpr int kLabelArgument = 34;
-constexpr int kSnapshotArgument = 35;
-constexpr int kRerunArgument = 37;
+constexpr int kTaskStartParameters = command::task::kI10 - command::task::kI1 + 1;
+static_assert(command::task::kR10 - command::task::kR1 + 1 == kTaskStartParameters);
 
-// The task a command names with argument 0 (the current task without it).
+// The task a command names with its path argument (the current task without it).
+static_assert(command::task_delete::kPath == command::task::kPath && command::task_get::kPath == command::task::kPath);
 struct NamedTask {
     bool ok = false;           // false: a malformed path or a group was reported (or ends the command)
     TaskNode* node = nullptr;  // null when no such task exists
@@ -37,7 +31,7 @@ struct NamedTask {
 
 NamedTask namedTask() {
     NamedTask task;
-    const int p = args.position(0);
+    const int p = args.position(command::task::kPath);
     if (!p) {
         task.ok = true;
         task.node = interp.currentTask;
@@ -63,7 +57,7 @@ int reportMissingTask(const NamedTask& task) {
     return reportScriptError(101400, 1, task.name.c_str(), task.path.c_str());
 }
 
-// Starts `context` at a label with the task parameters of arguments 4 to 23.
+// Starts `context` at a label with the task parameters the command gives.
 bool startAtLabel(ScriptContext& context, const LabelRecord& label) {
     if (!goToLabel(context, label)) return false;
     context.callDepth = 0;
@@ -75,8 +69,8 @@ bool startAtLabel(ScriptContext& context, const LabelRecord& label) {
         context.textParams[k].clear();
     }
     for (int k = 0; k < kTaskStartParameters; ++k) {
-        if (const int p = args.position(kFirstIntParameter + k)) context.intParams[k + 1] = args.argValue[p];
-        if (const int p = args.position(kFirstRealParameter + k))
+        if (const int p = args.position(command::task::kI1 + k)) context.intParams[k + 1] = args.argValue[p];
+        if (const int p = args.position(command::task::kR1 + k))
             context.realParams[k + 1] = static_cast<double>(args.argValue[p]);
     }
     return true;
@@ -85,17 +79,17 @@ bool startAtLabel(ScriptContext& context, const LabelRecord& label) {
 }  // namespace
 
 int taskCommand() {
-    if (decodeArguments(kSlotTask) != 0) return -1;
+    if (decodeArguments(command::kTask) != 0) return -1;
     NamedTask task = namedTask();
     if (!task.ok) return -1;
 
-    const int orderArgument = args.position(3);
+    const int orderArgument = args.position(command::task::kOrder);
     int64_t order = task.node ? task.node->order : 1;
-    if (orderArgument && !args.given(kRerunArgument)) {
+    if (orderArgument && !args.given(command::task::kRerun)) {
         order = applyOperatorMin(args.argOperator[orderArgument], order, args.argValue[orderArgument], 1);
         if (task.node) setOrder(task.node, order);
     }
-    const int label = args.position(kLabelArgument);
+    const int label = args.position(command::task::kLabel);
     if (!task.node && !label) return reportMissingTask(task);
     if (label) {
         const int index = findLabel(args.argText[label], args.argTextLength[label]);
@@ -108,14 +102,14 @@ int taskCommand() {
         if (!startAtLabel(contextOf(task.node), scriptFiles.labels[index])) return -1;
     }
     ScriptContext& context = contextOf(task.node);
-    if (const int p = args.position(1)) context.runEnabled = args.argValue[p] != 0;
-    if (const int p = args.position(2)) context.runAllowed = args.argValue[p] != 0;
-    if (const int p = args.position(kSnapshotArgument)) {
+    if (const int p = args.position(command::task::kRun)) context.runEnabled = args.argValue[p] != 0;
+    if (const int p = args.position(command::task::kAllow)) context.runAllowed = args.argValue[p] != 0;
+    if (const int p = args.position(command::task::kRestore)) {
         if (!restoreTaskSnapshot(context, args.argText[p], args.argTextLength[p],
-                                 commandDefinitions.commandName(kSlotTask)))
+                                 commandDefinitions.commandName(command::kTask)))
             return -1;
     }
-    if (args.given(kRerunArgument)) {
+    if (args.given(command::task::kRerun)) {
         interp.rerunRequest = 1;
         if (orderArgument) interp.rerunTarget = args.argValue[orderArgument];
     }
@@ -123,7 +117,7 @@ int taskCommand() {
 }
 
 int taskDeleteCommand() {
-    if (decodeArguments(kSlotTaskDelete) != 0) return -1;
+    if (decodeArguments(command::kTaskDelete) != 0) return -1;
     const NamedTask task = namedTask();
     if (!task.ok) return -1;
     if (!task.node) return reportMissingTask(task);
@@ -158,11 +152,24 @@ struct QuerySelector {
     int argument;
     Answer answer;
 };
+namespace get = command::task_get;
 constexpr QuerySelector kQuerySelectors[] = {
-    {2, Answer::Exists},     {3, Answer::RunEnabled},      {4, Answer::RunAllowed},   {5, Answer::Order},
-    {6, Answer::ScriptName}, {9, Answer::OuterScriptName}, {8, Answer::Line},         {11, Answer::OuterLine},
-    {12, Answer::TextMark0}, {13, Answer::TextMark1},      {16, Answer::BlockDepth},  {17, Answer::CallDepth},
-    {18, Answer::LoopDepth}, {7, Answer::ScriptNumber},    {10, Answer::OuterScript}, {19, Answer::Snapshot},
+    {get::kExists, Answer::Exists},
+    {get::kRun, Answer::RunEnabled},
+    {get::kAllow, Answer::RunAllowed},
+    {get::kOrder, Answer::Order},
+    {get::kScript, Answer::ScriptName},
+    {get::kCallerScript, Answer::OuterScriptName},
+    {get::kLine, Answer::Line},
+    {get::kCallerLine, Answer::OuterLine},
+    {get::kMark, Answer::TextMark0},
+    {get::kMarkLine, Answer::TextMark1},
+    {get::kBlockDepth, Answer::BlockDepth},
+    {get::kCallDepth, Answer::CallDepth},
+    {get::kLoopDepth, Answer::LoopDepth},
+    {get::kScriptNumber, Answer::ScriptNumber},
+    {get::kCallerScriptNumber, Answer::OuterScript},
+    {get::kSnapshot, Answer::Snapshot},
 };
 
 const std::string& scriptName(uint16_t number) {
@@ -193,8 +200,8 @@ int writeNumber(int result, int64_t value) {
 }  // namespace
 
 int taskQueryCommand() {
-    if (decodeArguments(kSlotTaskQuery) != 0) return -1;
-    const int result = args.position(1);
+    if (decodeArguments(command::kTaskGet) != 0) return -1;
+    const int result = args.position(command::task_get::kVar);
     if (!result) return 0;
     const NamedTask task = namedTask();
     if (!task.ok) return -1;
@@ -230,18 +237,20 @@ int taskQueryCommand() {
 }
 
 int scriptListCommand() {
-    if (decodeArguments(kSlotScriptList) != 0) return -1;
-    const int result = args.position(5);
+    namespace scripts = command::scripts;
+    if (decodeArguments(command::kScripts) != 0) return -1;
+    const int result = args.position(scripts::kVar);
     if (!result) return 0;
-    const int scriptArgument = args.position(4);
+    const int scriptArgument = args.position(scripts::kScript);
     const int64_t n = scriptArgument ? args.argValue[scriptArgument] : 0;
     // Script n (1-based) is the script numbered n - 1, whose value is the list's n-th.
     const bool inList = n >= 1 && static_cast<uint64_t>(n) <= scriptFiles.scriptValues.size();
-    if (args.given(1)) return writeNumber(result, static_cast<int64_t>(scriptFiles.scriptValues.size()));
-    if (args.given(2) && scriptArgument) return writeNumber(result, inList ? scriptFiles.scriptValues[n - 1] : 0);
-    if (args.given(0) && scriptArgument)
+    if (args.given(scripts::kCount)) return writeNumber(result, static_cast<int64_t>(scriptFiles.scriptValues.size()));
+    if (args.given(scripts::kValue) && scriptArgument)
+        return writeNumber(result, inList ? scriptFiles.scriptValues[n - 1] : 0);
+    if (args.given(scripts::kName) && scriptArgument)
         return writeText(result, inList ? scriptName(static_cast<uint16_t>(n - 1)) : std::string());
-    if (args.given(3)) return writeNumber(result, 0);  // no model player in this build
+    if (args.given(scripts::kEmote)) return writeNumber(result, 0);  // no model player in this build
     return 0;
 }
 

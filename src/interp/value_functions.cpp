@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/crc32.h"
+#include "definitions/command_numbers.h"
 #include "interp/argument_decoder.h"
 #include "interp/expression_evaluator.h"
 #include "interp/random.h"
@@ -12,18 +13,7 @@ namespace qn {
 
 namespace {
 
-constexpr int kValueFunctionsSlot = 60;
-constexpr int kDepthPlacementSlot = 61;
-
-// Argument numbers of the value-function command.
-constexpr int kResultArgument = 0;
-constexpr int kOperandArgument = 1;
-constexpr int kSecondOperandArgument = 2;
-constexpr int kTextArgument = 3;
-
-// Argument numbers of the depth-placement command.
-constexpr int kIntArrayArgument = 0;
-constexpr int kRealArrayArgument = 1;
+namespace math = command::math;
 
 int64_t wrappingAdd(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
@@ -151,25 +141,25 @@ struct ValueFunction {
 
 // In the order the arguments are looked at: the first one given is computed.
 constexpr ValueFunction kValueFunctions[] = {
-    {4, FunctionKind::kRealOfRealArithmetic, [](double x) { return std::sin(x); }},
-    {7, FunctionKind::kRealOfRealArithmetic, [](double x) { return std::cos(x); }},
-    {10, FunctionKind::kRealOfOperand, [](double x) { return std::tan(x); }},
-    {5, FunctionKind::kRealOfOperand, [](double x) { return std::asin(x); }},
-    {8, FunctionKind::kRealOfOperand, [](double x) { return std::acos(x); }},
-    {6, FunctionKind::kRealOfOperand, [](double x) { return std::sinh(x); }},
-    {9, FunctionKind::kRealOfOperand, [](double x) { return std::cosh(x); }},
-    {13, FunctionKind::kRealOfOperand, [](double x) { return std::tanh(x); }},
-    {11, FunctionKind::kRealOfOperand, [](double x) { return std::atan(x); }},
-    {12, FunctionKind::kArcTangent2, nullptr},
-    {14, FunctionKind::kRealOfOperand, [](double x) { return std::sqrt(x); }},
-    {15, FunctionKind::kAbsolute, nullptr},
-    {16, FunctionKind::kRealOfOperand, [](double x) { return std::exp(x); }},
-    {17, FunctionKind::kRealOfOperand, [](double x) { return std::log(x); }},
-    {18, FunctionKind::kRealOfOperand, [](double x) { return std::log10(x); }},
-    {19, FunctionKind::kPower, nullptr},
-    {20, FunctionKind::kRandom, nullptr},
-    {21, FunctionKind::kCrc32, nullptr},
-    {22, FunctionKind::kFormula, nullptr},
+    {math::kSin, FunctionKind::kRealOfRealArithmetic, [](double x) { return std::sin(x); }},
+    {math::kCos, FunctionKind::kRealOfRealArithmetic, [](double x) { return std::cos(x); }},
+    {math::kTan, FunctionKind::kRealOfOperand, [](double x) { return std::tan(x); }},
+    {math::kAsin, FunctionKind::kRealOfOperand, [](double x) { return std::asin(x); }},
+    {math::kAcos, FunctionKind::kRealOfOperand, [](double x) { return std::acos(x); }},
+    {math::kSinh, FunctionKind::kRealOfOperand, [](double x) { return std::sinh(x); }},
+    {math::kCosh, FunctionKind::kRealOfOperand, [](double x) { return std::cosh(x); }},
+    {math::kTanh, FunctionKind::kRealOfOperand, [](double x) { return std::tanh(x); }},
+    {math::kAtan, FunctionKind::kRealOfOperand, [](double x) { return std::atan(x); }},
+    {math::kAtan2, FunctionKind::kArcTangent2, nullptr},
+    {math::kSqrt, FunctionKind::kRealOfOperand, [](double x) { return std::sqrt(x); }},
+    {math::kAbs, FunctionKind::kAbsolute, nullptr},
+    {math::kExp, FunctionKind::kRealOfOperand, [](double x) { return std::exp(x); }},
+    {math::kLog, FunctionKind::kRealOfOperand, [](double x) { return std::log(x); }},
+    {math::kLog10, FunctionKind::kRealOfOperand, [](double x) { return std::log10(x); }},
+    {math::kPow, FunctionKind::kPower, nullptr},
+    {math::kRandom, FunctionKind::kRandom, nullptr},
+    {math::kCrc32, FunctionKind::kCrc32, nullptr},
+    {math::kFormula, FunctionKind::kFormula, nullptr},
 };
 
 bool isRealMode(int32_t mode) { return mode == 2 || mode == 4; }
@@ -196,7 +186,7 @@ int64_t operandInteger(int argument) {
 
 // The bytes of the text argument (empty when it was not written).
 const char* textArgument(size_t& length) {
-    const int p = args.position(kTextArgument);
+    const int p = args.position(math::kText);
     length = p ? args.argTextLength[p] : 0;
     return p ? args.argText[p] : "";
 }
@@ -262,7 +252,7 @@ void placeByDepth(const int64_t ints[kDepthIntInputs], const double reals[kDepth
 }
 
 int valueFunctionsCommand() {
-    if (decodeArguments(kValueFunctionsSlot) != 0) return -1;
+    if (decodeArguments(command::kMath) != 0) return -1;
     const ValueFunction* selected = nullptr;
     for (const ValueFunction& function : kValueFunctions) {
         if (args.given(function.argument)) {
@@ -272,34 +262,34 @@ int valueFunctionsCommand() {
     }
     if (!selected) return 0;
 
-    const int target = args.position(kResultArgument);
+    const int target = args.position(math::kVar);
     const int32_t variable = args.argVariable[target];
     const int64_t element = args.argElement[target];
     switch (selected->kind) {
         case FunctionKind::kRealOfRealArithmetic:
-            return setRealElement(variable, element, selected->real(operandRealArithmetic(kOperandArgument)));
+            return setRealElement(variable, element, selected->real(operandRealArithmetic(math::kOperand)));
         case FunctionKind::kRealOfOperand:
-            return setRealElement(variable, element, selected->real(operandReal(kOperandArgument)));
+            return setRealElement(variable, element, selected->real(operandReal(math::kOperand)));
         case FunctionKind::kArcTangent2: {
-            const double y = operandReal(kOperandArgument);
-            const double x = operandReal(kSecondOperandArgument);
+            const double y = operandReal(math::kOperand);
+            const double x = operandReal(math::kOperand2);
             return setRealElement(variable, element, std::atan2(y, x));
         }
         case FunctionKind::kPower: {
-            const double base = operandReal(kOperandArgument);
-            const double exponent = operandReal(kSecondOperandArgument);
+            const double base = operandReal(math::kOperand);
+            const double exponent = operandReal(math::kOperand2);
             return setRealElement(variable, element, std::pow(base, exponent));
         }
         case FunctionKind::kAbsolute: {
-            const int p = args.position(kOperandArgument);
+            const int p = args.position(math::kOperand);
             if (p && isRealMode(args.argMode[p]))
-                return setRealElement(variable, element, std::fabs(operandReal(kOperandArgument)));
-            const int64_t value = operandInteger(kOperandArgument);
+                return setRealElement(variable, element, std::fabs(operandReal(math::kOperand)));
+            const int64_t value = operandInteger(math::kOperand);
             return setIntElement(variable, element, value < 0 ? wrappingSubtract(0, value) : value);
         }
         case FunctionKind::kRandom: {
-            const int64_t a = operandInteger(kOperandArgument);
-            const int64_t b = operandInteger(kSecondOperandArgument);
+            const int64_t a = operandInteger(math::kOperand);
+            const int64_t b = operandInteger(math::kOperand2);
             return setIntElement(variable, element, randomBetween(a, b));
         }
         case FunctionKind::kCrc32: {
@@ -317,10 +307,10 @@ int valueFunctionsCommand() {
 }
 
 int depthPlacementCommand() {
-    if (decodeArguments(kDepthPlacementSlot) != 0) return -1;
-    if (!args.given(kIntArrayArgument) || !args.given(kRealArrayArgument)) return 0;
-    const int32_t intArray = args.argVariable[args.position(kIntArrayArgument)];
-    const int32_t realArray = args.argVariable[args.position(kRealArrayArgument)];
+    if (decodeArguments(command::kDepth) != 0) return -1;
+    if (!args.given(command::depth::kInts) || !args.given(command::depth::kReals)) return 0;
+    const int32_t intArray = args.argVariable[args.position(command::depth::kInts)];
+    const int32_t realArray = args.argVariable[args.position(command::depth::kReals)];
     // Elements beyond a variable's size read as 0 and are not written.
     int64_t ints[kDepthIntInputs];
     double reals[kDepthRealInputs];

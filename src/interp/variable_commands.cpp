@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "definitions/command_numbers.h"
+#include "definitions/shared_arguments.h"
 #include "interp/argument_decoder.h"
 #include "interp/command_records.h"
 #include "interp/errors.h"
@@ -14,9 +16,6 @@ namespace qn {
 
 namespace {
 
-constexpr int kSlotDeclareReal = 25;
-constexpr int kSlotDeclareInteger = 50;
-constexpr int kSlotDeclareText = 92;
 constexpr int32_t kTypeMismatch = 101140;
 constexpr int32_t kNotWritable = 101150;
 constexpr int32_t kIndirectNotText = 108230;
@@ -25,11 +24,11 @@ constexpr int kOpAppend = 1;
 
 uint64_t bits(int64_t v) { return static_cast<uint64_t>(v); }
 
-// Declarations: argument 0 names the variable with its sizes as indices, argument 1 is the
-// value every element starts with.
+// Declarations: the target argument names the variable with its sizes as indices, the value
+// argument is the value every element starts with.
 int declare(int slot, uint8_t type) {
     if (decodeArguments(slot) != 0) return -1;
-    const int target = args.position(0);
+    const int target = args.position(command::kDeclaredTarget);
     if (!target) return 0;
     evaluator.declarationMode = 1;
     evalInteger(1, args.argCode[target], static_cast<uint32_t>(args.argLength[target]));
@@ -43,7 +42,7 @@ int declare(int slot, uint8_t type) {
 
     InitialValue initial;
     char text[kTextBufferSize];
-    if (const int value = args.position(1)) {
+    if (const int value = args.position(command::kDeclaredValue)) {
         if (type == kTypeInteger) {
             initial.integer = args.argValue[value];
         } else if (type == kTypeReal) {
@@ -229,13 +228,14 @@ double assignReal(int op, double current, double value) {
     }
 }
 
-int declareIntegerCommand() { return declare(kSlotDeclareInteger, kTypeInteger); }
-int declareRealCommand() { return declare(kSlotDeclareReal, kTypeReal); }
-int declareTextCommand() { return declare(kSlotDeclareText, kTypeText); }
+int declareIntegerCommand() { return declare(command::kInt, kTypeInteger); }
+int declareRealCommand() { return declare(command::kReal, kTypeReal); }
+int declareTextCommand() { return declare(command::kStr, kTypeText); }
 
 int assignCommand() {
-    const uint8_t* target = runningRecord(0);
-    const uint8_t* value = target + kArgumentRecordSize;
+    // The compiler writes the target's record first and the value's second.
+    const uint8_t* target = runningRecord(command::set::kTarget);
+    const uint8_t* value = runningRecord(command::set::kValue);
     int32_t number = 0;
     int64_t element = 0;
     bool whole = false;

@@ -11,6 +11,7 @@
 #include "base/shift_jis.h"
 #include "base/sjis_width.h"
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "interp/argument_decoder.h"
 #include "interp/errors.h"
 #include "interp/expression_evaluator.h"
@@ -32,31 +33,8 @@ constexpr int32_t kSubstringLength = 120020;
 constexpr int32_t kRemoveStart = 120110;
 constexpr int32_t kRemoveLength = 120120;
 
-// Arguments of the variable utility command.
-constexpr int kArgSource = 0;
-constexpr int kArgDestination = 1;
-constexpr int kArgRemove = 2;
-constexpr int kArgSubstring = 3;
-constexpr int kArgStart = 4;
-constexpr int kArgLength = 5;
-constexpr int kArgConvert = 6;
-constexpr int kArgUpper = 7;
-constexpr int kArgUpperWide = 8;
-constexpr int kArgLower = 9;
-constexpr int kArgLowerWide = 10;
-constexpr int kArgWide = 11;
-constexpr int kArgNarrow = 12;
-constexpr int kArgResize = 13;
-constexpr int kArgInsert = 14;
-constexpr int kArgRemoveAt = 15;
-constexpr int kArgReset = 16;
-constexpr int kArgFirstResetSwitch = 17;  // 4 groups of integer, then of real, then of text variables
-
-// Arguments of the variable query command.
-constexpr int kArgExamined = 0;
-constexpr int kArgAnswer = 1;
-constexpr int kArgAskType = 2;
-constexpr int kArgAskFirstWide = 3;
+namespace varop = command::varop;
+namespace varinfo = command::varinfo;
 
 struct ElementRef {
     int32_t variable = 0;
@@ -129,9 +107,9 @@ int convertNumberText(ElementRef source, ElementRef destination) {
 // a negative one is beyond the end as well.
 int cutCharacters(std::string& text, bool keep, int32_t startError, int32_t lengthError) {
     const uint64_t count = sjisCharCount(text);
-    const auto start = static_cast<uint64_t>(intArgument(kArgStart, 0));
+    const auto start = static_cast<uint64_t>(intArgument(varop::kStart, 0));
     if (start > count) return reportScriptError(startError, 1);
-    const auto length = static_cast<uint64_t>(intArgument(kArgLength, static_cast<int64_t>(count - start)));
+    const auto length = static_cast<uint64_t>(intArgument(varop::kLength, static_cast<int64_t>(count - start)));
     if (length > count - start) return reportScriptError(lengthError, 1);
     text = keep ? sjisSubstring(text, start, length) : sjisRemove(text, start, length);
     return 0;
@@ -150,22 +128,22 @@ struct TextStep {
 
 // In the order they are applied, each to the result of the one before.
 constexpr TextStep kTextSteps[] = {
-    {kArgSubstring, [](std::string& t) { return cutCharacters(t, true, kSubstringStart, kSubstringLength); }},
-    {kArgRemove, [](std::string& t) { return cutCharacters(t, false, kRemoveStart, kRemoveLength); }},
-    {kArgWide,
+    {varop::kSubstring, [](std::string& t) { return cutCharacters(t, true, kSubstringStart, kSubstringLength); }},
+    {varop::kRemove, [](std::string& t) { return cutCharacters(t, false, kRemoveStart, kRemoveLength); }},
+    {varop::kWide,
      [](std::string& t) {
          t = sjisToWide(t);
          return 0;
      }},
-    {kArgNarrow,
+    {varop::kNarrow,
      [](std::string& t) {
          t = sjisToNarrow(t);
          return 0;
      }},
-    {kArgUpper, changeCase<LetterCase::upper, false>},
-    {kArgUpperWide, changeCase<LetterCase::upper, true>},
-    {kArgLower, changeCase<LetterCase::lower, false>},
-    {kArgLowerWide, changeCase<LetterCase::lower, true>},
+    {varop::kUpper, changeCase<LetterCase::upper, false>},
+    {varop::kUpperWide, changeCase<LetterCase::upper, true>},
+    {varop::kLower, changeCase<LetterCase::lower, false>},
+    {varop::kLowerWide, changeCase<LetterCase::lower, true>},
 };
 
 int applyTextSteps(ElementRef source, ElementRef destination) {
@@ -296,9 +274,9 @@ struct ArrayStep {
 };
 
 constexpr ArrayStep kArraySteps[] = {
-    {kArgResize, kResizeNotOneDimensional, resizeArray},
-    {kArgInsert, kInsertNotOneDimensional, insertElement},
-    {kArgRemoveAt, kRemoveNotOneDimensional, removeElement},
+    {varop::kResize, kResizeNotOneDimensional, resizeArray},
+    {varop::kInsert, kInsertNotOneDimensional, insertElement},
+    {varop::kRemoveAt, kRemoveNotOneDimensional, removeElement},
 };
 
 int applyArraySteps(int32_t variable) {
@@ -314,10 +292,12 @@ int applyArraySteps(int32_t variable) {
 // ---- Global reset -------------------------------------------------------------------------
 
 int resetSelectedGlobals() {
+    // The switches: four groups of integer, then of real, then of text variables.
+    static_assert(varop::kResetStr4 == varop::kResetInt1 + 11);
     bool selected[3][4] = {};
     for (int type = 0; type < 3; ++type) {
         for (int group = 0; group < 4; ++group)
-            selected[type][group] = intArgument(kArgFirstResetSwitch + type * 4 + group, 0) != 0;
+            selected[type][group] = intArgument(varop::kResetInt1 + type * 4 + group, 0) != 0;
     }
     return resetGlobalVariables(selected);
 }
@@ -325,24 +305,24 @@ int resetSelectedGlobals() {
 }  // namespace
 
 int variableUtilityCommand() {
-    if (decodeArguments(kVariableUtilitySlot) != 0) return -1;
-    const ElementRef source = namedElement(kArgSource);
-    const ElementRef destination = args.given(kArgDestination) ? namedElement(kArgDestination) : source;
-    if (args.given(kArgConvert)) return convertNumberText(source, destination) != 0 ? -1 : 0;
+    if (decodeArguments(command::kVarop) != 0) return -1;
+    const ElementRef source = namedElement(varop::kSource);
+    const ElementRef destination = args.given(varop::kDest) ? namedElement(varop::kDest) : source;
+    if (args.given(varop::kConvert)) return convertNumberText(source, destination) != 0 ? -1 : 0;
     if (applyTextSteps(source, destination) != 0) return -1;
     if (applyArraySteps(destination.variable) != 0) return -1;
-    if (args.given(kArgReset) && resetSelectedGlobals() != 0) return -1;
+    if (args.given(varop::kReset) && resetSelectedGlobals() != 0) return -1;
     return 0;
 }
 
 int variableQueryCommand() {
-    if (decodeArguments(kVariableQuerySlot) != 0) return -1;
-    const int examined = args.position(kArgExamined);
-    const ElementRef answer = namedElement(kArgAnswer);
-    if (args.given(kArgAskType) &&
+    if (decodeArguments(command::kVarinfo) != 0) return -1;
+    const int examined = args.position(varinfo::kSource);
+    const ElementRef answer = namedElement(varinfo::kVar);
+    if (args.given(varinfo::kType) &&
         setIntElement(answer.variable, answer.element, typeOf(args.argVariable[examined])) != 0)
         return -1;
-    if (args.given(kArgAskFirstWide)) {
+    if (args.given(varinfo::kFirstWide)) {
         const uint32_t length = args.argTextLength[examined];
         if (length == 0) return reportScriptError(kEmptyText, 1);
         const std::string_view text(args.argText[examined], length);

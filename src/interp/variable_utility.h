@@ -6,9 +6,6 @@
 
 namespace qn {
 
-constexpr int kVariableUtilitySlot = 102;
-constexpr int kVariableQuerySlot = 103;
-
 int variableUtilityCommand();
 int variableQueryCommand();
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/shift_jis.h"
+#include "definitions/command_numbers.h"
 #include "display/window_record.h"
 #include "graphics/layer_command.h"
 #include "interp/command_table.h"
@@ -22,17 +23,6 @@ namespace {
 
 using namespace file_arguments;
 
-constexpr int kStartLayerMovieSlot = 73;
-constexpr int kStopLayerMovieSlot = 74;
-constexpr int kReadMovieSlot = 75;
-
-constexpr int kLayerArgument = 0;
-constexpr int kLayerNumberArgument = 1;
-constexpr int kFileArgument = 2;
-constexpr int kWidthArgument = 4;
-constexpr int kHeightArgument = 5;
-constexpr int kQueryTargetArgument = 5;
-
 void changeSize(int argument, int32_t* field) {
     if (given(argument))
         *field =
@@ -42,25 +32,25 @@ void changeSize(int argument, int32_t* field) {
 }  // namespace
 
 int startLayerMovieCommand() {
-    if (decodeArguments(kStartLayerMovieSlot) != 0) return -1;
+    if (decodeArguments(command::kLayerMovie) != 0) return -1;
     std::string layerPath = layerMovie.theoraLayer;
-    if (given(kLayerArgument)) {
-        const NamedLayer layer = findNamedLayer(kLayerArgument, kLayerNumberArgument);
+    if (given(command::layer_movie::kPath)) {
+        const NamedLayer layer = findNamedLayer(command::layer_movie::kPath, command::layer_movie::kNumber);
         if (!layer.ok) return -1;
         if (!layer.node) {
-            reportScriptError(101250, 1, commandDefinitions.commandName(kStartLayerMovieSlot), layer.path.c_str());
+            reportScriptError(101250, 1, commandDefinitions.commandName(command::kLayerMovie), layer.path.c_str());
             return -1;
         }
         layerPath = layer.path;
     }
-    changeSize(kWidthArgument, &systemMovie.movieWidth);
-    changeSize(kHeightArgument, &systemMovie.movieHeight);
-    if (!given(kFileArgument)) return 0;
+    changeSize(command::layer_movie::kWidth, &systemMovie.movieWidth);
+    changeSize(command::layer_movie::kHeight, &systemMovie.movieHeight);
+    if (!given(command::layer_movie::kFile)) return 0;
 
-    std::string name = foldPathCase(text(kFileArgument));
+    std::string name = foldPathCase(text(command::layer_movie::kFile));
     replaceChar(name, '/', '\\');
-    if (!given(kWidthArgument)) systemMovie.movieWidth = display.windows[0].width;
-    if (!given(kHeightArgument)) systemMovie.movieHeight = display.windows[0].height;
+    if (!given(command::layer_movie::kWidth)) systemMovie.movieWidth = display.windows[0].width;
+    if (!given(command::layer_movie::kHeight)) systemMovie.movieHeight = display.windows[0].height;
     if (openableLooseFile(name).empty()) return 0;  // only a file on disk plays
 
     if (!startTheora(name)) {
@@ -76,36 +66,39 @@ int startLayerMovieCommand() {
 }
 
 int stopLayerMovieCommand() {
-    if (decodeArguments(kStopLayerMovieSlot) != 0) return -1;
+    if (decodeArguments(command::kLayerMovieDelete) != 0) return -1;
     endLayerMovie();
     return 0;
 }
 
 int readMovieCommand() {
-    if (decodeArguments(kReadMovieSlot) != 0) return -1;
+    if (decodeArguments(command::kLayerMovieGet) != 0) return -1;
     const bool loaded = layerMovie.theora.library && layerMovie.soundDecoder;
-    // Selector k answers answers[k]; the first selector given is answered. Selector 4 is the
-    // MPEG probe of a file.
-    const int64_t answers[] = {
-        systemMovie.moviePlaying,
-        loaded ? layerMovie.theora.nowSample(layerMovie.soundDecoder) : 0,
-        systemMovie.movieHeight,
-        systemMovie.movieVolume,
+    namespace get = command::layer_movie_get;
+    struct Answer {
+        int selector;
+        int64_t value;
     };
-    constexpr int kProbeSelector = 4;
-    const Result target = result(kQueryTargetArgument);
-    for (int k = 0; k <= kProbeSelector; ++k) {
-        if (!given(k)) continue;
-        const int64_t answer = k == kProbeSelector ? probeMpegFile(text(k)) : answers[k];
-        return setIntElement(target.variable, target.element, answer) == 0 ? 0 : -1;
+    // The first selector given is answered; the last one probes the file it names.
+    const Answer answers[] = {
+        {get::kPlaying, systemMovie.moviePlaying},
+        {get::kSample, loaded ? layerMovie.theora.nowSample(layerMovie.soundDecoder) : 0},
+        {get::kHeight, systemMovie.movieHeight},
+        {get::kVolume, systemMovie.movieVolume},
+    };
+    const Result target = result(get::kVar);
+    auto write = [&](int64_t answer) { return setIntElement(target.variable, target.element, answer) == 0 ? 0 : -1; };
+    for (const Answer& answer : answers) {
+        if (given(answer.selector)) return write(answer.value);
     }
+    if (given(get::kMpegFile)) return write(probeMpegFile(text(get::kMpegFile)));
     return 0;
 }
 
 void bindLayerMovieCommands() {
-    bindCommand(kStartLayerMovieSlot, startLayerMovieCommand);
-    bindCommand(kStopLayerMovieSlot, stopLayerMovieCommand);
-    bindCommand(kReadMovieSlot, readMovieCommand);
+    bindCommand(command::kLayerMovie, startLayerMovieCommand);
+    bindCommand(command::kLayerMovieDelete, stopLayerMovieCommand);
+    bindCommand(command::kLayerMovieGet, readMovieCommand);
 }
 
 }  // namespace qn

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "display/window_procedure.h"
 #include "display/window_record.h"
 #include "interp/argument_decoder.h"
@@ -24,18 +25,9 @@ namespace qn {
 
 namespace {
 
-constexpr int kPlayMovieSlot = 70;
-constexpr int kCloseMovieSlot = 71;
-constexpr int kReadMovieSlot = 72;
-
-// Arguments of the play command.
-constexpr int kFileArgument = 0;
-constexpr int kPlayArgument = 1;
-constexpr int kFirstRectArgument = 2;  // x, y, width, height
-constexpr int kVolumeArgument = 6;
-// Arguments of the query.
-constexpr int kProbeSelector = 6;
-constexpr int kTargetArgument = 7;
+// The play command's rectangle: x, y, width, height.
+constexpr int kRectArguments[] = {command::movie::kX, command::movie::kY, command::movie::kWidth,
+                                  command::movie::kHeight};
 
 constexpr int32_t kSilentHundredthsDb = -10000;
 
@@ -54,15 +46,16 @@ int64_t operated(int k, int64_t current) {
 uint8_t player() { return configuration.engine.moviePlayer; }
 MoviePlayer& moviePlayer() { return backend().moviePlayer(); }
 
-// The field of each rectangle argument, 2 to 5, and its value when a file is given without it.
-int32_t* rectField(int k) {
+// The field of rectangle argument i of kRectArguments, and its value when a file is given
+// without it.
+int32_t* rectField(int i) {
     int32_t* fields[] = {&systemMovie.movieX, &systemMovie.movieY, &systemMovie.movieWidth, &systemMovie.movieHeight};
-    return fields[k - kFirstRectArgument];
+    return fields[i];
 }
-int32_t rectDefault(int k) {
+int32_t rectDefault(int i) {
     const WindowRecord& window0 = display.windows[0];
     const int32_t defaults[] = {0, 0, window0.width, window0.height};
-    return defaults[k - kFirstRectArgument];
+    return defaults[i];
 }
 
 // Opens the remembered movie over window 0 in its rectangle; false, with the reason noted on
@@ -162,26 +155,27 @@ Rect movieRect(uint8_t method, bool resizing) {
 }
 
 int playSystemMovieCommand() {
-    if (decodeArguments(kPlayMovieSlot) != 0) return -1;
+    if (decodeArguments(command::kMovie) != 0) return -1;
     SystemMovieState& movie = systemMovie;
-    for (int k = kFirstRectArgument; k < kVolumeArgument; ++k) {
-        if (args.given(k)) *rectField(k) = truncated(operated(k, *rectField(k)));
+    for (int i = 0; i < static_cast<int>(std::size(kRectArguments)); ++i) {
+        const int k = kRectArguments[i];
+        if (args.given(k)) *rectField(i) = truncated(operated(k, *rectField(i)));
     }
-    if (args.given(kFileArgument)) {
-        const std::string name = commandFileName(text(kFileArgument));
+    if (args.given(command::movie::kFile)) {
+        const std::string name = commandFileName(text(command::movie::kFile));
         if (openableLooseFile(name).empty()) return 0;
-        for (int k = kFirstRectArgument; k < kVolumeArgument; ++k) {
-            if (!args.given(k)) *rectField(k) = rectDefault(k);
+        for (int i = 0; i < static_cast<int>(std::size(kRectArguments)); ++i) {
+            if (!args.given(kRectArguments[i])) *rectField(i) = rectDefault(i);
         }
         movie.movieFile = name;
         movie.moviePlaying = 0;
     }
-    if (args.given(kVolumeArgument)) {
-        movie.movieVolume = truncated(value(kVolumeArgument));
+    if (args.given(command::movie::kVolume)) {
+        movie.movieVolume = truncated(value(command::movie::kVolume));
         if (moviePlayer().isOpen()) moviePlayer().setVolume(movieVolumeFactor(player(), movie.movieVolume));
     }
-    if (!args.given(kPlayArgument)) return 0;
-    const int64_t play = value(kPlayArgument);
+    if (!args.given(command::movie::kPlay)) return 0;
+    const int64_t play = value(command::movie::kPlay);
     if (play == 0) {
         moviePlayer().stop();
         movie.moviePlaying = 0;
@@ -202,22 +196,32 @@ int playSystemMovieCommand() {
 }
 
 int closeSystemMovieCommand() {
-    if (decodeArguments(kCloseMovieSlot) != 0) return -1;
+    if (decodeArguments(command::kMovieDelete) != 0) return -1;
     releaseSystemMovie();
     return 0;
 }
 
 int readSystemMovieCommand() {
-    if (decodeArguments(kReadMovieSlot) != 0) return -1;
+    if (decodeArguments(command::kMovieGet) != 0) return -1;
     const SystemMovieState& movie = systemMovie;
-    const int p = args.position(kTargetArgument);
-    for (int k = 0; k <= kProbeSelector; ++k) {
-        if (!args.given(k)) continue;
-        const int64_t answers[] = {movie.moviePlaying, movie.movieX,      movie.movieY,
-                                   movie.movieWidth,   movie.movieHeight, movie.movieVolume};
-        const int64_t answer = k == kProbeSelector ? probeMpegFile(text(k)) : answers[k];
+    namespace get = command::movie_get;
+    struct Answer {
+        int selector;
+        int64_t value;
+    };
+    // The first selector given is answered; the last one probes the file it names.
+    const Answer answers[] = {
+        {get::kPlaying, movie.moviePlaying}, {get::kX, movie.movieX},           {get::kY, movie.movieY},
+        {get::kWidth, movie.movieWidth},     {get::kHeight, movie.movieHeight}, {get::kVolume, movie.movieVolume},
+    };
+    const int p = args.position(get::kVar);
+    auto write = [&](int64_t answer) {
         return setIntElement(args.argVariable[p], args.argElement[p], answer) == 0 ? 0 : -1;
+    };
+    for (const Answer& answer : answers) {
+        if (args.given(answer.selector)) return write(answer.value);
     }
+    if (args.given(get::kMpegFile)) return write(probeMpegFile(text(get::kMpegFile)));
     return 0;
 }
 
@@ -253,9 +257,9 @@ void releaseSystemMovie() {
 }
 
 void bindSystemMovieCommands() {
-    bindCommand(kPlayMovieSlot, playSystemMovieCommand);
-    bindCommand(kCloseMovieSlot, closeSystemMovieCommand);
-    bindCommand(kReadMovieSlot, readSystemMovieCommand);
+    bindCommand(command::kMovie, playSystemMovieCommand);
+    bindCommand(command::kMovieDelete, closeSystemMovieCommand);
+    bindCommand(command::kMovieGet, readSystemMovieCommand);
     windowProcedureHooks.mainWindowSized = updateMovieRect;
     windowProcedureHooks.movieNotified = movieNotified;
 }

@@ -13,10 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/format_version.h"
+
 namespace qn::archive {
 
 inline constexpr char kMagic[4] = {'Q', 'P', 'F', '\0'};
-inline constexpr int32_t kFormatVersion = 555;
 inline constexpr int32_t kOldestVersion = 234;
 inline constexpr size_t kHeaderSize = 32;
 inline constexpr size_t kEntryFixedSize = 27;

@@ -1,6 +1,7 @@
 // Slots 5 and 6: the clipboard's plain text, Shift-JIS inside the engine and UTF-8 outside.
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "interp/variables.h"
 #include "platform/platform.h"
 #include "resource/file_command_arguments.h"
@@ -12,12 +13,6 @@ namespace {
 
 using namespace file_arguments;
 
-constexpr int kClipboardSlot = 5;
-constexpr int kClipboardGetSlot = 6;
-constexpr int kSetArgument = 0;
-constexpr int kTextArgument = 1;
-constexpr int kGetArgument = 0;
-constexpr int kResultArgument = 1;
 constexpr size_t kClipboardBytes = 1024;
 
 // The first 1024 bytes without the control bytes 0..31. A double-byte character is copied
@@ -42,18 +37,19 @@ std::string clipboardTextOf(std::string_view sjis) {
 }  // namespace
 
 int clipboardCommand() {
-    if (decodeArguments(kClipboardSlot) != 0) return -1;
-    if (given(kSetArgument) && given(kTextArgument)) backend().setClipboardText(sjisToUtf8(text(kTextArgument)));
+    if (decodeArguments(command::kClipboard) != 0) return -1;
+    if (given(command::clipboard::kSet) && given(command::clipboard::kText))
+        backend().setClipboardText(sjisToUtf8(text(command::clipboard::kText)));
     return 0;
 }
 
 int clipboardGetCommand() {
-    if (decodeArguments(kClipboardGetSlot) != 0) return -1;
-    if (!given(kGetArgument)) return 0;
+    if (decodeArguments(command::kClipboardGet) != 0) return -1;
+    if (!given(command::clipboard_get::kText)) return 0;
     std::string utf8;
     if (!backend().clipboardText(&utf8)) return -1;
     const std::string kept = clipboardTextOf(utf8ToSjis(utf8));
-    const Result target = result(kResultArgument);
+    const Result target = result(command::clipboard_get::kVar);
     return setTextElement(target.variable, target.element, kept.data(), static_cast<uint32_t>(kept.size())) == 0 ? 0
                                                                                                                  : -1;
 }

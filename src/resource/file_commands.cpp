@@ -1,19 +1,20 @@
 #include "resource/file_commands.h"
 
+#include "definitions/command_numbers.h"
 #include "interp/command_table.h"
 
 namespace qn {
 
 void bindFileCommands() {
-    bindCommand(5, clipboardCommand);
-    bindCommand(6, clipboardGetCommand);
-    bindCommand(7, fileFieldsCommand);
-    bindCommand(8, fileFieldCountCommand);
-    bindCommand(10, messageBoxCommand);
-    bindCommand(20, fileCommand);
-    bindCommand(21, fileGetCommand);
-    bindCommand(78, registryGetCommand);
-    bindCommand(98, fileLinesCommand);
+    bindCommand(command::kClipboard, clipboardCommand);
+    bindCommand(command::kClipboardGet, clipboardGetCommand);
+    bindCommand(command::kFileFields, fileFieldsCommand);
+    bindCommand(command::kFileFieldCount, fileFieldCountCommand);
+    bindCommand(command::kMessageBox, messageBoxCommand);
+    bindCommand(command::kFile, fileCommand);
+    bindCommand(command::kFileGet, fileGetCommand);
+    bindCommand(command::kRegistryGet, registryGetCommand);
+    bindCommand(command::kFileLines, fileLinesCommand);
 }
 
 }  // namespace qn

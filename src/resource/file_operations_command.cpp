@@ -1,4 +1,4 @@
-// Slot 20: the file operations, each when its argument is given, in a fixed order: cache the
+// The file command: the file operations, each when its argument is given, in a fixed order: cache the
 // file, save a layer's picture to it, make a folder, copy, delete, start.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "interp/command_table.h"
 #include "platform/platform.h"
 #include "resource/file_command_arguments.h"
@@ -22,30 +23,14 @@ FileCommandHooks fileCommandHooks;
 namespace {
 
 using namespace file_arguments;
-
-constexpr int kFileSlot = 20;
-constexpr int kFileArgument = 0;
-constexpr int kToFileArgument = 1;
-constexpr int kFolderArgument = 2;
-constexpr int kParametersArgument = 3;
-constexpr int kPathArgument = 4;
-constexpr int kNumberArgument = 5;
-constexpr int kFormatArgument = 6;
-constexpr int kQualityArgument = 7;
-constexpr int kImageCacheArgument = 8;
-constexpr int kSoundCacheArgument = 9;
-constexpr int kMakeFolderArgument = 10;
-constexpr int kCopyArgument = 11;
-constexpr int kDeleteArgument = 12;
-constexpr int kRunArgument = 13;
-constexpr int kRunWaitArgument = 14;
+namespace file = command::file;
 
 constexpr int kProbeImage = 0;
 constexpr int kProbeSound = 1;
 
-const char* commandName() { return commandDefinitions.commandName(kFileSlot); }
+const char* commandName() { return commandDefinitions.commandName(command::kFile); }
 
-std::string fileName() { return commandFileName(text(kFileArgument)); }
+std::string fileName() { return commandFileName(text(file::kFile)); }
 
 // Each format's suffix and the range and default of its setting.
 struct FormatRule {
@@ -66,7 +51,7 @@ int cacheFile() {
     const struct {
         int argument;
         int kind;
-    } requests[] = {{kImageCacheArgument, kProbeImage}, {kSoundCacheArgument, kProbeSound}};
+    } requests[] = {{file::kImageCache, kProbeImage}, {file::kSoundCache, kProbeSound}};
     for (const auto& request : requests) {
         if (!given(request.argument)) continue;
         const int64_t group = value(request.argument);
@@ -77,20 +62,20 @@ int cacheFile() {
 }
 
 int savePicture() {
-    const int64_t format = given(kFormatArgument) ? value(kFormatArgument) : 2;
+    const int64_t format = given(file::kFormat) ? value(file::kFormat) : 2;
     const FormatRule& rule = kFormatRules[format >= 1 && format <= 4 ? format - 1 : 1];
-    const int64_t setting = given(kQualityArgument) ? value(kQualityArgument) : rule.fallback;
+    const int64_t setting = given(file::kQuality) ? value(file::kQuality) : rule.fallback;
     std::string name = fileName();
     if (!name.ends_with(rule.suffix)) name += rule.suffix;
     const std::string path = confinedPathOf(commandName(), name);
     if (path.empty()) return -1;
     if (!fileCommandHooks.saveNodePicture) return 0;
-    return fileCommandHooks.saveNodePicture(kPathArgument, kNumberArgument, path, rule.format,
+    return fileCommandHooks.saveNodePicture(file::kPath, file::kNumber, path, rule.format,
                                             static_cast<int>(std::clamp<int64_t>(setting, rule.minimum, rule.maximum)));
 }
 
 int makeFolder() {
-    std::string name = commandFileName(text(kFolderArgument));
+    std::string name = commandFileName(text(file::kFolder));
     if (!name.ends_with('\\')) name += '\\';
     const std::string path = confinedPathOf(commandName(), name);
     if (path.empty()) return -1;
@@ -101,7 +86,7 @@ int makeFolder() {
 int copyFile() {
     const std::string from = confinedPathOf(commandName(), fileName());
     const std::string to =
-        from.empty() ? std::string{} : confinedPathOf(commandName(), commandFileName(text(kToFileArgument)));
+        from.empty() ? std::string{} : confinedPathOf(commandName(), commandFileName(text(file::kToFile)));
     if (to.empty()) return -1;
     std::error_code error;
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
@@ -112,8 +97,8 @@ int deleteFile() {
     const std::string path = confinedPathOf(commandName(), fileName());
     if (path.empty()) return -1;
     unlink(path.c_str());
-    if (given(kFolderArgument)) {
-        const std::string folder = confinedPathOf(commandName(), commandFileName(text(kFolderArgument)));
+    if (given(file::kFolder)) {
+        const std::string folder = confinedPathOf(commandName(), commandFileName(text(file::kFolder)));
         if (folder.empty()) return -1;
         rmdir(folder.c_str());
     }
@@ -123,23 +108,23 @@ int deleteFile() {
 // What the game names is started wherever it is: a program or document of the player's, or a
 // web address (handed over as written).
 int startFile(bool wait) {
-    const std::string_view name = text(kFileArgument);
+    const std::string_view name = text(file::kFile);
     const std::string target = name.find("://") != std::string_view::npos ? sjisToUtf8(name) : diskPathOf(fileName());
-    openWithProgram(target, given(kParametersArgument) ? sjisToUtf8(text(kParametersArgument)) : std::string{}, wait);
+    openWithProgram(target, given(file::kParameters) ? sjisToUtf8(text(file::kParameters)) : std::string{}, wait);
     return 0;
 }
 
 }  // namespace
 
 int fileCommand() {
-    if (decodeArguments(kFileSlot) != 0) return -1;
-    const bool file = given(kFileArgument);
-    if (file && cacheFile() != 0) return -1;
-    if (file && given(kPathArgument) && savePicture() != 0) return -1;
-    if (given(kFolderArgument) && given(kMakeFolderArgument) && makeFolder() != 0) return -1;
-    if (file && given(kToFileArgument) && given(kCopyArgument) && copyFile() != 0) return -1;
-    if (file && given(kDeleteArgument) && deleteFile() != 0) return -1;
-    if (file && (given(kRunWaitArgument) || given(kRunArgument))) startFile(given(kRunWaitArgument));
+    if (decodeArguments(command::kFile) != 0) return -1;
+    const bool hasFile = given(file::kFile);
+    if (hasFile && cacheFile() != 0) return -1;
+    if (hasFile && given(file::kPath) && savePicture() != 0) return -1;
+    if (given(file::kFolder) && given(file::kMakeFolder) && makeFolder() != 0) return -1;
+    if (hasFile && given(file::kToFile) && given(file::kCopy) && copyFile() != 0) return -1;
+    if (hasFile && given(file::kDelete) && deleteFile() != 0) return -1;
+    if (hasFile && (given(file::kRunWait) || given(file::kRun))) startFile(given(file::kRunWait));
     return 0;
 }
 

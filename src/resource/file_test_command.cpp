@@ -1,9 +1,10 @@
-// Slot 21: whether a file exists, its size, or the program associated with it.
+// The file_get command: whether a file exists, its size, or the program associated with it.
 #include <glob.h>
 
 #include <string>
 
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "interp/command_table.h"
 #include "interp/variables.h"
 #include "platform/platform.h"
@@ -19,15 +20,10 @@ namespace {
 
 using namespace file_arguments;
 
-constexpr int kFileGetSlot = 21;
-constexpr int kResultArgument = 4;
-constexpr int kExistsArgument = 5;
-constexpr int kSizeArgument = 6;
-constexpr int kProgramArgument = 7;
-
-// The name arguments, the last given one winning; their kind is their argument number + 1.
+// The name arguments, the last given one winning; kind k is named by kNameArguments[k - 1].
 enum NameKind { kDiskPath = 1, kResourceName = 2, kImageName = 3, kSoundName = 4 };
-constexpr int kNameArguments = 4;
+constexpr int kNameArguments[] = {command::file_get::kDiskPath, command::file_get::kResource, command::file_get::kImage,
+                                  command::file_get::kSound};
 // The media look-up for each kind of name: an exact name, an image, a sound.
 constexpr int kProbeKinds[] = {0, 0, 9, 0, 1};
 
@@ -67,9 +63,9 @@ int storeProgram(const Result& target, int kind, const std::string& name) {
 }
 
 int testFile(const Result& target, int kind, const std::string& name) {
-    const char* command = commandDefinitions.commandName(kFileGetSlot);
+    const char* command = commandDefinitions.commandName(command::kFileGet);
     if (kind != kDiskPath && !staysInside(command, name)) return -1;
-    if (given(kExistsArgument)) {
+    if (given(command::file_get::kExists)) {
         bool exists;
         if (kind == kDiskPath) {
             exists = firstMatchIsFolder(diskPathOf(name));
@@ -82,26 +78,26 @@ int testFile(const Result& target, int kind, const std::string& name) {
         }
         return setIntElement(target.variable, target.element, exists ? 1 : 0);
     }
-    if (given(kSizeArgument)) {
+    if (given(command::file_get::kSize)) {
         const std::string path = kind == kResourceName ? findLooseFile(name) : std::string{};
         const int64_t size = path.empty() ? 0 : static_cast<int64_t>(fileSize(path));
         return setIntElement(target.variable, target.element, size);
     }
-    if (given(kProgramArgument)) return storeProgram(target, kind, name);
+    if (given(command::file_get::kProgram)) return storeProgram(target, kind, name);
     return 0;
 }
 
 }  // namespace
 
 int fileGetCommand() {
-    if (decodeArguments(kFileGetSlot) != 0) return -1;
+    if (decodeArguments(command::kFileGet) != 0) return -1;
     int kind = 0;
-    for (int k = 0; k < kNameArguments; ++k) {
-        if (given(k)) kind = k + 1;
+    for (int k = 0; k < static_cast<int>(std::size(kNameArguments)); ++k) {
+        if (given(kNameArguments[k])) kind = k + 1;
     }
     if (kind == 0) return 0;
-    const std::string name = commandFileName(text(kind - 1));
-    return testFile(result(kResultArgument), kind, name) == 0 ? 0 : -1;
+    const std::string name = commandFileName(text(kNameArguments[kind - 1]));
+    return testFile(result(command::file_get::kVar), kind, name) == 0 ? 0 : -1;
 }
 
 }  // namespace qn

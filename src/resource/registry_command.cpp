@@ -3,6 +3,7 @@
 
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
+#include "definitions/command_numbers.h"
 #include "interp/variables.h"
 #include "platform/platform.h"
 #include "resource/file_command_arguments.h"
@@ -14,10 +15,6 @@ namespace {
 
 using namespace file_arguments;
 
-constexpr int kRegistryGetSlot = 78;
-constexpr int kKeyArgument = 0;
-constexpr int kValueNameArgument = 1;
-constexpr int kResultArgument = 2;
 constexpr size_t kValueBytes = 1024;
 
 constexpr std::string_view kRootKeys[] = {
@@ -41,8 +38,8 @@ std::string valueText(const std::string& data) {
 }  // namespace
 
 int registryGetCommand() {
-    if (decodeArguments(kRegistryGetSlot) != 0) return -1;
-    std::string key(text(kKeyArgument));
+    if (decodeArguments(command::kRegistryGet) != 0) return -1;
+    std::string key(text(command::registry_get::kKey));
     replaceChar(key, '/', '\\');
     const std::string_view* root = nullptr;
     for (const std::string_view& candidate : kRootKeys) {
@@ -50,12 +47,13 @@ int registryGetCommand() {
     }
     if (!root) return 0;
 
-    const Result target = result(kResultArgument);
+    const Result target = result(command::registry_get::kVar);
     const bool textResult = target.variable < variables.count && variables[target.variable].type == kTypeText;
     std::string data;
     const bool read = readRegistryValue(
         std::string(root->substr(0, root->size() - 1)), sjisToUtf8(std::string_view(key).substr(root->size())),
-        given(kValueNameArgument) ? sjisToUtf8(text(kValueNameArgument)) : std::string{}, &data);
+        given(command::registry_get::kValueName) ? sjisToUtf8(text(command::registry_get::kValueName)) : std::string{},
+        &data);
     int stored = 0;
     if (textResult) {
         const std::string value = read ? valueText(data) : std::string{};

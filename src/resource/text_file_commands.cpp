@@ -1,6 +1,7 @@
-// Slots 7, 8 and 98: text files read into string arrays (fields, their count, lines).
+// The file_fields, file_field_count and file_lines commands: text files read into string arrays.
 #include <string>
 
+#include "definitions/command_numbers.h"
 #include "interp/command_table.h"
 #include "interp/message_text.h"
 #include "interp/variables.h"
@@ -16,12 +17,11 @@ namespace {
 
 using namespace file_arguments;
 
-constexpr int kFieldsSlot = 7;
-constexpr int kFieldCountSlot = 8;
-constexpr int kLinesSlot = 98;
-constexpr int kFileArgument = 0;
-constexpr int kResultArgument = 1;
-constexpr int kResetTextArgument = 2;
+// The three commands name the file and the receiving variable alike.
+constexpr int kFileArgument = command::file_lines::kFile;
+constexpr int kResultArgument = command::file_lines::kVar;
+static_assert(command::file_fields::kFile == kFileArgument && command::file_field_count::kFile == kFileArgument &&
+              command::file_fields::kVar == kResultArgument && command::file_field_count::kVar == kResultArgument);
 
 // The file named by the file argument, read through the pipeline. -1 after a report (a name
 // that leaves the game's folders, or a failed read).
@@ -41,9 +41,9 @@ int storeText(int32_t variable, int64_t element, std::string_view text) {
 }  // namespace
 
 int fileFieldsCommand() {
-    if (decodeArguments(kFieldsSlot) != 0) return -1;
+    if (decodeArguments(command::kFileFields) != 0) return -1;
     std::string bytes;
-    if (readNamedFile(kFieldsSlot, bytes) != 0) return -1;
+    if (readNamedFile(command::kFileFields, bytes) != 0) return -1;
     const int32_t variable = result(kResultArgument).variable;
     const std::vector<std::string> fields = readFields(bytes);
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -53,9 +53,9 @@ int fileFieldsCommand() {
 }
 
 int fileFieldCountCommand() {
-    if (decodeArguments(kFieldCountSlot) != 0) return -1;
+    if (decodeArguments(command::kFileFieldCount) != 0) return -1;
     std::string bytes;
-    if (readNamedFile(kFieldCountSlot, bytes) != 0) return -1;
+    if (readNamedFile(command::kFileFieldCount, bytes) != 0) return -1;
     const Result target = result(kResultArgument);
     return setIntElement(target.variable, target.element, countFields(bytes)) == 0 ? 0 : -1;
 }
@@ -64,10 +64,10 @@ int fileFieldCountCommand() {
 // behind it, as long as the array's first dimension reaches; then the next element receives
 // what followed the last line end and the one after it an empty text.
 int fileLinesCommand() {
-    if (decodeArguments(kLinesSlot) != 0) return -1;
+    if (decodeArguments(command::kFileLines) != 0) return -1;
     if (given(kFileArgument) && given(kResultArgument)) {
         std::string bytes;
-        if (readNamedFile(kLinesSlot, bytes) != 0) return -1;
+        if (readNamedFile(command::kFileLines, bytes) != 0) return -1;
         bytes += "\r\n";
         const int32_t variable = result(kResultArgument).variable;
         const int64_t rows = variables.isDefinedUser(variable) ? variables[variable].dims[0] : 0;
@@ -89,7 +89,7 @@ int fileLinesCommand() {
         if (storeText(variable, index, std::string_view(bytes).substr(lineStart)) != 0) return -1;
         if (storeText(variable, index + 1, "") != 0) return -1;
     }
-    if (given(kResetTextArgument) && value(kResetTextArgument) == 1) {
+    if (given(command::file_lines::kResetText) && value(command::file_lines::kResetText) == 1) {
         messageText.resetPending = 1;
         resetMessageText();
     }

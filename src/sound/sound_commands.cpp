@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "definitions/command_numbers.h"
 #include "interp/argument_decoder.h"
 #include "interp/command_table.h"
 #include "interp/errors.h"
@@ -18,19 +19,9 @@ namespace qn {
 
 namespace {
 
-constexpr int kSetSoundSlot = 89;
-constexpr int kDeleteSoundSlot = 90;
-constexpr int kReadSoundSlot = 91;
-
-constexpr int kPathArgument = 0;
-constexpr int kAudibleArgument = 1;
-constexpr int kFileArgument = 2;
-constexpr int kPlayArgument = 3;
-constexpr int kPauseArgument = 4;
-constexpr int kFadeArgument = 5;
-constexpr int kPlayCountArgument = 9;
-constexpr int kVolumeArgument = 10;
-constexpr int kResultArgument = 23;
+// The three commands name their sound alike.
+constexpr int kPathArgument = command::sound::kPath;
+static_assert(command::sound_delete::kPath == kPathArgument && command::sound_get::kPath == kPathArgument);
 constexpr int kProbeSound = 1;
 
 int64_t value(int k) { return args.argValue[args.position(k)]; }
@@ -84,7 +75,7 @@ int loadSoundFile(TaskNode* node) {
         if (enqueueSoundOp(node, kOpUnload, 0) < 0) return -1;
         waitForSoundIdle(node);
     }
-    const std::string name(text(kFileArgument));
+    const std::string name(text(command::sound::kFile));
     std::string found;
     uint8_t type = kTypeNone;
     const int probed = findMediaFile(name.c_str(), kProbeSound, found, type);
@@ -94,9 +85,9 @@ int loadSoundFile(TaskNode* node) {
         return 1;
     }
     if (type != kTypeWav && type != kTypeOgg)
-        return reportScriptError(100030, 1, commandDefinitions.commandName(kSetSoundSlot), found.c_str());
+        return reportScriptError(100030, 1, commandDefinitions.commandName(command::kSound), found.c_str());
     if (found.size() >= kSoundNameSize)
-        return reportScriptError(100030, 1, commandDefinitions.commandName(kSetSoundSlot), found.c_str());
+        return reportScriptError(100030, 1, commandDefinitions.commandName(command::kSound), found.c_str());
     lock();
     record.kind = type == kTypeWav ? kSoundWav : kSoundOgg;
     unlock();
@@ -109,8 +100,11 @@ struct SimpleOperation {
 };
 
 // Arguments that become one operation each, in the order they are queued.
-constexpr SimpleOperation kPositionOperations[] = {{6, kOpStart}, {7, kOpLoopStart}, {8, kOpEnd}};
-constexpr SimpleOperation kOutputOperations[] = {{11, kOpPan}, {12, kOpFrequency}, {13, kOpProbe}};
+constexpr SimpleOperation kPositionOperations[] = {{command::sound::kStartPosition, kOpStart},
+                                                   {command::sound::kLoopPosition, kOpLoopStart},
+                                                   {command::sound::kEndPosition, kOpEnd}};
+constexpr SimpleOperation kOutputOperations[] = {
+    {command::sound::kPan, kOpPan}, {command::sound::kFrequency, kOpFrequency}, {command::sound::kProbe, kOpProbe}};
 
 int queueGiven(TaskNode* node, const SimpleOperation* operations, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -132,56 +126,58 @@ TaskNode* createSoundNode(const NamedSound& named) {
 }  // namespace
 
 int setSoundCommand() {
-    if (decodeArguments(kSetSoundSlot) != 0) return -1;
+    if (decodeArguments(command::kSound) != 0) return -1;
     const NamedSound named = findNamedSound();
     if (!named.ok) return -1;
-    if (named.isGroup && args.given(kFileArgument))
-        return reportScriptError(101292, 1, commandDefinitions.commandName(kSetSoundSlot));
+    if (named.isGroup && args.given(command::sound::kFile))
+        return reportScriptError(101292, 1, commandDefinitions.commandName(command::kSound));
     TaskNode* node = named.node;
     if (!node) {
-        if (!named.isGroup && !args.given(kFileArgument)) return 0;
+        if (!named.isGroup && !args.given(command::sound::kFile)) return 0;
         node = createSoundNode(named);
         if (!node) return -1;
     }
     SoundRecord& record = *soundRecord(node);
 
-    if (args.given(kFileArgument)) {
+    if (args.given(command::sound::kFile)) {
         const int loaded = loadSoundFile(node);
         if (loaded != 0) return loaded < 0 ? -1 : 0;
     }
-    if (args.given(kAudibleArgument)) {
+    if (args.given(command::sound::kAudible)) {
         lock();
-        record.audible = static_cast<uint8_t>(value(kAudibleArgument));
+        record.audible = static_cast<uint8_t>(value(command::sound::kAudible));
         const int32_t level = record.level;
         unlock();
         if (enqueueSoundOp(node, kOpSetLevel, level) < 0) return -1;
     }
     if (queueGiven(node, kPositionOperations, std::size(kPositionOperations)) != 0) return -1;
-    if (args.given(kPlayCountArgument)) {
+    if (args.given(command::sound::kPlayCount)) {
         lock();
-        record.playCount = value32(kPlayCountArgument);
+        record.playCount = value32(command::sound::kPlayCount);
         unlock();
-        if (enqueueSoundOp(node, kOpPassesLeft, value32(kPlayCountArgument)) < 0) return -1;
+        if (enqueueSoundOp(node, kOpPassesLeft, value32(command::sound::kPlayCount)) < 0) return -1;
     }
     if (queueGiven(node, kOutputOperations, std::size(kOutputOperations)) != 0) return -1;
-    if (args.given(kVolumeArgument)) {
-        const uint8_t code = args.given(kPlayArgument) ? kOpSetTarget : kOpSetLevel;
-        if (enqueueSoundOp(node, code, value32(kVolumeArgument)) < 0) return -1;
+    if (args.given(command::sound::kVolume)) {
+        const uint8_t code = args.given(command::sound::kPlay) ? kOpSetTarget : kOpSetLevel;
+        if (enqueueSoundOp(node, code, value32(command::sound::kVolume)) < 0) return -1;
     }
-    const int32_t fade = args.given(kFadeArgument) ? value32(kFadeArgument) : 0;
-    if (args.given(kPlayArgument)) {
-        if (value(kPlayArgument) == 1) {
+    const int32_t fade = args.given(command::sound::kFade) ? value32(command::sound::kFade) : 0;
+    if (args.given(command::sound::kPlay)) {
+        if (value(command::sound::kPlay) == 1) {
             if (queueAndWait(node, kOpPlay, fade) != 0) return -1;
         } else if (enqueueSoundOp(node, kOpStop, fade) < 0) {
             return -1;
         }
     }
-    if (args.given(kPauseArgument) && queueAndWait(node, kOpPause, value(kPauseArgument) == 1 ? 1 : 0) != 0) return -1;
+    if (args.given(command::sound::kPause) &&
+        queueAndWait(node, kOpPause, value(command::sound::kPause) == 1 ? 1 : 0) != 0)
+        return -1;
     return 0;
 }
 
 int deleteSoundCommand() {
-    if (decodeArguments(kDeleteSoundSlot) != 0) return -1;
+    if (decodeArguments(command::kSoundDelete) != 0) return -1;
     const NamedSound named = findNamedSound();
     if (!named.ok) return -1;
     TaskNode* node = named.node;
@@ -232,35 +228,34 @@ int64_t amplitudeAt(const SoundRecord& record, int channel) {
 
 // Selectors 1 to 7: the first one given is the answer.
 constexpr SoundSelector kExclusiveSelectors[] = {
-    {1, [](const SoundRecord& r) -> int64_t { return r.kind != kSoundNone; }},
-    {2, [](const SoundRecord& r) -> int64_t { return r.audible; }},
-    {3, [](const SoundRecord& r) -> int64_t { return r.state >= kSoundChanging; }},
-    {4, [](const SoundRecord& r) -> int64_t { return r.paused; }},
-    {5, [](const SoundRecord& r) -> int64_t { return r.level; }},
-    {6, [](const SoundRecord& r) -> int64_t { return r.pan; }},
-    {7, [](const SoundRecord& r) -> int64_t { return r.frequency; }},
+    {command::sound_get::kLoaded, [](const SoundRecord& r) -> int64_t { return r.kind != kSoundNone; }},
+    {command::sound_get::kAudible, [](const SoundRecord& r) -> int64_t { return r.audible; }},
+    {command::sound_get::kPlaying, [](const SoundRecord& r) -> int64_t { return r.state >= kSoundChanging; }},
+    {command::sound_get::kPaused, [](const SoundRecord& r) -> int64_t { return r.paused; }},
+    {command::sound_get::kLevel, [](const SoundRecord& r) -> int64_t { return r.level; }},
+    {command::sound_get::kPan, [](const SoundRecord& r) -> int64_t { return r.pan; }},
+    {command::sound_get::kFrequency, [](const SoundRecord& r) -> int64_t { return r.frequency; }},
 };
-
-constexpr int kPositionSelector = 15;
 
 // Without those, each of these given is written in turn (the file name, without a field, is a
 // text). The same variable takes them all: the last one stays.
 constexpr SoundSelector kListedSelectors[] = {
-    {9, [](const SoundRecord& r) -> int64_t { return r.kind; }},
-    {8, nullptr},
-    {10, [](const SoundRecord& r) -> int64_t { return r.startMs; }},
-    {11, [](const SoundRecord& r) -> int64_t { return r.loopStartMs; }},
-    {12, [](const SoundRecord& r) -> int64_t { return r.endMs; }},
-    {13, [](const SoundRecord& r) -> int64_t { return r.playCount; }},
-    {14, [](const SoundRecord& r) -> int64_t { return r.passesDone; }},
-    {kPositionSelector, [](const SoundRecord& r) -> int64_t { return r.position * 1000 / r.bytesPerSecond; }},
-    {16, [](const SoundRecord& r) -> int64_t { return r.lengthMs; }},
-    {17, [](const SoundRecord& r) -> int64_t { return r.format.channels; }},
-    {18, [](const SoundRecord& r) -> int64_t { return r.format.bitsPerSample; }},
-    {19, [](const SoundRecord& r) -> int64_t { return r.format.sampleRate; }},
-    {20, [](const SoundRecord& r) { return amplitudeAt(r, 0); }},
-    {21, [](const SoundRecord& r) { return amplitudeAt(r, 1); }},
-    {22, [](const SoundRecord& r) -> int64_t { return r.dataForm; }},
+    {command::sound_get::kKind, [](const SoundRecord& r) -> int64_t { return r.kind; }},
+    {command::sound_get::kFile, nullptr},
+    {command::sound_get::kStartPosition, [](const SoundRecord& r) -> int64_t { return r.startMs; }},
+    {command::sound_get::kLoopPosition, [](const SoundRecord& r) -> int64_t { return r.loopStartMs; }},
+    {command::sound_get::kEndPosition, [](const SoundRecord& r) -> int64_t { return r.endMs; }},
+    {command::sound_get::kPlayCount, [](const SoundRecord& r) -> int64_t { return r.playCount; }},
+    {command::sound_get::kPasses, [](const SoundRecord& r) -> int64_t { return r.passesDone; }},
+    {command::sound_get::kPosition,
+     [](const SoundRecord& r) -> int64_t { return r.position * 1000 / r.bytesPerSecond; }},
+    {command::sound_get::kLength, [](const SoundRecord& r) -> int64_t { return r.lengthMs; }},
+    {command::sound_get::kChannels, [](const SoundRecord& r) -> int64_t { return r.format.channels; }},
+    {command::sound_get::kBits, [](const SoundRecord& r) -> int64_t { return r.format.bitsPerSample; }},
+    {command::sound_get::kRate, [](const SoundRecord& r) -> int64_t { return r.format.sampleRate; }},
+    {command::sound_get::kAmplitude1, [](const SoundRecord& r) { return amplitudeAt(r, 0); }},
+    {command::sound_get::kAmplitude2, [](const SoundRecord& r) { return amplitudeAt(r, 1); }},
+    {command::sound_get::kDataForm, [](const SoundRecord& r) -> int64_t { return r.dataForm; }},
 };
 
 struct Answer {
@@ -279,7 +274,7 @@ std::vector<Answer> answersFor(const SoundRecord& record) {
         if (!args.given(selector.argument)) continue;
         if (!selector.field) {
             answers.push_back(Answer{0, true, record.fileName});
-        } else if (selector.argument == kPositionSelector && record.bytesPerSecond == 0) {
+        } else if (selector.argument == command::sound_get::kPosition && record.bytesPerSecond == 0) {
             answers.push_back(Answer{0, false, {}});  // no format yet: the variable is cleared
         } else {
             answers.push_back(Answer{selector.field(record), false, {}});
@@ -291,8 +286,8 @@ std::vector<Answer> answersFor(const SoundRecord& record) {
 }  // namespace
 
 int readSoundCommand() {
-    if (decodeArguments(kReadSoundSlot) != 0) return -1;
-    const int p = args.position(kResultArgument);
+    if (decodeArguments(command::kSoundGet) != 0) return -1;
+    const int p = args.position(command::sound_get::kVar);
     const int32_t variable = args.argVariable[p];
     const int64_t element = args.argElement[p];
     const NamedSound named = findNamedSound();
@@ -315,9 +310,9 @@ int readSoundCommand() {
 }
 
 void bindSoundCommands() {
-    bindCommand(kSetSoundSlot, setSoundCommand);
-    bindCommand(kDeleteSoundSlot, deleteSoundCommand);
-    bindCommand(kReadSoundSlot, readSoundCommand);
+    bindCommand(command::kSound, setSoundCommand);
+    bindCommand(command::kSoundDelete, deleteSoundCommand);
+    bindCommand(command::kSoundGet, readSoundCommand);
 }
 
 }  // namespace qn

@@ -4,7 +4,7 @@
 
 #include "app/corner_escape.h"
 #include "app/process_entry.h"
-#include "base/compiler_link_names.h"
+#include "base/compiler_link_block.h"
 #include "resource/codec_libraries.h"
 #include "interp/system_variables.h"
 #include "interp/variables.h"

@@ -1,6 +1,7 @@
 // qncom: compiles a project's script sources into the files under qnbin/ that the run time
 // reads. `qncom qn` is the compiler side of the development link with a running game.
 
+#include "base/format_version.h"
 #include "base/text_encoding.h"
 #include "compiler/compiler.h"
 #include "compiler/compiler_link.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--version") {
-            std::printf("qncom %s (script format 555)\n", QN_VERSION);
+            std::printf("qncom %s (script format %d)\n", QN_VERSION, qn::kFormatVersion);
             return 0;
         }
         if (arg == "-o" || arg == "--output")

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/format_version.h"
 #include "commands.h"
 #include "console.h"
 
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("qnpack %s (archive format 555)\n", QN_VERSION);
+            std::printf("qnpack %s (archive format %d)\n", QN_VERSION, qn::kFormatVersion);
             return 0;
         }
     }

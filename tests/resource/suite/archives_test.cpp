@@ -37,7 +37,7 @@ struct PackedFile {
 
 // A whole archive made with the format's writer helpers: stored entries, each followed by its
 // repair block.
-Bytes packArchive(const std::vector<PackedFile>& files, int32_t version = archive::kFormatVersion) {
+Bytes packArchive(const std::vector<PackedFile>& files, int32_t version = kFormatVersion) {
     std::vector<archive::Entry> entries;
     Bytes data;
     for (const PackedFile& file : files) {

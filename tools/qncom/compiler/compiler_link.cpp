@@ -56,17 +56,17 @@ int runCompilerLink(const std::function<void(const std::string&)>& showError) {
         std::fprintf(stderr, "qncom: no run time is waiting for the compiler (shared block %s is missing)\n", linkName);
         return 2;
     }
-    char folder[261] = {};
-    std::memcpy(folder, link.bytes + 132, 260);
+    char folder[kLinkFolderBytes + 1] = {};
+    std::memcpy(folder, link.bytes + kLinkFolder, kLinkFolderBytes);
     CompileResult result = compileProject(folder);
 
     uint32_t dataSize = 0;
     for (const OutputFile& file : result.files)
         dataSize += static_cast<uint32_t>(4 + std::strlen("qnbin\\") + file.name.size() + 1 + 4 + file.bytes.size());
-    writeU32(link.bytes + 16, static_cast<uint32_t>(result.files.size()));
-    writeU32(link.bytes + 20, dataSize);
-    link.bytes[12] = result.ok() ? 1 : 0;
-    publish(link.bytes, 1);
+    writeU32(link.bytes + kLinkFileCount, static_cast<uint32_t>(result.files.size()));
+    writeU32(link.bytes + kLinkDataSize, dataSize);
+    link.bytes[kLinkSucceeded] = result.ok() ? 1 : 0;
+    publish(link.bytes + kLinkCompiled, 1);
     // Warnings reach the author too: the run time's standard error is the compiler's.
     const std::string report = result.state->diagnostics.render(result.state->files);
     std::fputs(report.c_str(), stderr);
@@ -74,7 +74,7 @@ int runCompilerLink(const std::function<void(const std::string&)>& showError) {
 
     // The run time creates the data block of the announced size, then says so.
     pid_t parent = getppid();
-    while (observe(link.bytes + 4) != 1) {
+    while (observe(link.bytes + kLinkDataOpened) != 1) {
         if (getppid() != parent) return 2;  // the run time has gone
         usleep(10000);
     }

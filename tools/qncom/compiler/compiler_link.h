@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "base/compiler_link_names.h"
+#include "base/compiler_link_block.h"
 
 namespace qn::qncom {
 

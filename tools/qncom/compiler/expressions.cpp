@@ -10,16 +10,18 @@ namespace {
 struct BinaryOperator {
     Punct punct;
     int precedence;
-    char opcode;
+    Opcode opcode;
     const char* spelling;
 };
 constexpr BinaryOperator kBinaryOperators[] = {
-    {Punct::OrOr, 1, '|', "||"},   {Punct::AndAnd, 2, '&', "&&"}, {Punct::Pipe, 3, 'O', "|"},
-    {Punct::Caret, 4, '^', "^"},   {Punct::Amp, 5, 'A', "&"},     {Punct::Eq, 6, '=', "=="},
-    {Punct::Ne, 6, '!', "!="},     {Punct::Lt, 7, '<', "<"},      {Punct::Gt, 7, '>', ">"},
-    {Punct::Le, 7, 'S', "<="},     {Punct::Ge, 7, 'Z', ">="},     {Punct::Plus, 8, '+', "+"},
-    {Punct::Minus, 8, '-', "-"},   {Punct::Star, 9, '*', "*"},    {Punct::Slash, 9, '/', "/"},
-    {Punct::Percent, 9, '%', "%"},
+    {Punct::OrOr, 1, Opcode::LogicalOr, "||"},    {Punct::AndAnd, 2, Opcode::LogicalAnd, "&&"},
+    {Punct::Pipe, 3, Opcode::BitOr, "|"},         {Punct::Caret, 4, Opcode::BitXor, "^"},
+    {Punct::Amp, 5, Opcode::BitAnd, "&"},         {Punct::Eq, 6, Opcode::Equal, "=="},
+    {Punct::Ne, 6, Opcode::NotEqual, "!="},       {Punct::Lt, 7, Opcode::Less, "<"},
+    {Punct::Gt, 7, Opcode::Greater, ">"},         {Punct::Le, 7, Opcode::LessOrEqual, "<="},
+    {Punct::Ge, 7, Opcode::GreaterOrEqual, ">="}, {Punct::Plus, 8, Opcode::Add, "+"},
+    {Punct::Minus, 8, Opcode::Subtract, "-"},     {Punct::Star, 9, Opcode::Multiply, "*"},
+    {Punct::Slash, 9, Opcode::Divide, "/"},       {Punct::Percent, 9, Opcode::Remainder, "%"},
 };
 
 const BinaryOperator* findBinary(Punct punct) {
@@ -109,10 +111,10 @@ double realBinary(Punct op, double a, double b) {
 
 }  // namespace
 
-void appendInstruction(std::vector<uint8_t>& out, char opcode, const void* operand, size_t length) {
+void appendInstruction(std::vector<uint8_t>& out, Opcode opcode, const void* operand, size_t length) {
     size_t at = out.size();
     out.resize(at + 3 + length);
-    out[at] = static_cast<uint8_t>(opcode);
+    out[at] = opcodeByte(opcode);
     out[at + 1] = static_cast<uint8_t>(length);
     out[at + 2] = static_cast<uint8_t>(length >> 8);
     if (length) std::memcpy(out.data() + at + 3, operand, length);
@@ -150,7 +152,7 @@ void appendTextConstant(std::vector<uint8_t>& out, std::string_view sjis) {
     size_t at = out.size();
     size_t length = body.size() + 2;
     out.resize(at + 3 + length);
-    out[at] = 'M';
+    out[at] = opcodeByte(Opcode::Text);
     out[at + 1] = static_cast<uint8_t>(length);
     out[at + 2] = static_cast<uint8_t>(length >> 8);
     out[at + 3] = static_cast<uint8_t>(delimiter);
@@ -378,7 +380,7 @@ int ExpressionCompiler::parsePrimary(size_t& pos) {
                     error(t.begin, std::string("a variable name must follow ") + (t.punct == Punct::Hash ? "#" : "`"));
                     return -1;
                 }
-                return parseName(pos, t.punct == Punct::Hash ? '#' : '`');
+                return parseName(pos, t.punct == Punct::Hash ? kNumberPrefix : kGravePrefix);
             }
             break;
         case TokenKind::Invalid:
@@ -654,7 +656,7 @@ void ExpressionCompiler::emit(int root, bool realArithmetic, std::vector<uint8_t
         emitSteps_.pop_back();
         const ExprNode& n = nodes_[step.node];
         if (step.part == EmitPart::Comma) {
-            appendInstruction(out, ',', nullptr, 0);
+            appendInstruction(out, Opcode::IndexSeparator, nullptr, 0);
             continue;
         }
         if (step.part == EmitPart::AfterOperands) {
@@ -670,13 +672,13 @@ void ExpressionCompiler::emit(int root, bool realArithmetic, std::vector<uint8_t
             case NodeKind::Variable:
             case NodeKind::Element:
             case NodeKind::Reference:
-                // `H` for a plain variable; `V`, the indices (always integer arithmetic) and `)`
-                // for an element.
+                // Variable for a plain variable; Element, the indices (always integer arithmetic) and
+                // CloseElement for an element.
                 if (n.indexCount == 0) {
-                    emitVariable('H', n, out);
+                    emitVariable(Opcode::Variable, n, out);
                     break;
                 }
-                emitVariable('V', n, out);
+                emitVariable(Opcode::Element, n, out);
                 emitSteps_.push_back({step.node, false, EmitPart::AfterOperands});
                 for (int i = n.indexCount - 1; i >= 0; --i) {
                     emitSteps_.push_back({indices_[n.firstIndex + i], false, EmitPart::Node});
@@ -700,18 +702,18 @@ void ExpressionCompiler::emitAfterOperands(const ExprNode& n, std::vector<uint8_
     switch (n.kind) {
         case NodeKind::Unary:
             if (n.op == Punct::Minus) {
-                appendInstruction(out, 'R', nullptr, 0);
+                appendInstruction(out, Opcode::Negate, nullptr, 0);
             } else {
                 Value operand;
                 operand.integer = n.op == Punct::Bang ? 0 : -1;
                 emitConstant(operand, false, out);
-                appendInstruction(out, n.op == Punct::Bang ? '=' : '^', nullptr, 0);
+                appendInstruction(out, n.op == Punct::Bang ? Opcode::Equal : Opcode::BitXor, nullptr, 0);
             }
             break;
         case NodeKind::Binary: appendInstruction(out, findBinary(n.op)->opcode, nullptr, 0); break;
-        case NodeKind::ToText: appendInstruction(out, 's', nullptr, 0); break;
-        case NodeKind::ToNumber: appendInstruction(out, 'i', nullptr, 0); break;
-        default: appendInstruction(out, ')', nullptr, 0); break;
+        case NodeKind::ToText: appendInstruction(out, Opcode::ToText, nullptr, 0); break;
+        case NodeKind::ToNumber: appendInstruction(out, Opcode::ToNumber, nullptr, 0); break;
+        default: appendInstruction(out, Opcode::CloseElement, nullptr, 0); break;
     }
 }
 
@@ -730,31 +732,31 @@ void ExpressionCompiler::emitConstant(const Value& value, bool real, std::vector
             emitConstant(whole, false, out);
             return;
         }
-        appendInstruction(out, 'F', &r, 8);
+        appendInstruction(out, Opcode::Real, &r, 8);
         return;
     }
     int64_t v = value.integer;
     if (v >= INT8_MIN && v <= INT8_MAX) {
         int8_t b = static_cast<int8_t>(v);
-        appendInstruction(out, 'B', &b, 1);
+        appendInstruction(out, Opcode::Integer8, &b, 1);
     } else if (v >= INT16_MIN && v <= INT16_MAX) {
         int16_t w = static_cast<int16_t>(v);
-        appendInstruction(out, 'W', &w, 2);
+        appendInstruction(out, Opcode::Integer16, &w, 2);
     } else if (v >= INT32_MIN && v <= INT32_MAX) {
         int32_t i = static_cast<int32_t>(v);
-        appendInstruction(out, 'I', &i, 4);
+        appendInstruction(out, Opcode::Integer32, &i, 4);
     } else {
-        appendInstruction(out, 'L', &v, 8);
+        appendInstruction(out, Opcode::Integer64, &v, 8);
     }
 }
 
-void ExpressionCompiler::emitVariable(char opcode, const ExprNode& n, std::vector<uint8_t>& out) {
+void ExpressionCompiler::emitVariable(Opcode opcode, const ExprNode& n, std::vector<uint8_t>& out) {
     uint8_t operand[3] = {n.prefix, static_cast<uint8_t>(n.variable), static_cast<uint8_t>(n.variable >> 8)};
     appendInstruction(out, opcode, operand, 3);
 }
 
 void ExpressionCompiler::emitWholeVariable(int root, std::vector<uint8_t>& out) {
-    emitVariable('v', nodes_[root], out);
+    emitVariable(Opcode::WholeVariable, nodes_[root], out);
 }
 
 }  // namespace qn::qncom

@@ -9,6 +9,7 @@
 // (parentheses, brackets, conversions, unary operators), and that nesting is limited.
 #pragma once
 
+#include "base/expression_opcodes.h"
 #include "compiler/compile_state.h"
 #include "compiler/lexer.h"
 
@@ -38,7 +39,7 @@ struct ExprNode {
     Punct op = Punct::None;
     bool hasReal = false;     // a real takes part (outside indices)
     bool isConstant = false;  // the whole subtree is known now
-    uint8_t prefix = 0;       // reference prefix byte: 0, '`' or '#'
+    uint8_t prefix = 0;       // reference prefix byte: 0, kGravePrefix or kNumberPrefix
     bool isSystem = false;
     bool isWritable = true;
     int left = -1, right = -1;
@@ -87,7 +88,7 @@ public:
     void emit(int root, bool realArithmetic, std::vector<uint8_t>& out);
     // Writes the `v` form (the whole variable) of a variable node.
     void emitWholeVariable(int root, std::vector<uint8_t>& out);
-    // Writes the declaration form: `H` for a plain variable, `V` with the sizes for an array.
+    // Writes the declaration form: Variable for a plain variable, Element with the sizes for an array.
     void emitDeclaration(int root, std::vector<uint8_t>& out) { emit(root, false, out); }
 
     void error(uint32_t column, std::string message);
@@ -103,7 +104,7 @@ private:
     int addConstant(const Value& value, uint32_t position);
     Value evaluate(int root, bool real);
     void emitConstant(const Value& value, bool real, std::vector<uint8_t>& out);
-    void emitVariable(char opcode, const ExprNode& n, std::vector<uint8_t>& out);
+    void emitVariable(Opcode opcode, const ExprNode& n, std::vector<uint8_t>& out);
     void emitAfterOperands(const ExprNode& n, std::vector<uint8_t>& out);
     std::string_view text(const ExprNode& n) const {
         return std::string_view(textPool_).substr(n.textBegin, n.textLength);
@@ -142,8 +143,8 @@ private:
 };
 
 // Appends one instruction.
-void appendInstruction(std::vector<uint8_t>& out, char opcode, const void* operand, size_t length);
-// Appends an `M` instruction for a Shift-JIS text.
+void appendInstruction(std::vector<uint8_t>& out, Opcode opcode, const void* operand, size_t length);
+// Appends a text constant instruction for a Shift-JIS text.
 void appendTextConstant(std::vector<uint8_t>& out, std::string_view sjis);
 
 }  // namespace qn::qncom

@@ -1,6 +1,7 @@
 // The compiled files, laid out byte for byte as the run time reads them.
 #pragma once
 
+#include "base/format_version.h"
 #include "compiler/compile_state.h"
 
 #include <string>
@@ -15,7 +16,6 @@ struct OutputFile {
 
 // Magic at the start of every compiled file (the run time does not test it).
 inline constexpr char kFileMagic[4] = {'Q', 'N', 'B', 'N'};
-inline constexpr uint32_t kFormatVersion = 555;
 
 // Builds every file of qnbin/ from a compilation without errors.
 std::vector<OutputFile> buildOutputFiles(const CompileState& state);

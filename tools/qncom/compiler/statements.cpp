@@ -3,6 +3,8 @@
 #include "compiler/expressions.h"
 #include "compiler/lexer.h"
 #include "compiler/source_lines.h"
+#include "definitions/command_numbers.h"
+#include "definitions/shared_arguments.h"
 
 #include <algorithm>
 #include <bitset>
@@ -14,30 +16,6 @@ namespace {
 using definitions::ArgumentDefinition;
 using definitions::CommandDefinition;
 using definitions::ValueType;
-
-// Command slots the language's statements compile to.
-enum Slot : uint8_t {
-    kSlotElif = 11,
-    kSlotReal = 25,
-    kSlotJump = 42,
-    kSlotCall = 43,
-    kSlotIf = 44,
-    kSlotLeave = 45,
-    kSlotLeaveBlocks = 46,
-    kSlotRedo = 47,
-    kSlotEndIf = 48,
-    kSlotInt = 50,
-    kSlotSet = 53,
-    kSlotLoop = 55,
-    kSlotBreak = 56,
-    kSlotNext = 57,
-    kSlotEndLoop = 58,
-    kSlotReturn = 79,
-    kSlotTextEnd = 81,
-    kSlotStr = 92,
-    kSlotText = 108,
-    kSlotTextValue = 112,
-};
 
 // The system variables of the current call's parameters.
 enum ParameterVariable : int {
@@ -281,7 +259,7 @@ void ScriptCompiler::run() {
                                  std::string("'") + block.opener + "' is never closed with 'end'");
     // Falling off the end of a script returns from it, so no task runs past its last command.
     lineNumber_ = std::max(1, state_.files[file_].lineCount());
-    beginCommand(kSlotReturn);
+    beginCommand(command::kReturn);
 }
 
 void ScriptCompiler::statement(const SourceLine& line) {
@@ -300,9 +278,9 @@ void ScriptCompiler::statement(const SourceLine& line) {
     } else if (!tokenizeFrom(pos)) {
         return;
     }
-    if (word == "int") return declaration(kSlotInt, 1);
-    if (word == "real") return declaration(kSlotReal, 1);
-    if (word == "str") return declaration(kSlotStr, 1);
+    if (word == "int") return declaration(command::kInt, 1);
+    if (word == "real") return declaration(command::kReal, 1);
+    if (word == "str") return declaration(command::kStr, 1);
     if (word == "return") return returnStatement(1);
     if (isKeyword(word) && word != "num") return blockStatement(word, 1);
     if (token(0).kind == TokenKind::Identifier && !isPunct(token(1), Punct::Assign) &&
@@ -381,7 +359,7 @@ void ScriptCompiler::command(const CommandDefinition& definition, size_t pos) {
                              "argument '" + std::string(name) + "' needs a value: " + std::string(name) + "=...");
             bytes_.clear();
             int8_t one = 1;
-            appendInstruction(bytes_, 'B', &one, 1);
+            appendInstruction(bytes_, Opcode::Integer8, &one, 1);
             addRecord(number, 1, 0, bytes_);
             continue;
         }
@@ -423,7 +401,7 @@ void ScriptCompiler::command(const CommandDefinition& definition, size_t pos) {
                                  (maximum == INT64_MAX ? std::string("") : std::to_string(maximum)) + ")");
         }
         // A constant label name must exist, except where the command asks whether it does.
-        bool isLabelTest = definition.slot == 52;
+        bool isLabelTest = definition.slot == command::kLabelExists;
         if (name == "label" && n.isConstant && n.type == VariableType::Text && n.kind == NodeKind::Constant) {
             // The label's name as written: the constant's source text without its quotes.
             std::string_view written = text(token(valueStart));
@@ -491,7 +469,7 @@ void ScriptCompiler::assignment(size_t pos) {
     if (increment) {
         bytes_.clear();
         int8_t one = 1;
-        appendInstruction(bytes_, 'B', &one, 1);
+        appendInstruction(bytes_, Opcode::Integer8, &one, 1);
     } else {
         bool realTarget = t.type == VariableType::Real && !isText;
         if (!value(pos, isText ? Wanted::Text : Wanted::Integer, mode, bytes_, &valueRoot, realTarget)) return;
@@ -506,9 +484,9 @@ void ScriptCompiler::assignment(size_t pos) {
                          "assign it to an int first");
     }
     noteCode();
-    beginCommand(kSlotSet);
-    addRecord(0, 1, opCode, targetBytes);
-    addRecord(1, mode, 0, bytes_);
+    beginCommand(command::kSet);
+    addRecord(command::set::kTarget, 1, opCode, targetBytes);
+    addRecord(command::set::kValue, mode, 0, bytes_);
 }
 
 // Hands the parameter uses from position `from` of the expressions' list to the current routine.
@@ -530,14 +508,14 @@ void ScriptCompiler::declaration(uint8_t slot, size_t pos) {
     expressions_.emitDeclaration(target, targetBytes);
     noteCode();
     beginCommand(slot);
-    addRecord(0, 1, 0, targetBytes);
+    addRecord(command::kDeclaredTarget, 1, 0, targetBytes);
     if (token(pos).kind == TokenKind::End) return;
     if (!isPunct(token(pos), Punct::Assign)) return error(token(pos).begin, "'=' or the end of the line expected");
     ++pos;
     uint8_t mode = 0;
-    if (!value(pos, slot == kSlotStr ? Wanted::Text : Wanted::Integer, mode, bytes_)) return;
+    if (!value(pos, slot == command::kStr ? Wanted::Text : Wanted::Integer, mode, bytes_)) return;
     if (!expectEnd(pos)) return;
-    addRecord(1, mode, 0, bytes_);
+    addRecord(command::kDeclaredValue, mode, 0, bytes_);
 }
 
 // A condition or loop count ending the line. The engine reads it as an integer, truncating a
@@ -572,7 +550,7 @@ void ScriptCompiler::depthStatement(uint8_t slot, int available, const char* wha
                                                      "; there " + (available == 1 ? "is " : "are ") +
                                                      std::to_string(available));
         }
-        addRecord(0, mode, 0, bytes_);
+        addRecord(command::kCountArgument, mode, 0, bytes_);
     } else if (available < 1) {
         return error(token(0).begin, std::string(word) + " needs an enclosing " + what);
     }
@@ -600,15 +578,15 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos) {
         if (word == "loop" && token(pos).kind == TokenKind::End) {
             int8_t minusOne = -1;
             bytes_.clear();
-            appendInstruction(bytes_, 'B', &minusOne, 1);
+            appendInstruction(bytes_, Opcode::Integer8, &minusOne, 1);
         } else if (!condition(pos, mode, word != "loop")) {
             return;
         }
         if (word == "if") {
-            beginCommand(kSlotIf);
-            addRecord(0, mode, 0, bytes_);
-            block.branchTarget = addRecord(1, 0, 0, {});
-            block.endTarget = addRecord(2, 0, 0, {});
+            beginCommand(command::kIf);
+            addRecord(command::if_::kCondition, mode, 0, bytes_);
+            block.branchTarget = addRecord(command::if_::kNextBranch, 0, 0, {});
+            block.endTarget = addRecord(command::if_::kBlockEnd, 0, 0, {});
             return;
         }
         std::vector<uint8_t> condition;
@@ -616,22 +594,22 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos) {
             // while c: a loop without end whose first command leaves it when c is 0.
             condition = bytes_;
             int8_t zero = 0, minusOne = -1;
-            appendInstruction(condition, 'B', &zero, 1);
-            appendInstruction(condition, '=', nullptr, 0);
+            appendInstruction(condition, Opcode::Integer8, &zero, 1);
+            appendInstruction(condition, Opcode::Equal, nullptr, 0);
             bytes_.clear();
-            appendInstruction(bytes_, 'B', &minusOne, 1);
+            appendInstruction(bytes_, Opcode::Integer8, &minusOne, 1);
         }
-        beginCommand(kSlotLoop);
-        addRecord(0, 0, 0, {});
-        addRecord(1, word == "while" ? 1 : mode, 0, bytes_);
-        block.endTarget = addRecord(2, 0, 0, {});
+        beginCommand(command::kLoop);
+        addRecord(command::loop::kUnused, 0, 0, {});
+        addRecord(command::loop::kCount, word == "while" ? 1 : mode, 0, bytes_);
+        block.endTarget = addRecord(command::loop::kLoopEnd, 0, 0, {});
         if (word == "while") {
-            beginCommand(kSlotIf);
-            addRecord(0, mode, 0, condition);
-            addRecord(1, 0, 0, {});
-            int ifEnd = addRecord(2, 0, 0, {});
-            beginCommand(kSlotBreak);
-            patch(ifEnd, beginCommand(kSlotEndIf));
+            beginCommand(command::kIf);
+            addRecord(command::if_::kCondition, mode, 0, condition);
+            addRecord(command::if_::kNextBranch, 0, 0, {});
+            int ifEnd = addRecord(command::if_::kBlockEnd, 0, 0, {});
+            beginCommand(command::kBreak);
+            patch(ifEnd, beginCommand(command::kEndIf));
         }
         return;
     }
@@ -649,12 +627,12 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos) {
         }
         unreachableAfter_ = nullptr;
         // The branch before ends by leaving the block; the previous condition jumps here.
-        beginCommand(kSlotLeave);
-        int branch = beginCommand(kSlotElif);
+        beginCommand(command::kLeave);
+        int branch = beginCommand(command::kElif);
         patch(block.branchTarget, branch);
         if (word == "elif") {
-            addRecord(0, mode, 0, bytes_);
-            block.branchTarget = addRecord(1, 0, 0, {});
+            addRecord(command::elif::kCondition, mode, 0, bytes_);
+            block.branchTarget = addRecord(command::elif::kNextBranch, 0, 0, {});
         } else {
             block.hasElse = true;
             block.branchTarget = -1;
@@ -670,16 +648,16 @@ void ScriptCompiler::blockStatement(std::string_view word, size_t pos) {
             --loopDepth_;
         else
             --blockDepth_;
-        patch(block.endTarget, beginCommand(block.isLoop ? kSlotEndLoop : kSlotEndIf));
+        patch(block.endTarget, beginCommand(block.isLoop ? command::kEndLoop : command::kEndIf));
         expectEnd(pos);
         return;
     }
-    if (word == "break") return depthStatement(kSlotBreak, loopDepth_, "loop", pos);
-    if (word == "next") return depthStatement(kSlotNext, loopDepth_, "loop", pos);
-    if (word == "redo") return depthStatement(kSlotRedo, blockDepth_, "if block", pos);
+    if (word == "break") return depthStatement(command::kBreak, loopDepth_, "loop", pos);
+    if (word == "next") return depthStatement(command::kNext, loopDepth_, "loop", pos);
+    if (word == "redo") return depthStatement(command::kRedo, blockDepth_, "if block", pos);
     // `leave` is the counted form with its default of 1: unlike the plain leave command, it
     // also closes loops opened inside the block.
-    if (word == "leave") return depthStatement(kSlotLeaveBlocks, blockDepth_, "if block", pos);
+    if (word == "leave") return depthStatement(command::kLeaveBlocks, blockDepth_, "if block", pos);
     error(keyword.begin, quotedName(word) + " cannot start a statement here");
 }
 
@@ -755,8 +733,8 @@ void ScriptCompiler::jumpOrCall(bool isCall, size_t pos) {
         rest = at;
     }
     noteCode();
-    beginCommand(isCall ? kSlotCall : kSlotJump);
-    addRecord(0, labelMode, 0, labelBytes);
+    beginCommand(isCall ? command::kCall : command::kJump);
+    addRecord(isCall ? command::call::kLabel : command::jump::kLabel, labelMode, 0, labelBytes);
     if (!isCall) {
         if (!expectEnd(rest)) return;
         markUnreachable("jump");
@@ -766,7 +744,9 @@ void ScriptCompiler::jumpOrCall(bool isCall, size_t pos) {
     std::array<int, kParameterKinds> counts{};
     if (isPunct(token(rest), Punct::LParen)) {
         ++rest;
-        if (!parameters(rest, Punct::RParen, 1, 17, 33, shape, &counts)) return;
+        if (!parameters(rest, Punct::RParen, command::call::kI1, command::call::kR1, command::call::kS1, shape,
+                        &counts))
+            return;
     } else if (!expectEnd(rest)) {
         return;
     }
@@ -776,9 +756,10 @@ void ScriptCompiler::jumpOrCall(bool isCall, size_t pos) {
 
 void ScriptCompiler::returnStatement(size_t pos) {
     noteCode();
-    beginCommand(kSlotReturn);
+    beginCommand(command::kReturn);
     uint16_t shape = 0;
-    if (!parameters(pos, Punct::None, 0, 16, 32, shape)) return;
+    if (!parameters(pos, Punct::None, command::return_::kI1, command::return_::kR1, command::return_::kS1, shape))
+        return;
     code_.commands.back().callShape = shape;
     markUnreachable("return");
 }
@@ -821,8 +802,8 @@ void ScriptCompiler::textLine(const SourceLine& line) {
             error(line.start, "a text line holds at most 8190 bytes");
             return false;
         }
-        beginCommand(kSlotText);
-        addRecord(0, 0, 0, std::span(reinterpret_cast<const uint8_t*>(sjis_.data()), sjis_.size()));
+        beginCommand(command::kText);
+        addRecord(command::text::kText, 0, 0, std::span(reinterpret_cast<const uint8_t*>(sjis_.data()), sjis_.size()));
         utf8_.clear();
         return true;
     };
@@ -852,14 +833,14 @@ void ScriptCompiler::textLine(const SourceLine& line) {
                          "a text computed with reals cannot be shown; show the real alone: {x}");
         if (token(pos).kind == TokenKind::Invalid) return error(token(pos).begin, message_);
         if (!isPunct(token(pos), Punct::RBrace)) return error(token(pos).begin, "'}' expected after the value");
-        beginCommand(kSlotTextValue);
-        addRecord(0, mode, 0, bytes_);
+        beginCommand(command::kTextValue);
+        addRecord(command::text_value::kValue, mode, 0, bytes_);
         i = token(pos).end - line.start - 1;
     }
     if (!flush()) return;
     // The unit's mark: a number unique in the project and the source line.
     uint32_t unit = (static_cast<uint32_t>(script_) << 16) | (static_cast<uint32_t>(++code_.textUnits) & 0xFFFF);
-    beginCommand(kSlotTextEnd);
+    beginCommand(command::kTextEnd);
     ArgumentRecord mark;
     mark.number = static_cast<uint16_t>(unit);
     mark.mode = static_cast<uint8_t>(unit >> 16);
