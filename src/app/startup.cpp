@@ -120,7 +120,7 @@ int startSettingsProgram() {
 // the run ends with exit code 0 (start-up ends here either way).
 int showLicences() {
     errors.caption = "License Information";
-    reportErrorPlain(100000, 0);
+    reportErrorPlain(ErrorCode::LicenceNotices, Severity::Continue);
     return 1;
 }
 

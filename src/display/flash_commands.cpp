@@ -62,7 +62,8 @@ int playFlashCommand() {
     if (args.given(0)) {
         const std::string name(text(0));
         // The movie is a loose file of the game folder; one that cannot be opened is refused.
-        if (openableLooseFile(name).empty()) return reportScriptError(104060, 1, name.c_str());
+        if (openableLooseFile(name).empty())
+            return reportScriptError(ErrorCode::NoSuchFile, Severity::Stop, name.c_str());
         host.moviePath = hostPath(name);
     }
     if (args.given(2)) host.x = static_cast<int32_t>(value(2));

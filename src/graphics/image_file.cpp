@@ -21,7 +21,6 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kErrorNotAnImage = 100030;
 // Pictures are loaded for the layer command, which the type error names.
 constexpr int kSlotLayer = 1;
 constexpr int kProbeImage = 0;
@@ -66,7 +65,8 @@ int decodeImage(NodeState& record, const char* fileName, uint8_t type) {
     if (type == kTypePsb) {
         result = makeModelPlaceholder(image);
     } else if (type >= kDecoderCount || !kDecoders[type]) {
-        return reportError(kErrorNotAnImage, 1, commandDefinitions.commandName(kSlotLayer), fileName);
+        return reportError(ErrorCode::UnsupportedFileType, Severity::Stop, commandDefinitions.commandName(kSlotLayer),
+                           fileName);
     } else {
         FileBuffer file;
         if (readResource(fileName, file) < 0) return -1;

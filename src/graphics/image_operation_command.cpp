@@ -1,6 +1,7 @@
 #include "graphics/image_operation_command.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "graphics/compose.h"
@@ -75,8 +76,10 @@ struct Selector {
     // The limits of value1; none when the maximum is below the minimum.
     int64_t minimum = 0;
     int64_t maximum = -1;
-    int32_t rectangleError = 0;    // the operation takes no source rectangle: reported when one is given
-    int32_t destinationError = 0;  // the operation needs a destination: reported without one
+    // The operation takes no source rectangle: reported when one is given.
+    std::optional<ErrorCode> rectangleError = std::nullopt;
+    // The operation needs a destination: reported without one.
+    std::optional<ErrorCode> destinationError = std::nullopt;
 };
 
 constexpr int kPaintOver = static_cast<int>(PaintKind::kOver);
@@ -84,14 +87,6 @@ constexpr int kPaintOverFaded = static_cast<int>(PaintKind::kOverFadedDestinatio
 constexpr int kPaintCrossFade = static_cast<int>(PaintKind::kCrossFade);
 constexpr int kPaintDifferences = static_cast<int>(PaintKind::kKeepDifferences);
 constexpr int kPaintEqual = static_cast<int>(PaintKind::kKeepEqual);
-
-constexpr int32_t kErrorRotationRectangle = 101282;
-constexpr int32_t kErrorMosaicRectangle = 101283;
-constexpr int32_t kErrorShuffleRectangle = 101284;
-constexpr int32_t kErrorSwapRectangle = 101281;
-constexpr int32_t kErrorCopyDestination = 101296;
-constexpr int32_t kErrorSwapDestination = 101297;
-constexpr int32_t kErrorPaintDestination = 101298;
 
 using enum Operation;
 
@@ -103,8 +98,15 @@ constexpr Selector kSelectors[] = {
     {.argument = 26, .operation = kResize, .code = 30, .addsValue = true},
     {.argument = 27, .operation = kResize, .code = 40, .addsValue = true},
     {.argument = 28, .operation = kResize, .code = 50, .addsValue = true},
-    {.argument = 29, .operation = kRotate, .code = 10, .addsValue = true, .rectangleError = kErrorRotationRectangle},
-    {.argument = 30, .operation = kRotate, .code = kRotateFourNeighbour, .rectangleError = kErrorRotationRectangle},
+    {.argument = 29,
+     .operation = kRotate,
+     .code = 10,
+     .addsValue = true,
+     .rectangleError = ErrorCode::RotateTakesNoSource},
+    {.argument = 30,
+     .operation = kRotate,
+     .code = kRotateFourNeighbour,
+     .rectangleError = ErrorCode::RotateTakesNoSource},
     {.argument = 31, .operation = kPixel, .code = kPixelSaturation, .maximum = 256},
     {.argument = 32, .operation = kPixel, .code = kPixelTone, .maximum = 0xFFFFFF},
     {.argument = 33, .operation = kPixel, .code = kPixelSepia, .maximum = 0xFFFFFF},
@@ -116,7 +118,7 @@ constexpr Selector kSelectors[] = {
      .operation = kPixel,
      .code = kPixelMosaic,
      .maximum = 256,
-     .rectangleError = kErrorMosaicRectangle},
+     .rectangleError = ErrorCode::MosaicTakesNoSource},
     {.argument = 47, .operation = kPixel, .code = kPixelSoftBlur, .maximum = 256},
     {.argument = 48, .operation = kPixel, .code = kPixelHorizontalBlur, .maximum = 256},
     {.argument = 49, .operation = kPixel, .code = kPixelVerticalBlur, .maximum = 256},
@@ -127,7 +129,7 @@ constexpr Selector kSelectors[] = {
      .operation = kPixel,
      .code = kPixelShuffle,
      .maximum = 256,
-     .rectangleError = kErrorShuffleRectangle},
+     .rectangleError = ErrorCode::PixelSwapTakesNoSource},
     {.argument = 54, .operation = kPixel, .code = kPixelHorizontalWave},
     {.argument = 55, .operation = kPixel, .code = kPixelVerticalWave},
     {.argument = 56, .operation = kPixel, .code = kPixelWave},
@@ -139,27 +141,33 @@ constexpr Selector kSelectors[] = {
     {.argument = 61, .operation = kPixel, .code = kPixelAlphaRamp},
     {.argument = 63, .operation = kSelectFont},
     {.argument = 64, .operation = kDrawText},
-    {.argument = 34, .operation = kPaint, .code = kPaintOver, .destinationError = kErrorPaintDestination},
-    {.argument = 35, .operation = kPaint, .code = kPaintOverFaded, .destinationError = kErrorPaintDestination},
-    {.argument = 36, .operation = kPaint, .code = kPaintCrossFade, .destinationError = kErrorPaintDestination},
-    {.argument = 37, .operation = kNothing, .destinationError = kErrorPaintDestination},
-    {.argument = 38, .operation = kPaint, .code = kPaintDifferences, .destinationError = kErrorPaintDestination},
-    {.argument = 39, .operation = kPaint, .code = kPaintEqual, .destinationError = kErrorPaintDestination},
+    {.argument = 34, .operation = kPaint, .code = kPaintOver, .destinationError = ErrorCode::DrawNeedsDestination},
+    {.argument = 35, .operation = kPaint, .code = kPaintOverFaded, .destinationError = ErrorCode::DrawNeedsDestination},
+    {.argument = 36, .operation = kPaint, .code = kPaintCrossFade, .destinationError = ErrorCode::DrawNeedsDestination},
+    {.argument = 37, .operation = kNothing, .destinationError = ErrorCode::DrawNeedsDestination},
+    {.argument = 38,
+     .operation = kPaint,
+     .code = kPaintDifferences,
+     .destinationError = ErrorCode::DrawNeedsDestination},
+    {.argument = 39, .operation = kPaint, .code = kPaintEqual, .destinationError = ErrorCode::DrawNeedsDestination},
     {.argument = 40, .operation = kTrim, .maximum = 15},
     {.argument = 41, .operation = kCanvas},
     // The copy with settings would also hand a model texture of the renderer over.
-    {.argument = 65, .operation = kPixel, .code = kPixelCopyWithSettings, .destinationError = kErrorCopyDestination},
-    {.argument = 66, .operation = kPixel, .code = kPixelCopy, .destinationError = kErrorCopyDestination},
+    {.argument = 65,
+     .operation = kPixel,
+     .code = kPixelCopyWithSettings,
+     .destinationError = ErrorCode::CopyNeedsDestination},
+    {.argument = 66, .operation = kPixel, .code = kPixelCopy, .destinationError = ErrorCode::CopyNeedsDestination},
     {.argument = 67,
      .operation = kSwap,
      .code = 1,
-     .rectangleError = kErrorSwapRectangle,
-     .destinationError = kErrorSwapDestination},
+     .rectangleError = ErrorCode::SwapTakesNoSource,
+     .destinationError = ErrorCode::SwapNeedsDestination},
     {.argument = 68,
      .operation = kSwap,
      .code = 2,
-     .rectangleError = kErrorSwapRectangle,
-     .destinationError = kErrorSwapDestination},
+     .rectangleError = ErrorCode::SwapTakesNoSource,
+     .destinationError = ErrorCode::SwapNeedsDestination},
     // Pasting the source as a renderer sprite and capturing the rendered screen need the
     // Direct3D renderer's device; while the renderer is off (it is not built yet) neither
     // draws anything.
@@ -241,8 +249,9 @@ const char* commandName() { return commandDefinitions.commandName(kImageOperatio
 const char* argumentName(int argument) { return commandDefinitions.argumentName(kImageOperationCommand, argument); }
 
 int reportOutOfRange(int argument, int64_t value, int64_t minimum, int64_t maximum) {
-    return reportScriptError(101000, 1, commandName(), argumentName(argument), static_cast<long long>(value),
-                             static_cast<long long>(minimum), static_cast<long long>(maximum));
+    return reportScriptError(ErrorCode::ArgumentOutOfRange, Severity::Stop, commandName(), argumentName(argument),
+                             static_cast<long long>(value), static_cast<long long>(minimum),
+                             static_cast<long long>(maximum));
 }
 
 bool rectangleGiven() {
@@ -263,9 +272,11 @@ int checkSelector(const Selector& selector, const OperationInput& in) {
             return reportOutOfRange(kTargetHeightArgument, height, 1, kMaxTargetSide);
     }
     if (selector.rectangleError && rectangleGiven())
-        return reportScriptError(selector.rectangleError, 1, commandName(), argumentName(selector.argument));
+        return reportScriptError(*selector.rectangleError, Severity::Stop, commandName(),
+                                 argumentName(selector.argument));
     if (selector.destinationError && !in.layers[0])
-        return reportScriptError(selector.destinationError, 1, commandName(), argumentName(selector.argument));
+        return reportScriptError(*selector.destinationError, Severity::Stop, commandName(),
+                                 argumentName(selector.argument));
     return 0;
 }
 
@@ -321,7 +332,8 @@ int findExtraLayers(OperationInput& in) {
         if (!args.given(kFirstExtraArgument + k)) continue;
         NamedLayer layer = findNamedLayer(kFirstExtraArgument + k, kFirstExtraNumberArgument + k);
         if (!layer.ok) return -1;
-        if (layer.isSet) return reportScriptError(101291, 1, layer.path.c_str());
+        if (layer.isSet)
+            return reportScriptError(ErrorCode::LayerSetNotProcessable, Severity::Stop, layer.path.c_str());
         if (!layer.node) {
             layer.node = createPlainLayer(layer.path, kMadeLayerOrder);
             if (!layer.node) return -1;

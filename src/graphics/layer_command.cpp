@@ -219,7 +219,8 @@ bool newOrderKey(int64_t& order) {
 }
 
 int reportOnLayerSet(int argument) {
-    return reportScriptError(101280, 1, commandDefinitions.commandName(kLayerCommand),
+    return reportScriptError(ErrorCode::ArgumentOnLayerSet, Severity::Stop,
+                             commandDefinitions.commandName(kLayerCommand),
                              commandDefinitions.argumentName(kLayerCommand, argument));
 }
 
@@ -240,15 +241,16 @@ int createNamedLayer(const NamedLayer& layer, TaskNode*& node) {
     }
     if (!file && !share) {
         if (!interp.commandSwitches[kLayerCommand]) return 0;
-        return reportScriptError(101230, 1, layer.path.c_str());
+        return reportScriptError(ErrorCode::LayerNeedsPicture, Severity::Stop, layer.path.c_str());
     }
-    if (!newOrderKey(order)) return reportScriptErrorPlain(100240, 1);
+    if (!newOrderKey(order)) return reportScriptErrorPlain(ErrorCode::NoOrderForNewItem, Severity::Stop);
     const TaskNode* shared = nullptr;
     if (!file) {
         const NamedLayer other = findNamedLayer(kShareArgument, -1);
         if (!other.ok) return -1;
         if (!other.node || !layerState(other.node))
-            return reportScriptError(101250, 1, commandDefinitions.commandName(kLayerCommand), other.path.c_str());
+            return reportScriptError(ErrorCode::NoSuchItem, Severity::Stop,
+                                     commandDefinitions.commandName(kLayerCommand), other.path.c_str());
         shared = other.node;
     }
     node = createPlainLayer(layer.path, order, shared);
@@ -307,7 +309,8 @@ int resizeLayerSet(TaskNode* node, NodeState& record) {
 // Width and height with a file: the loaded picture is cut to (or padded with opaque black to)
 // the size, from its top-left corner.
 int cropLoadedPicture(NodeState& record) {
-    if (!args.given(kWidthArgument) || !args.given(kHeightArgument)) return reportScriptErrorPlain(100243, 1);
+    if (!args.given(kWidthArgument) || !args.given(kHeightArgument))
+        return reportScriptErrorPlain(ErrorCode::CutNeedsWidthAndHeight, Severity::Stop);
     CgBuffer cropped;
     if (allocateCg(&cropped, sideForAllocation(operated(kWidthArgument, record.width)),
                    sideForAllocation(operated(kHeightArgument, record.height))) != 0)

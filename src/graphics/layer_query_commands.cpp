@@ -226,7 +226,8 @@ int answerQuery(const QuerySelector& selector, TaskNode* node, const NodeState& 
         }
         case kColour: {
             if (!args.given(kPointXArgument) || !args.given(kPointYArgument)) {
-                return reportScriptError(101295, 1, commandDefinitions.commandName(kLayerQueryCommand),
+                return reportScriptError(ErrorCode::ArgumentNeedsCoordinates, Severity::Stop,
+                                         commandDefinitions.commandName(kLayerQueryCommand),
                                          commandDefinitions.argumentName(kLayerQueryCommand, selector.argument));
             }
             const std::optional<uint32_t> pixel =

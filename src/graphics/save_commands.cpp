@@ -44,15 +44,6 @@ constexpr int kLoadSlot = 3;
 constexpr int kLoadDno = 4;
 constexpr int kLoadVariable = 5;
 
-constexpr int32_t kErrorOutOfRange = 101000;
-constexpr int32_t kErrorMissingLayer = 101250;
-constexpr int32_t kErrorOnLayerSet = 101280;
-constexpr int32_t kErrorCannotOpen = 102100;
-constexpr int32_t kErrorAlreadyStaged = 102170;
-constexpr int32_t kErrorPictureIntoVariable = 108050;
-constexpr int32_t kErrorVariableIntoLayer = 108100;
-constexpr int32_t kErrorMissingVariable = 108010;
-
 std::string_view argumentText(int argument) {
     const int p = args.position(argument);
     return p ? std::string_view(args.argText[p], args.argTextLength[p]) : std::string_view();
@@ -64,7 +55,7 @@ int64_t argumentValue(int argument) { return args.argValue[args.position(argumen
 int memorySlot(int command, int argument) {
     const int64_t slot = argumentValue(argument);
     if (slot >= 0 && slot < kMemorySlotCount) return static_cast<int>(slot);
-    return reportScriptError(kErrorOutOfRange, 1, commandDefinitions.commandName(command),
+    return reportScriptError(ErrorCode::ArgumentOutOfRange, Severity::Stop, commandDefinitions.commandName(command),
                              commandDefinitions.argumentName(command, argument), static_cast<long long>(slot), 0LL,
                              static_cast<long long>(kMemorySlotCount - 1));
 }
@@ -107,8 +98,8 @@ int stageBlock(int dno) {
         if (!layer.ok) return -1;
         const NodeState* record = layer.node ? layerState(layer.node) : nullptr;
         if (!record)
-            return reportScriptError(kErrorMissingLayer, 1, commandDefinitions.commandName(kSaveCommand),
-                                     layer.path.c_str());
+            return reportScriptError(ErrorCode::NoSuchItem, Severity::Stop,
+                                     commandDefinitions.commandName(kSaveCommand), layer.path.c_str());
         SaveBytes plain;
         if (!layerPicturePlain(*record, plain)) return saveOutOfMemory();
         return stagePicture(dno, plain.data, plain.size);
@@ -116,7 +107,7 @@ int stageBlock(int dno) {
     if (args.given(kSaveVariable)) {
         const NamedVariable variable = namedVariable(kSaveVariable);
         if (!variable.named || !variables.isDefinedUser(variable.number))
-            return reportScriptErrorPlain(kErrorMissingVariable, 1);
+            return reportScriptErrorPlain(ErrorCode::NoSuchVariable, Severity::Stop);
         return stageVariable(dno, variable.number, variable.whole, variable.element);
     }
     return 0;
@@ -134,7 +125,8 @@ int saveCommand() {
     if (args.given(kSaveDno)) {
         const auto dno = static_cast<int>(argumentValue(kSaveDno));
         if (isStaged(dno))
-            return reportScriptError(kErrorAlreadyStaged, 1, commandDefinitions.commandName(kSaveCommand),
+            return reportScriptError(ErrorCode::SaveBlockAlreadyStaged, Severity::Stop,
+                                     commandDefinitions.commandName(kSaveCommand),
                                      commandDefinitions.argumentName(kSaveCommand, kSaveDno), dno);
         if (stageBlock(dno) != 0) return -1;
     }
@@ -161,7 +153,8 @@ int loadCommand() {
             case SaveFileRead::kRead: break;
             case SaveFileRead::kNoMemory: return loadOutOfMemory();
             default:
-                return reportScriptError(kErrorCannotOpen, 1, commandDefinitions.commandName(kLoadCommand),
+                return reportScriptError(ErrorCode::ArgumentFileUnopened, Severity::Stop,
+                                         commandDefinitions.commandName(kLoadCommand),
                                          commandDefinitions.argumentName(kLoadCommand, kLoadFile), file.name.c_str());
         }
         source = {{fileBytes.data, fileBytes.size}, file.name.c_str(), false};
@@ -172,11 +165,13 @@ int loadCommand() {
         return restoreMemorySlotBundle(block.payload, block.header.payloadLength);
 
     if (args.given(kLoadPath)) {
-        if (block.header.kind != kBlockPicture) return reportScriptErrorPlain(kErrorVariableIntoLayer, 1);
+        if (block.header.kind != kBlockPicture)
+            return reportScriptErrorPlain(ErrorCode::VariableIntoLayer, Severity::Stop);
         const NamedLayer layer = findNamedLayer(kLoadPath, kLoadNumber);
         if (!layer.ok) return -1;
         if (layer.isSet)
-            return reportScriptError(kErrorOnLayerSet, 1, commandDefinitions.commandName(kLoadCommand),
+            return reportScriptError(ErrorCode::ArgumentOnLayerSet, Severity::Stop,
+                                     commandDefinitions.commandName(kLoadCommand),
                                      commandDefinitions.argumentName(kLoadCommand, kLoadPath));
         SaveBytes plain;
         if (uncompressPicture(source, dno, block, plain) != 0) return -1;
@@ -186,7 +181,8 @@ int loadCommand() {
         frame.lastFrameMark = backend().ticks();
         return 0;
     }
-    if (block.header.kind == kBlockPicture) return reportScriptErrorPlain(kErrorPictureIntoVariable, 1);
+    if (block.header.kind == kBlockPicture)
+        return reportScriptErrorPlain(ErrorCode::PictureIntoVariable, Severity::Stop);
     RestoreTarget target;
     if (args.given(kLoadVariable)) {
         const NamedVariable variable = namedVariable(kLoadVariable);

@@ -48,7 +48,8 @@ int startLayerMovieCommand() {
         const NamedLayer layer = findNamedLayer(kLayerArgument, kLayerNumberArgument);
         if (!layer.ok) return -1;
         if (!layer.node) {
-            reportScriptError(101250, 1, commandDefinitions.commandName(kStartLayerMovieSlot), layer.path.c_str());
+            reportScriptError(ErrorCode::NoSuchItem, Severity::Stop,
+                              commandDefinitions.commandName(kStartLayerMovieSlot), layer.path.c_str());
             return -1;
         }
         layerPath = layer.path;

@@ -46,7 +46,9 @@ std::string messagePath(const std::string& path) { return utf8ToSjis(path); }
 
 // A header, table or entry that does not fit the file: refused like an archive that cannot
 // be opened, so nothing past the file's end is ever read.
-int refuseMalformed(const std::string& path) { return reportError(901040, 1, messagePath(path).c_str()); }
+int refuseMalformed(const std::string& path) {
+    return reportError(ErrorCode::ArchiveUnopened, Severity::Stop, messagePath(path).c_str());
+}
 
 struct FolderItem {
     std::string name;
@@ -230,8 +232,8 @@ int scanArchiveFolders(int maximumDepth, const std::string& startFolder) {
             std::string path = folder.path + "/" + item.name;
             if (item.isFolder) {
                 if (folder.depth > maximumDepth || !equalIgnoringAsciiCase(item.name, "pac")) continue;
-                if (queue.size() >= kMaxQueuedFolders) return reportError(104110, 1);
-                if (folder.depth >= kMaxFolderDepth) return reportError(104111, 1);
+                if (queue.size() >= kMaxQueuedFolders) return reportError(ErrorCode::TooManyFolders, Severity::Stop);
+                if (folder.depth >= kMaxFolderDepth) return reportError(ErrorCode::FoldersTooDeep, Severity::Stop);
                 queue.push_back({std::move(path), folder.depth + 1});
             } else if (endsWithIgnoringCase(item.name, ".qpf")) {
                 if (int number = updateNumberOf(item.name)) {
@@ -248,13 +250,14 @@ int scanArchiveFolders(int maximumDepth, const std::string& startFolder) {
 int registerArchive(const std::string& path) {
     ArchiveHandle file = openArchivePath(path);
     if (!file.isOpen()) {
-        reportError(901040, 1, messagePath(path).c_str());
+        reportError(ErrorCode::ArchiveUnopened, Severity::Stop, messagePath(path).c_str());
         return -2;
     }
     archive::Header header;
     switch (readArchiveHeader(file, header)) {
         case HeaderCheck::NotArchive: return 0;  // another kind of file: silently ignored
-        case HeaderCheck::TooOld: return reportError(104120, 1, messagePath(path).c_str());
+        case HeaderCheck::TooOld:
+            return reportError(ErrorCode::ArchiveFormatMismatch, Severity::Stop, messagePath(path).c_str());
         case HeaderCheck::Malformed: return refuseMalformed(path);
         case HeaderCheck::Usable: break;
     }
@@ -263,8 +266,9 @@ int registerArchive(const std::string& path) {
     // 99 archives; a refused archive's entries stay counted, which keeps later ones out too.
     archives.announcedEntries += header.entryCount;
     if (archives.announcedEntries >= kMaxArchiveEntries)
-        return reportError(104140, 1, static_cast<int>(kMaxArchiveEntries));
-    if (archives.names.size() + 1 >= static_cast<size_t>(kArchiveSlots)) return reportError(104130, 1, kArchiveSlots);
+        return reportError(ErrorCode::TooManyArchiveEntries, Severity::Stop, static_cast<int>(kMaxArchiveEntries));
+    if (archives.names.size() + 1 >= static_cast<size_t>(kArchiveSlots))
+        return reportError(ErrorCode::TooManyArchives, Severity::Stop, kArchiveSlots);
     archives.names.push_back(path);
     return 0;
 }
@@ -296,7 +300,7 @@ int buildArchiveIndex() {
     for (size_t number = 0; number < archives.names.size(); ++number) {
         const std::string& path = archives.names[number];
         ArchiveHandle file = openArchivePath(path);
-        if (!file.isOpen()) return reportError(901040, 1, messagePath(path).c_str());
+        if (!file.isOpen()) return reportError(ErrorCode::ArchiveUnopened, Severity::Stop, messagePath(path).c_str());
         archive::Header header;
         if (readArchiveHeader(file, header) != HeaderCheck::Usable) return refuseMalformed(path);
         std::vector<uint8_t>& table = tables[number];
@@ -329,7 +333,8 @@ int buildArchiveIndex() {
                     link = &olderRow[earlier];
                     continue;
                 }
-                if (!isUpdate) return reportError(104150, 0, entry.name.c_str());
+                if (!isUpdate)
+                    return reportError(ErrorCode::DuplicateArchiveEntry, Severity::Continue, entry.name.c_str());
                 // Overridden by the update: the row's hash changes to one its name does not
                 // have, so a lookup of that name passes it by.
                 archives.hashes[earlier] = archives.hashes[earlier] == 0 ? 1 : 0;

@@ -394,7 +394,7 @@ int enqueueSoundOp(TaskNode* node, uint8_t code, int32_t value, const char* name
         // A full queue: the script waits while the sound thread works through it.
         const bool draining = sound.queue && sound.threadStarted && !sound.threadFinished;
         unlock();
-        if (!draining) return reportError(110200, 1);
+        if (!draining) return reportError(ErrorCode::TooManySoundOperations, Severity::Stop);
         backend().sleepMs(1);
     }
     const int index = sound.writeIndex;

@@ -93,7 +93,7 @@ protected:
 
     // The text of an error code as the report shows it, up to its first argument.
     static std::string codeText(int32_t code) {
-        const std::string text = qn::sjisToUtf8(qn::errorText(code));
+        const std::string text = qn::sjisToUtf8(qn::errorText(qn::ErrorCode{code}));
         return text.substr(0, text.find('%'));
     }
     bool reported(int32_t code) const {

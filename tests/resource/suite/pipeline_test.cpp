@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -129,7 +130,7 @@ void damageFile(const fs::path& path, uint64_t offset) {
 }
 
 // The text a report with `code` shows.
-std::string reportText(int32_t code, const char* first, const char* second = nullptr) {
+std::string reportText(ErrorCode code, const char* first, const char* second = nullptr) {
     char text[512];
     std::snprintf(text, sizeof text, errorText(code), first, second);
     return text;
@@ -224,21 +225,27 @@ TEST_F(PipelineTest, ArchiveEntriesAreCheckedRepairedAndExpanded) {
         int32_t plainSizeChange;
         std::vector<int64_t> damage;
         int expectedResult;
-        int32_t expectedCode;  // 0: no report
+        std::optional<ErrorCode> expectedCode;  // none: no report
         size_t expectedTraces;
     };
     const Case cases[] = {
-        {"stored, intact", archive::kStored, 0, {}, 0, 0, 0},
-        {"stored, one damaged byte", archive::kStored, 0, {5000}, 0, 0, 2},
-        {"stored, damage in the short last block", archive::kStored, 0, {11999}, 0, 0, 2},
-        {"stored, two damaged blocks", archive::kStored, 0, {100, 1100}, -2, 104100, 1},
-        {"compressed, intact", archive::kCompressed, 0, {}, 0, 0, 0},
-        {"compressed, damaged stream", archive::kCompressed, 0, {-1}, 0, 0, 2},
-        {"compressed, two damaged blocks", archive::kCompressed, 0, {0, -1}, -2, 104100, 1},
-        {"compressed, plain size too small", archive::kCompressed, -1, {}, -2, 900040, 0},
-        {"unknown storage", 2, 0, {}, -3, 901040, 0},
+        {"stored, intact", archive::kStored, 0, {}, 0, {}, 0},
+        {"stored, one damaged byte", archive::kStored, 0, {5000}, 0, {}, 2},
+        {"stored, damage in the short last block", archive::kStored, 0, {11999}, 0, {}, 2},
+        {"stored, two damaged blocks", archive::kStored, 0, {100, 1100}, -2, ErrorCode::DamagedArchiveEntry, 1},
+        {"compressed, intact", archive::kCompressed, 0, {}, 0, {}, 0},
+        {"compressed, damaged stream", archive::kCompressed, 0, {-1}, 0, {}, 2},
+        {"compressed, two damaged blocks", archive::kCompressed, 0, {0, -1}, -2, ErrorCode::DamagedArchiveEntry, 1},
+        {"compressed, plain size too small", archive::kCompressed, -1, {}, -2, ErrorCode::ExpandBufferTooSmall, 0},
+        {"unknown storage", 2, 0, {}, -3, ErrorCode::ArchiveUnopened, 0},
         // A damaged table naming more bytes than the archive holds is refused before allocating.
-        {"stored, size past the end of the archive", archive::kStored, 2000000000, {}, -2, 104100, 0},
+        {"stored, size past the end of the archive",
+         archive::kStored,
+         2000000000,
+         {},
+         -2,
+         ErrorCode::DamagedArchiveEntry,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,12 +268,12 @@ TEST_F(PipelineTest, ArchiveEntriesAreCheckedRepairedAndExpanded) {
         }
         EXPECT_EQ(buffer.data, nullptr);
         ASSERT_EQ(reports().size(), 1u);
-        if (c.expectedCode == 104100) {
-            EXPECT_EQ(reports()[0], reportText(104100, archives.names[0].c_str(), "bg\\sky.bmp"));
-        } else if (c.expectedCode == 901040) {
-            EXPECT_EQ(reports()[0], reportText(901040, archives.names[0].c_str()));
+        if (c.expectedCode == ErrorCode::DamagedArchiveEntry) {
+            EXPECT_EQ(reports()[0], reportText(*c.expectedCode, archives.names[0].c_str(), "bg\\sky.bmp"));
+        } else if (c.expectedCode == ErrorCode::ArchiveUnopened) {
+            EXPECT_EQ(reports()[0], reportText(*c.expectedCode, archives.names[0].c_str()));
         } else {
-            EXPECT_EQ(reports()[0], reportText(c.expectedCode, "bg\\sky.bmp"));
+            EXPECT_EQ(reports()[0], reportText(*c.expectedCode, "bg\\sky.bmp"));
         }
     }
 }
@@ -471,10 +478,10 @@ TEST_F(PipelineTest, LooseFileEdgeCasesAndMissingSources) {
     };
     const Case cases[] = {
         {"empty.dat", 0, ""},
-        {"folder.png", -1, reportText(104060, "folder.png")},
-        {"missing.txt", -1, reportText(104060, "missing.txt")},
+        {"folder.png", -1, reportText(ErrorCode::NoSuchFile, "folder.png")},
+        {"missing.txt", -1, reportText(ErrorCode::NoSuchFile, "missing.txt")},
         // Names are compared in memory, so a vanished archive is noticed when the entry is read.
-        {"gone.bin", -3, reportText(901040, archivePath.c_str())},
+        {"gone.bin", -3, reportText(ErrorCode::ArchiveUnopened, archivePath.c_str())},
     };
     for (const Case& c : cases) {
         FileBuffer buffer;
@@ -624,9 +631,9 @@ TEST_F(PipelineTest, FifosAreNeverWaitedOn) {
              location.loosePath = "bg.png";
              EXPECT_EQ(readLooseFile(location, "bg.png"), -3);
          },
-         [] { EXPECT_EQ(reports(), std::vector<std::string>{reportText(104010, "bg.png")}); }},
+         [] { EXPECT_EQ(reports(), std::vector<std::string>{reportText(ErrorCode::FileUnreadable, "bg.png")}); }},
         {"data.qpf", [] { EXPECT_EQ(openArchives(), -1); },
-         [] { EXPECT_EQ(reports(), std::vector<std::string>{reportText(901040, "./data.qpf")}); }},
+         [] { EXPECT_EQ(reports(), std::vector<std::string>{reportText(ErrorCode::ArchiveUnopened, "./data.qpf")}); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
