@@ -333,7 +333,7 @@ int initialiseEngine() {
     if (equalIgnoringAsciiCase(app.args[1], "/info")) return showLicences();
 
     bindCodecLibraries(app.pluginDir);
-    if (openArchives() != 0) return startFailed();
+    if (!openArchives()) return startFailed();
     if (!codecs.snappy.loaded) return startFailed();  // its message was shown while binding
     if (takeFolderGuard() != 0) return 1;
     if (linkProject() != 0) return 1;

@@ -178,7 +178,7 @@ int reportDamaged(int archiveNumber, const char* name) {
 int readStoredEntry(ArchiveHandle& archive, const EntryFields& fields, ResourceLocation& location, const char* name) {
     FileBuffer& result = location.buffer;
     if (!archive.read(result.data, fields.plainSize)) return reportDamaged(location.archiveNumber, name);
-    if (repairEntry(archive, result.data, fields.plainSize, fields.checksum, name) < 0) {
+    if (repairEntry(archive, result.data, fields.plainSize, fields.checksum, name) == EntryRepair::Unrepairable) {
         return reportDamaged(location.archiveNumber, name);
     }
     return 0;
@@ -201,7 +201,8 @@ int readCompressedEntry(ArchiveHandle& archive, const EntryFields& fields, Resou
         uint32_t outLength = fields.plainSize;
         result = codecs.zlib.uncompress(location.buffer.data, &outLength, stored.get(), fields.storedSize);
         if (result != kZlibDataError || attempt > 0) break;
-        if (repairEntry(archive, stored.get(), fields.storedSize, fields.checksum, name) < 0) break;
+        if (repairEntry(archive, stored.get(), fields.storedSize, fields.checksum, name) == EntryRepair::Unrepairable)
+            break;
     }
     switch (result) {
         case kZlibOk: return 0;

@@ -255,7 +255,7 @@ TEST_F(PipelineTest, ArchiveEntriesAreCheckedRepairedAndExpanded) {
         const auto spans = writeArchive(
             path, {{"qnbin\\other.qbn", textBytes("other")}, {"bg\\sky.bmp", original, c.storage, c.plainSizeChange}});
         for (int64_t at : c.damage) damageFile(path, spans[1].offset + (at < 0 ? spans[1].size - 1 : at));
-        ASSERT_EQ(openArchives(), 0);
+        ASSERT_TRUE(openArchives());
         traces().clear();
 
         FileBuffer buffer;
@@ -300,7 +300,7 @@ TEST_F(PipelineTest, CompressedEntryWithoutTheCompressionLibraryNamesThePlugIn) 
         bindCodecLibraries(c.libraryOpens ? QN_PLUGIN_DIR : noPlugins);
         codecs.zlib.uncompress = nullptr;
         writeArchive(folder_ / "data.qpf", {{"bg\\sky.bmp", sampleBytes(3000, 5), archive::kCompressed}});
-        ASSERT_EQ(openArchives(), 0);
+        ASSERT_TRUE(openArchives());
 
         FileBuffer buffer;
         EXPECT_EQ(read("bg\\sky.bmp", buffer), -2);
@@ -320,7 +320,7 @@ TEST_F(PipelineTest, RepairTracesItsStartAndSuccess) {
     const Bytes original = sampleBytes(3000, 4);
     const auto spans = writeArchive("data.qpf", {{"a.bin", original}});
     damageFile("data.qpf", spans[0].offset + 2500);
-    ASSERT_EQ(openArchives(), 0);
+    ASSERT_TRUE(openArchives());
     FileBuffer buffer;
     ASSERT_EQ(read("a.bin", buffer), 0);
     ASSERT_EQ(traces().size(), 2u);
@@ -339,15 +339,18 @@ TEST_F(PipelineTest, RepairBlocksOutsideTheirLimitsAreRefused) {
         std::vector<uint32_t> damage;
         // Changes the repair block as written by the packer; `data` is the damaged data.
         void (*edit)(Bytes& block, const Bytes& data);
-        int expected;
+        EntryRepair expected;
     };
     const Case cases[] = {
-        {"intact data", {}, nullptr, 0},
-        {"one damaged byte", {700}, nullptr, 1},
-        {"no repair data", {700}, [](Bytes& b, const Bytes&) { b = Bytes(4, 0); }, -1},
-        {"parity shorter than a block", {700}, [](Bytes& b, const Bytes&) { b[0] = 0xFF, b[1] = 0x03; }, -1},
-        {"more blocks than the data has", {700}, [](Bytes& b, const Bytes&) { b[4] = 3; }, -1},
-        {"repair block cut short", {700}, [](Bytes& b, const Bytes&) { b.pop_back(); }, -1},
+        {"intact data", {}, nullptr, EntryRepair::Intact},
+        {"one damaged byte", {700}, nullptr, EntryRepair::Repaired},
+        {"no repair data", {700}, [](Bytes& b, const Bytes&) { b = Bytes(4, 0); }, EntryRepair::Unrepairable},
+        {"parity shorter than a block",
+         {700},
+         [](Bytes& b, const Bytes&) { b[0] = 0xFF, b[1] = 0x03; },
+         EntryRepair::Unrepairable},
+        {"more blocks than the data has", {700}, [](Bytes& b, const Bytes&) { b[4] = 3; }, EntryRepair::Unrepairable},
+        {"repair block cut short", {700}, [](Bytes& b, const Bytes&) { b.pop_back(); }, EntryRepair::Unrepairable},
         // Block 0's check is made to fit its damage and the short block's check is wrong, so the
         // short block is rebuilt at the damaged position 1000, which lies beyond the data's end.
         {"damage blamed on the short block",
@@ -356,8 +359,8 @@ TEST_F(PipelineTest, RepairBlocksOutsideTheirLimitsAreRefused) {
              writeU16(b.data() + 8, static_cast<uint16_t>(crc32(0, data.data(), 1024)));
              b[10] ^= 1;
          },
-         -1},
-        {"two damaged blocks", {10, 1034}, nullptr, -1},
+         EntryRepair::Unrepairable},
+        {"two damaged blocks", {10, 1034}, nullptr, EntryRepair::Unrepairable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -371,7 +374,7 @@ TEST_F(PipelineTest, RepairBlocksOutsideTheirLimitsAreRefused) {
         ArchiveHandle handle = openArchivePath("repair.bin");
         ASSERT_TRUE(handle.isOpen());
         EXPECT_EQ(repairEntry(handle, data.data(), kSize, checksum, "x"), c.expected);
-        if (c.expected >= 0) {
+        if (c.expected != EntryRepair::Unrepairable) {
             EXPECT_TRUE(std::equal(original.begin(), original.end(), data.begin()));
         }
         EXPECT_TRUE(std::all_of(data.begin() + kSize, data.end(), [](uint8_t b) { return b == 0xEE; }));
@@ -382,7 +385,7 @@ TEST_F(PipelineTest, LooseFilesWinForGenericLoadersWhateverTheFlags) {
     writeArchive("data.qpf", {{"qnbin\\qnt.qbn", textBytes("packed")}});
     writeFile("qnbin/qnt.qbn", textBytes("loose"));
     for (int flags = 0; flags < 8; ++flags) {
-        ASSERT_EQ(openArchives(), 0);
+        ASSERT_TRUE(openArchives());
         resourceSettings.looseFirstUnpacked = flags & 1;
         resourceSettings.looseFirstPacked = (flags >> 1) & 1;
         archives.configurationPacked = (flags >> 2) & 1;
@@ -412,7 +415,7 @@ TEST_F(PipelineTest, CacheFirstOrderAndTheConfiguredOrderOfLooseAndArchives) {
         {"cg\\both.png", 1, 0, true, false, kFoundArchive},
         {"cg\\both.png", 1, 1, false, true, kFoundArchive},  // a packaged game never prefers loose files
     };
-    ASSERT_EQ(openArchives(), 0);
+    ASSERT_TRUE(openArchives());
     for (const Case& c : cases) {
         resourceSettings.looseFirstUnpacked = c.flagA;
         resourceSettings.looseFirstPacked = c.flagB;
@@ -434,7 +437,7 @@ TEST_F(PipelineTest, LetterCaseRulesOfEachSource) {
     // 0x83 0x41 is one double-byte character whose trail byte is 'A'; 0x83 0x61 another one.
     addLinkedFile("\x83\x41.txt", textBytes("katakana"));
     addCacheEntry(3, "bg\\Cached.png", textBytes("cached"));
-    ASSERT_EQ(openArchives(), 0);
+    ASSERT_TRUE(openArchives());
     struct Case {
         const char* request;
         SearchOrder order;
@@ -468,7 +471,7 @@ TEST_F(PipelineTest, LooseFileEdgeCasesAndMissingSources) {
     writeFile("empty.dat", {});
     fs::create_directories("folder.png");
     writeArchive("data.qpf", {{"gone.bin", textBytes("x")}});
-    ASSERT_EQ(openArchives(), 0);
+    ASSERT_TRUE(openArchives());
     fs::remove("data.qpf");
     const std::string archivePath = archives.names[0];  // as the folder scan registered it
     struct Case {
@@ -497,7 +500,7 @@ TEST_F(PipelineTest, MediaNamesAreCompletedInTheConfiguredOrder) {
     writeFile("cg/face.bmp", textBytes("bmp"));
     writeFile("se/click.wav", textBytes("wav"));
     writeArchive("data.qpf", {{"se\\click.ogg", textBytes("ogg")}});
-    ASSERT_EQ(openArchives(), 0);
+    ASSERT_TRUE(openArchives());
     struct Case {
         const char* name;
         int kind;
@@ -632,7 +635,7 @@ TEST_F(PipelineTest, FifosAreNeverWaitedOn) {
              EXPECT_EQ(readLooseFile(location, "bg.png"), -3);
          },
          [] { EXPECT_EQ(reports(), std::vector<std::string>{reportText(ErrorCode::FileUnreadable, "bg.png")}); }},
-        {"data.qpf", [] { EXPECT_EQ(openArchives(), -1); },
+        {"data.qpf", [] { EXPECT_FALSE(openArchives()); },
          [] { EXPECT_EQ(reports(), std::vector<std::string>{reportText(ErrorCode::ArchiveUnopened, "./data.qpf")}); }},
     };
     for (const Case& c : cases) {
