@@ -7,11 +7,11 @@
 
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
+#include "base/trace.h"
 #include "display/window_record.h"
 #include "interp/argument_decoder.h"
 #include "interp/command_table.h"
 #include "interp/errors.h"
-#include "interp/trace.h"
 #include "interp/variables.h"
 #include "platform/platform.h"
 #include "resource/loose_files.h"

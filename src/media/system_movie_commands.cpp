@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "base/text_encoding.h"
+#include "base/trace.h"
 #include "display/window_procedure.h"
 #include "display/window_record.h"
 #include "interp/argument_decoder.h"
 #include "interp/command_table.h"
 #include "interp/errors.h"
-#include "interp/trace.h"
 #include "interp/variables.h"
 #include "media/mpeg_probe.h"
 #include "media/system_movie_state.h"

@@ -15,7 +15,7 @@
 #include "base/little_endian.h"
 #include "base/murmur_hash.h"
 #include "base/text_encoding.h"
-#include "interp/trace.h"
+#include "base/trace.h"
 #include "resource/archive_format.h"
 #include "resource/file_pipeline.h"
 
