@@ -120,7 +120,7 @@ int main() {
     qn::resourceSettings.exeDir = folder.string() + "/";
     qn::archives.reset();
     qn::bindCodecLibraries(qn::executablePath().substr(0, qn::executablePath().rfind('/') + 1));
-    if (qn::openArchives() != 0) {
+    if (!qn::openArchives()) {
         std::fprintf(stderr, "openArchives failed\n");
         return 1;
     }

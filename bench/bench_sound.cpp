@@ -226,7 +226,7 @@ bool decodeOurs(const std::vector<uint8_t>& file, const std::vector<uint8_t>* ch
     record.lengthMs = info.lengthMs;
     record.endMs = int32_t(info.lengthMs);
     record.bytesPerSecond = record.format.bytesPerSecond();
-    if (qn::createStreamBuffer(record) != 0 || qn::primeStream(record, 0, -1) != 0) return false;
+    if (qn::createStreamBuffer(record) != 0 || qn::primeStream(record, 0, qn::kPlayOpenFailed) != 0) return false;
     qn::sound.mixer->setVolume(record.buffer, qn::kSilentHundredthsDb);
     qn::sound.mixer->play(record.buffer);
     std::vector<int16_t> unheard(size_t(kHalfFrames) * 2);

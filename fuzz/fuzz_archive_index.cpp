@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qn::resourceSettings.exeDir = gameFolder.string() + "/";
 
     // The scan registers the archive and builds the index; a refused archive was reported.
-    if (qn::openArchives() < 0) return 0;
+    if (!qn::openArchives()) return 0;
     const size_t rows = std::min(qn::archives.lookupRows.size(), kEntriesRead);
     for (size_t row = 0; row < rows; ++row) {
         const qn::ArchiveTable::LookupRow& entry = qn::archives.lookupRows[row];

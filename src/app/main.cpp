@@ -8,7 +8,7 @@
 #include "app/scripted_play.h"
 #include "base/exit_codes.h"
 #include "base/text_encoding.h"
-#include "interp/trace.h"
+#include "base/trace.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 

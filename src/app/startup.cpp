@@ -120,7 +120,7 @@ int startSettingsProgram() {
 // the run ends with exit code 0 (start-up ends here either way).
 int showLicences() {
     errors.caption = "License Information";
-    reportErrorPlain(100000, 0);
+    reportErrorPlain(ErrorCode::LicenceNotices, Severity::Continue);
     return 1;
 }
 
@@ -335,7 +335,7 @@ int initialiseEngine() {
     if (equalIgnoringAsciiCase(app.args[1], "/info")) return showLicences();
 
     bindCodecLibraries(app.pluginDir);
-    if (openArchives() != 0) return startFailed();
+    if (!openArchives()) return startFailed();
     if (!codecs.snappy.loaded) return startFailed();  // its message was shown while binding
     if (takeFolderGuard() != 0) return 1;
     if (linkProject() != 0) return 1;

@@ -10,7 +10,7 @@
 
 #include "app/app_state.h"
 #include "base/text_encoding.h"
-#include "interp/trace.h"
+#include "base/trace.h"
 #include "platform/platform.h"
 
 namespace qn {

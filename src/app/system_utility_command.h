@@ -21,7 +21,7 @@ struct UtilityCall {
     int64_t value1 = 0, value2 = 0, value3 = 0, value4 = 0;
 
     // Store into the result element by the variable rules (a text into a numeric variable, or a
-    // number into a text one, reports 101140); without a result argument nothing is stored.
+    // number into a text one, reports TypeMismatch); without a result argument nothing is stored.
     // 0, or -1 after a report.
     int storeInt(int64_t value) const;
     int storeReal(double value) const;

@@ -25,7 +25,6 @@ namespace {
 constexpr int32_t kListingEntry = 14;
 constexpr int32_t kListingCount = 15;
 constexpr size_t kListingLimit = 8192;
-constexpr int32_t kIndexOutOfRange = 107010;
 
 const char* commandName() { return commandDefinitions.commandName(command::kSystemUtility); }
 
@@ -100,7 +99,7 @@ int listFolder(const UtilityCall& call) {
 uint32_t readListing(int32_t, int64_t index, char* out) {
     const std::vector<std::string>& listing = systemUtility.listing;
     if (index < 0 || static_cast<uint64_t>(index) >= listing.size()) {
-        reportScriptError(kIndexOutOfRange, 1);
+        reportScriptError(ErrorCode::IndexOutOfRange, Severity::Stop);
         out[0] = '\0';
         return 0;
     }

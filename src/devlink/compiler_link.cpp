@@ -155,7 +155,7 @@ int startCompilerLink(const CompilerLinkRequest& request, std::string& projectDi
     if (compiler.empty()) {
         noteFailure(kExitCompileFailed);
         errors.caption = "License Information";
-        reportErrorPlain(100000, 1);
+        reportErrorPlain(ErrorCode::LicenceNotices, Severity::Stop);
         return 1;
     }
     // Blocks of runs that were killed outright while they waited for their compiler.

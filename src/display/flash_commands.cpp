@@ -7,12 +7,12 @@
 
 #include "base/shift_jis.h"
 #include "base/text_encoding.h"
+#include "base/trace.h"
 #include "definitions/command_numbers.h"
 #include "display/window_record.h"
 #include "interp/argument_decoder.h"
 #include "interp/command_table.h"
 #include "interp/errors.h"
-#include "interp/trace.h"
 #include "interp/variables.h"
 #include "platform/platform.h"
 #include "resource/loose_files.h"
@@ -59,7 +59,8 @@ int playFlashCommand() {
     if (args.given(flash::kFile)) {
         const std::string name(text(flash::kFile));
         // The movie is a loose file of the game folder; one that cannot be opened is refused.
-        if (openableLooseFile(name).empty()) return reportScriptError(104060, 1, name.c_str());
+        if (openableLooseFile(name).empty())
+            return reportScriptError(ErrorCode::NoSuchFile, Severity::Stop, name.c_str());
         host.moviePath = hostPath(name);
     }
     if (args.given(flash::kX)) host.x = static_cast<int32_t>(value(flash::kX));

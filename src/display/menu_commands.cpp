@@ -67,8 +67,9 @@ void setFields(MenuRecord& record) {
 
 int createMenuItem(const NamedItem& item) {
     const char* path = item.resolved.path.c_str();
-    if (!args.given(command::menu::kCaption)) return reportScriptError(100260, 1, path);
-    if (!args.given(command::menu::kOrder)) return reportScriptErrorPlain(100240, 1);
+    if (!args.given(command::menu::kCaption))
+        return reportScriptError(ErrorCode::MenuItemNeedsText, Severity::Stop, path);
+    if (!args.given(command::menu::kOrder)) return reportScriptErrorPlain(ErrorCode::NoOrderForNewItem, Severity::Stop);
     TaskNode* node = createNode(interp.menuRoot, path, item.resolved.isGroup, newOrder(0));
     if (!node) return -1;
     auto record = std::make_unique<MenuRecord>();
@@ -160,7 +161,7 @@ int attachMenuBar(const std::string& setName, const char* commandName) {
     bar.clear();
     if (!setName.empty()) {
         const TaskNode* set = findMenuSet(setName);
-        if (!set) return reportScriptError(101250, 1, commandName, setName.c_str());
+        if (!set) return reportScriptError(ErrorCode::NoSuchItem, Severity::Stop, commandName, setName.c_str());
         int menusLeft = kMenusPerTable;
         if (!buildMenu(set, &menusLeft, &bar)) bar.clear();
     }

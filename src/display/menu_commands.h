@@ -59,7 +59,7 @@ TaskNode* findMenuSet(std::string_view name);
 bool buildMenuSetTable(int table, const TaskNode* set);
 
 // Shows the menu set `setName` as window 0's menu bar, or removes the bar for an empty name.
-// An unknown set reports 101250 with `commandName` (-1); a set with too many sub-menus leaves
+// An unknown set reports NoSuchItem with `commandName` (-1); a set with too many sub-menus leaves
 // the bar off. 0 otherwise.
 int attachMenuBar(const std::string& setName, const char* commandName);
 

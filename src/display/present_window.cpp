@@ -14,8 +14,6 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kErrorPictureMemory = 104030;
-
 struct UpdateRect {
     int left = 0;  // inclusive, in CG pixels
     int top = 0;
@@ -64,7 +62,7 @@ int show(int handle, const PictureView& picture, const Rect& source, const Rect&
     static const std::string noMemory = utf8ToSjis("メモリ確保エラーです。[%s](%d, %d)");
     char detail[256];
     std::snprintf(detail, sizeof detail, noMemory.c_str(), "", width, height);
-    reportError(kErrorPictureMemory, 1, detail);
+    reportError(ErrorCode::FileOutOfMemory, Severity::Stop, detail);
     return 1;
 }
 

@@ -91,7 +91,7 @@ void enterFullScreen() {
         static const std::string text = utf8ToSjis("PC環境が %d x %d 解像度でのフルスクリーンに対応していません。");
         showMessage("", text.c_str(), target.width, target.height);
     } else if (!backend().enterFullScreen(window0.handle, display.monitorIndex, target)) {
-        reportError(105210, 1);
+        reportError(ErrorCode::FullScreenFailed, Severity::Stop);
     } else {
         changed = true;
     }

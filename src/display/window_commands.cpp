@@ -77,7 +77,8 @@ bool resolveLayerPath(std::string_view name, std::string* path) {
 
 // Windows 1..3 get their system window from the first command that names them.
 int createSubWindow(WindowRecord& window) {
-    if (!args.given(command::window::kTitle)) return reportScriptError(101320, 1, setWindowName());
+    if (!args.given(command::window::kTitle))
+        return reportScriptError(ErrorCode::NewWindowNeedsTitle, Severity::Stop, setWindowName());
     window.x = 0;
     window.y = 0;
     window.opacity = 256;
@@ -178,7 +179,8 @@ int moveWindow(Target& target) {
 
 // A value the argument's range allows but window 0 refuses.
 int refuseForWindow0(int argument) {
-    return reportScriptError(101310, 1, setWindowName(), commandDefinitions.argumentName(command::kWindow, argument),
+    return reportScriptError(ErrorCode::ValueNotForWindow, Severity::Stop, setWindowName(),
+                             commandDefinitions.argumentName(command::kWindow, argument),
                              static_cast<long long>(value(argument)));
 }
 
@@ -223,7 +225,7 @@ int showLayerSet(Target& target) {
     if (!resolved.ok) return -1;
     TaskNode* node = interp.layerRoot ? findNode(interp.layerRoot, resolved.path, kFindGroup) : nullptr;
     NodeState* layerSet = node ? layerState(node) : nullptr;
-    if (!layerSet) return reportScriptError(101250, 1, setWindowName(), name.c_str());
+    if (!layerSet) return reportScriptError(ErrorCode::NoSuchItem, Severity::Stop, setWindowName(), name.c_str());
     if (layerSet->width == 0 || layerSet->height == 0) {
         static const std::string message =
             utf8ToSjis("サイズが 0x0 のレイヤセットを表示対象に指定することは出来ません。");
@@ -422,8 +424,8 @@ int hideWindowCommand() {
     if (decodeArguments(command::kWindowHide) != 0) return -1;
     const int w = windowNumber();
     if (w == 0) {
-        return reportScriptError(101330, 1, commandDefinitions.commandName(command::kWindowHide),
-                                 static_cast<long long>(w));
+        return reportScriptError(ErrorCode::WindowCannotHide, Severity::Stop,
+                                 commandDefinitions.commandName(command::kWindowHide), static_cast<long long>(w));
     }
     WindowRecord& window = display.windows[w];
     backend().showWindow(window.handle, false);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/text_encoding.h"
+#include "base/trace.h"
 #include "display/game_window.h"
 #include "display/menu_commands.h"
 #include "display/present_window.h"
@@ -14,7 +15,6 @@
 #include "interp/input_state.h"
 #include "interp/run_loop.h"
 #include "interp/system_variables.h"
-#include "interp/trace.h"
 
 namespace qn {
 

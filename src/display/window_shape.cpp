@@ -1,9 +1,9 @@
 #include "display/window_shape.h"
 
+#include "base/trace.h"
 #include "display/window_record.h"
 #include "graphics/layer_state.h"
 #include "interp/run_loop.h"
-#include "interp/trace.h"
 
 namespace qn {
 

@@ -10,22 +10,15 @@
 
 namespace qn {
 
-namespace {
-
-constexpr int32_t kErrorOutOfMemory = 100010;
-constexpr int32_t kErrorCgMemory = 104030;
-
-}  // namespace
-
 int allocateCg(CgBuffer* buffer, int width, int height, bool reportMemoryAsGeneral) {
     char detail[256];
     if (width > CG_MAX_WIDTH) {
         static const std::string tooLarge = utf8ToSjis("ＣＧサイズが大きすぎます。X=%d, Y=%d");
         releaseCg(buffer);
         std::snprintf(detail, sizeof detail, tooLarge.c_str(), width, height);
-        // The text of 100010 takes no argument: the size goes on a line of its own below it,
+        // The text of OutOfMemory takes no argument: the size goes on a line of its own below it,
         // so that the report says which picture was refused.
-        return reportErrorText(1, "%s\n%s", errorText(kErrorOutOfMemory), detail);
+        return reportErrorText(Severity::Stop, "%s\n%s", errorText(ErrorCode::OutOfMemory), detail);
     }
     if (width < 0 || height < 0) width = height = 0;
     // A new buffer comes zeroed from calloc, which for large blocks hands out fresh pages without
@@ -36,10 +29,10 @@ int allocateCg(CgBuffer* buffer, int width, int height, bool reportMemoryAsGener
     if (!pixels) {
         // The old block is still held after a failed realloc; the buffer is left without one.
         releaseCg(buffer);
-        if (reportMemoryAsGeneral) return reportError(kErrorOutOfMemory, 1);
+        if (reportMemoryAsGeneral) return reportError(ErrorCode::OutOfMemory, Severity::Stop);
         static const std::string noMemory = utf8ToSjis("メモリ確保エラーです。[%s](%d, %d)");
         std::snprintf(detail, sizeof detail, noMemory.c_str(), "", width, height);
-        return reportError(kErrorCgMemory, 1, detail);
+        return reportError(ErrorCode::FileOutOfMemory, Severity::Stop, detail);
     }
     buffer->pixels = static_cast<uint8_t*>(pixels);
     buffer->width = width;

@@ -23,8 +23,8 @@ inline size_t cgAllocationSize(int width, int height) {
 }
 
 // Resizes (or allocates) `buffer` for width × height with the picture part cleared. Reports and
-// returns -1 when the width exceeds CG_MAX_WIDTH (100010 with the size) or memory runs out
-// (100010 when `reportMemoryAsGeneral` is set, as decoders ask, 104030 otherwise); the buffer
+// returns -1 when the width exceeds CG_MAX_WIDTH (OutOfMemory with the size) or memory runs out
+// (OutOfMemory when `reportMemoryAsGeneral` is set, as decoders ask, FileOutOfMemory otherwise); the buffer
 // then holds no pixels.
 int allocateCg(CgBuffer* buffer, int width, int height, bool reportMemoryAsGeneral = false);
 void releaseCg(CgBuffer* buffer);

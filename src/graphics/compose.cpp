@@ -18,7 +18,6 @@ namespace qn {
 namespace {
 
 constexpr int kNoWindow = -1;
-constexpr int32_t kRuleSizeMismatch = 100310;
 constexpr const char* kMainLayerPath = "W0";
 
 const BlendKernels* kernels = nullptr;
@@ -133,8 +132,8 @@ int blendLayer(NodeState& target, const TaskNode* child, NodeState& layer, int64
     const bool ruled = kind == JOB_BLEND_ALPHA_RULE || kind == JOB_BLEND_OPAQUE_RULE;
     if (ruled) {
         if (rule->width != layer.width || rule->height != layer.height || !rule->pixels)
-            return reportError(kRuleSizeMismatch, 1, layerPath(child).c_str(), layer.width, layer.height,
-                               rulePath.c_str(), rule->width, rule->height);
+            return reportError(ErrorCode::RuleLayerSizeMismatch, Severity::Stop, layerPath(child).c_str(), layer.width,
+                               layer.height, rulePath.c_str(), rule->width, rule->height);
         buildRuleTable(layer.alpha, layer.ruleProgress, layer.ruleVague);
     }
     const int64_t srcX = blend.left - left;

@@ -85,19 +85,24 @@ void readPalette(const uint8_t* data, size_t size, const BmpHeader& header, uint
 }  // namespace
 
 int decodeBmp(const uint8_t* data, size_t size, DecodedImage& out) {
-    if (size < 2 || data[0] != 'B' || data[1] != 'M') return reportError(100070, 1, out.fileName);
+    if (size < 2 || data[0] != 'B' || data[1] != 'M')
+        return reportError(ErrorCode::BitmapWithoutSignature, Severity::Stop, out.fileName);
     // A file too short to hold its own headers cannot place its pixels anywhere.
-    if (size < kFileHeaderSize + kInfoHeaderSize) return reportError(100080, 1, out.fileName);
+    if (size < kFileHeaderSize + kInfoHeaderSize)
+        return reportError(ErrorCode::BitmapPixelOffset, Severity::Stop, out.fileName);
     const BmpHeader header = readHeader(data);
-    if (header.pixelOffset < kLowestPixelOffset) return reportError(100080, 1, out.fileName);
-    if (header.width > uint32_t(kMaxSide) || header.height > kMaxSide) return reportError(100091, 1, out.fileName);
-    if (header.height < 0) return reportError(100092, 1, out.fileName);
+    if (header.pixelOffset < kLowestPixelOffset)
+        return reportError(ErrorCode::BitmapPixelOffset, Severity::Stop, out.fileName);
+    if (header.width > uint32_t(kMaxSide) || header.height > kMaxSide)
+        return reportError(ErrorCode::PictureTooLarge, Severity::Stop, out.fileName);
+    if (header.height < 0) return reportError(ErrorCode::BitmapTopDown, Severity::Stop, out.fileName);
 
     const int width = int(header.width);
     const int height = header.height;
     if (allocateCg(&out.cg, width, height, true) != 0) return -1;
     const int bits = header.bitsPerPixel;
-    if ((bits == 4 || bits == 8) && header.compression != 0) return reportError(100090, 1, out.fileName);
+    if ((bits == 4 || bits == 8) && header.compression != 0)
+        return reportError(ErrorCode::BitmapCompressed, Severity::Stop, out.fileName);
     out.hasAlpha = bits == 32;
 
     const RowFormat* format = std::find_if(std::begin(kRowFormats), std::end(kRowFormats),

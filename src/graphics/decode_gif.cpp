@@ -267,10 +267,11 @@ bool readBlocks(GifState& gif) {
 int decodeGif(const uint8_t* data, size_t size, DecodedImage& out) {
     if (size < kScreenDescriptorEnd || std::memcmp(data, "GIF8", 4) != 0 || (data[4] != '7' && data[4] != '9') ||
         data[5] != 'a')
-        return reportError(100215, 1, out.fileName);
+        return reportError(ErrorCode::GifUnreadable, Severity::Stop, out.fileName);
     const int width = readU16(data + 6);
     const int height = readU16(data + 8);
-    if (width > kMaxSide || height > kMaxSide) return reportError(100091, 1, out.fileName);
+    if (width > kMaxSide || height > kMaxSide)
+        return reportError(ErrorCode::PictureTooLarge, Severity::Stop, out.fileName);
     if (allocateCg(&out.cg, width, height, true) != 0) return -1;
     out.hasAlpha = false;
 
@@ -278,8 +279,8 @@ int decodeGif(const uint8_t* data, size_t size, DecodedImage& out) {
     std::fill(gif.globalPalette, gif.globalPalette + 256, kOpaqueBlack);
     const uint8_t packed = data[10];
     if ((packed & kColourTableFlag) && !readColourTable(gif.reader, packed, gif.globalPalette))
-        return reportError(100215, 1, out.fileName);
-    if (!readBlocks(gif)) return reportError(100215, 1, out.fileName);
+        return reportError(ErrorCode::GifUnreadable, Severity::Stop, out.fileName);
+    if (!readBlocks(gif)) return reportError(ErrorCode::GifUnreadable, Severity::Stop, out.fileName);
     return 0;
 }
 

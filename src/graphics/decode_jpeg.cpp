@@ -13,20 +13,20 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kErrorJpegFailed = 100210;
-constexpr int32_t kErrorTooLarge = 100091;
 constexpr JDIMENSION kMaxSide = 8192;
 
+int refuse(ErrorCode code, const DecodedImage& out) { return reportError(code, Severity::Stop, out.fileName); }
+
 // Between setjmp and the end of the decode only plain locals live, so a jump skips no
-// destructor. Returns 0, -1 after a reported allocation failure, or the error code to report.
+// destructor. Returns 0, or -1 after a report.
 int decompress(jpeg_decompress_struct& info, JumpingErrorManager& errorManager, const uint8_t* data, size_t size,
                DecodedImage& out) {
-    if (setjmp(errorManager.resume)) return kErrorJpegFailed;
+    if (setjmp(errorManager.resume)) return refuse(ErrorCode::JpegUnreadable, out);
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
-    if (info.image_width > kMaxSide || info.image_height > kMaxSide) return kErrorTooLarge;
-    if (info.num_components != 1 && info.num_components != 3) return kErrorJpegFailed;
+    if (info.image_width > kMaxSide || info.image_height > kMaxSide) return refuse(ErrorCode::PictureTooLarge, out);
+    if (info.num_components != 1 && info.num_components != 3) return refuse(ErrorCode::JpegUnreadable, out);
     // libjpeg-turbo writes blue, green, red and an opaque fourth byte itself, for grey
     // pictures too.
     info.out_color_space = JCS_EXT_BGRA;
@@ -49,7 +49,6 @@ int decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out) {
     errorManager.install(info);
     const int result = decompress(info, errorManager, data, size, out);
     jpeg_destroy_decompress(&info);
-    if (result > 0) return reportError(result, 1, out.fileName);
     return result;
 }
 

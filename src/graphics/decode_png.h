@@ -10,7 +10,7 @@ namespace qn {
 
 // Decodes the PNG file `data` into `out.cg` through the plug-in's preload, load and end calls;
 // `out.hasAlpha` is set unless the plug-in says the picture has no alpha channel. Returns 0, or
-// -1 after reporting 100200 (refused, or no plug-in) or 100091 (larger than 8192 on a side).
+// -1 after reporting PngUnreadable (refused, or no plug-in) or PictureTooLarge (larger than 8192 on a side).
 int decodePng(const uint8_t* data, size_t size, DecodedImage& out);
 
 }  // namespace qn

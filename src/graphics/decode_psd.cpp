@@ -4,6 +4,8 @@
 
 namespace qn {
 
-int refusePsd(const uint8_t*, size_t, DecodedImage& out) { return reportError(100220, 1, out.fileName); }
+int refusePsd(const uint8_t*, size_t, DecodedImage& out) {
+    return reportError(ErrorCode::PsdUnsupported, Severity::Stop, out.fileName);
+}
 
 }  // namespace qn

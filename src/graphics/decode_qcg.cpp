@@ -27,7 +27,8 @@ int decodeQcgStored(const uint8_t* data, size_t size, DecodedImage& out) {
     if (!magicMatches || size < QCG_HEADER_SIZE) showPlainMessage("File Check Error.");
     if (size < QCG_HEADER_SIZE) return -1;
     const QcgHeader header = readQcgHeader(data);
-    if (header.width > kMaxSide || header.height > kMaxSide) return reportError(100091, 1, out.fileName);
+    if (header.width > kMaxSide || header.height > kMaxSide)
+        return reportError(ErrorCode::PictureTooLarge, Severity::Stop, out.fileName);
     if (header.method != QCG_METHOD_STORED) return QCG_PACKED;
 
     const size_t pictureBytes = size_t(header.width) * size_t(header.height) * 4;

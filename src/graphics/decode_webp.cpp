@@ -11,7 +11,6 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kErrorTooLarge = 100091;
 constexpr int32_t kMaxSide = 8192;
 // A WebP file is a RIFF container: "RIFF", the chunk length, then the form type "WEBP".
 constexpr size_t kRiffHeaderSize = 12;
@@ -43,7 +42,8 @@ int decodeWebp(const uint8_t* data, size_t size, DecodedImage& out) {
     int32_t width = 0;
     int32_t height = 0;
     if (webp.getInfo(data, uint32_t(size), &width, &height) != 0) return refuseFile();
-    if (width > kMaxSide || height > kMaxSide) return reportError(kErrorTooLarge, 1, out.fileName);
+    if (width > kMaxSide || height > kMaxSide)
+        return reportError(ErrorCode::PictureTooLarge, Severity::Stop, out.fileName);
     if (allocateCg(&out.cg, width, height, true) != 0) return -1;
     if (webp.decode(data, out.cg.pixels, uint32_t(size), width, height) != 0) return refuseFile();
     return 0;

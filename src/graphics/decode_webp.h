@@ -10,7 +10,7 @@ namespace qn {
 
 // Decodes the WebP file `data` into `out.cg`; a WebP picture always uses its alpha channel.
 // Returns 0, or -1 after the failure was shown: "WebP の読込に対応していません。" without the
-// plug-in, "File Check Error." for a file that is not a readable WebP picture, 100091 for one
+// plug-in, "File Check Error." for a file that is not a readable WebP picture, PictureTooLarge for one
 // larger than 8192 on a side.
 int decodeWebp(const uint8_t* data, size_t size, DecodedImage& out);
 

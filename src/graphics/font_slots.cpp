@@ -14,8 +14,6 @@ TextDrawingState textDrawing;
 
 namespace {
 
-constexpr int32_t kErrorFontCreation = 102040;
-
 // The faces the default font is looked for by, in UTF-8; the list holds Shift-JIS names.
 constexpr const char* kFirstChoiceFace = "ＭＳ ゴシック";
 constexpr const char* kFallbackFaces[] = {"標準ゴシック", "ＭＳ Ｐゴシック", "ＭＳ 明朝", "標準明朝"};
@@ -71,7 +69,7 @@ bool buildGlyphObjects(FontSlot& slot) {
         slot.font = openGlyphFont(fonts[slot.fontIndex].platformName, fontHeight, slot.bold != 0);
     }
     if (!slot.font) {
-        reportError(kErrorFontCreation, 1);
+        reportError(ErrorCode::FontNotCreated, Severity::Stop);
         return false;
     }
     slot.builtKey = key;

@@ -22,7 +22,6 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kErrorNotAnImage = 100030;
 constexpr int kProbeImage = 0;
 // The side of the square CG an animated model's layer gets.
 constexpr int kModelPlaceholderSide = 2;
@@ -66,7 +65,8 @@ int decodeImage(NodeState& record, const char* fileName, uint8_t type) {
         result = makeModelPlaceholder(image);
     } else if (type >= kDecoderCount || !kDecoders[type]) {
         // Pictures are loaded for the layer command, which the type error names.
-        return reportError(kErrorNotAnImage, 1, commandDefinitions.commandName(command::kLayer), fileName);
+        return reportError(ErrorCode::UnsupportedFileType, Severity::Stop,
+                           commandDefinitions.commandName(command::kLayer), fileName);
     } else {
         FileBuffer file;
         if (readResource(fileName, file) < 0) return -1;

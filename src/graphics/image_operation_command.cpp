@@ -1,6 +1,7 @@
 #include "graphics/image_operation_command.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "definitions/command_numbers.h"
@@ -57,8 +58,10 @@ struct Selector {
     // The limits of value1; none when the maximum is below the minimum.
     int64_t minimum = 0;
     int64_t maximum = -1;
-    int32_t rectangleError = 0;    // the operation takes no source rectangle: reported when one is given
-    int32_t destinationError = 0;  // the operation needs a destination: reported without one
+    // The operation takes no source rectangle: reported when one is given.
+    std::optional<ErrorCode> rectangleError = std::nullopt;
+    // The operation needs a destination: reported without one.
+    std::optional<ErrorCode> destinationError = std::nullopt;
 };
 
 constexpr int kPaintOver = static_cast<int>(PaintKind::kOver);
@@ -66,14 +69,6 @@ constexpr int kPaintOverFaded = static_cast<int>(PaintKind::kOverFadedDestinatio
 constexpr int kPaintCrossFade = static_cast<int>(PaintKind::kCrossFade);
 constexpr int kPaintDifferences = static_cast<int>(PaintKind::kKeepDifferences);
 constexpr int kPaintEqual = static_cast<int>(PaintKind::kKeepEqual);
-
-constexpr int32_t kErrorRotationRectangle = 101282;
-constexpr int32_t kErrorMosaicRectangle = 101283;
-constexpr int32_t kErrorShuffleRectangle = 101284;
-constexpr int32_t kErrorSwapRectangle = 101281;
-constexpr int32_t kErrorCopyDestination = 101296;
-constexpr int32_t kErrorSwapDestination = 101297;
-constexpr int32_t kErrorPaintDestination = 101298;
 
 using enum Operation;
 
@@ -89,11 +84,11 @@ constexpr Selector kSelectors[] = {
      .operation = kRotate,
      .code = 10,
      .addsValue = true,
-     .rectangleError = kErrorRotationRectangle},
+     .rectangleError = ErrorCode::RotateTakesNoSource},
     {.argument = command::image::kRotateSmooth,
      .operation = kRotate,
      .code = kRotateFourNeighbour,
-     .rectangleError = kErrorRotationRectangle},
+     .rectangleError = ErrorCode::RotateTakesNoSource},
     {.argument = command::image::kSaturation, .operation = kPixel, .code = kPixelSaturation, .maximum = 256},
     {.argument = command::image::kTone, .operation = kPixel, .code = kPixelTone, .maximum = 0xFFFFFF},
     {.argument = command::image::kSepia, .operation = kPixel, .code = kPixelSepia, .maximum = 0xFFFFFF},
@@ -105,7 +100,7 @@ constexpr Selector kSelectors[] = {
      .operation = kPixel,
      .code = kPixelMosaic,
      .maximum = 256,
-     .rectangleError = kErrorMosaicRectangle},
+     .rectangleError = ErrorCode::MosaicTakesNoSource},
     {.argument = command::image::kBlur, .operation = kPixel, .code = kPixelSoftBlur, .maximum = 256},
     {.argument = command::image::kBlurHorizontal, .operation = kPixel, .code = kPixelHorizontalBlur, .maximum = 256},
     {.argument = command::image::kBlurVertical, .operation = kPixel, .code = kPixelVerticalBlur, .maximum = 256},
@@ -116,7 +111,7 @@ constexpr Selector kSelectors[] = {
      .operation = kPixel,
      .code = kPixelShuffle,
      .maximum = 256,
-     .rectangleError = kErrorShuffleRectangle},
+     .rectangleError = ErrorCode::PixelSwapTakesNoSource},
     {.argument = command::image::kWaveHorizontal, .operation = kPixel, .code = kPixelHorizontalWave},
     {.argument = command::image::kWaveVertical, .operation = kPixel, .code = kPixelVerticalWave},
     {.argument = command::image::kWave, .operation = kPixel, .code = kPixelWave},
@@ -131,45 +126,47 @@ constexpr Selector kSelectors[] = {
     {.argument = command::image::kPaint,
      .operation = kPaint,
      .code = kPaintOver,
-     .destinationError = kErrorPaintDestination},
+     .destinationError = ErrorCode::DrawNeedsDestination},
     {.argument = command::image::kPaintFaded,
      .operation = kPaint,
      .code = kPaintOverFaded,
-     .destinationError = kErrorPaintDestination},
+     .destinationError = ErrorCode::DrawNeedsDestination},
     {.argument = command::image::kCrossfade,
      .operation = kPaint,
      .code = kPaintCrossFade,
-     .destinationError = kErrorPaintDestination},
-    {.argument = command::image::kPaintNothing, .operation = kNothing, .destinationError = kErrorPaintDestination},
+     .destinationError = ErrorCode::DrawNeedsDestination},
+    {.argument = command::image::kPaintNothing,
+     .operation = kNothing,
+     .destinationError = ErrorCode::DrawNeedsDestination},
     {.argument = command::image::kPaintDiff,
      .operation = kPaint,
      .code = kPaintDifferences,
-     .destinationError = kErrorPaintDestination},
+     .destinationError = ErrorCode::DrawNeedsDestination},
     {.argument = command::image::kPaintSame,
      .operation = kPaint,
      .code = kPaintEqual,
-     .destinationError = kErrorPaintDestination},
+     .destinationError = ErrorCode::DrawNeedsDestination},
     {.argument = command::image::kTrim, .operation = kTrim, .maximum = 15},
     {.argument = command::image::kCanvas, .operation = kCanvas},
     // The copy with settings would also hand a model texture of the renderer over.
     {.argument = command::image::kCopyAll,
      .operation = kPixel,
      .code = kPixelCopyWithSettings,
-     .destinationError = kErrorCopyDestination},
+     .destinationError = ErrorCode::CopyNeedsDestination},
     {.argument = command::image::kCopy,
      .operation = kPixel,
      .code = kPixelCopy,
-     .destinationError = kErrorCopyDestination},
+     .destinationError = ErrorCode::CopyNeedsDestination},
     {.argument = command::image::kSwap,
      .operation = kSwap,
      .code = 1,
-     .rectangleError = kErrorSwapRectangle,
-     .destinationError = kErrorSwapDestination},
+     .rectangleError = ErrorCode::SwapTakesNoSource,
+     .destinationError = ErrorCode::SwapNeedsDestination},
     {.argument = command::image::kSwapAll,
      .operation = kSwap,
      .code = 2,
-     .rectangleError = kErrorSwapRectangle,
-     .destinationError = kErrorSwapDestination},
+     .rectangleError = ErrorCode::SwapTakesNoSource,
+     .destinationError = ErrorCode::SwapNeedsDestination},
     // Pasting the source as a renderer sprite and capturing the rendered screen need the
     // Direct3D renderer's device; while the renderer is off (it is not built yet) neither
     // draws anything.
@@ -251,8 +248,9 @@ const char* commandName() { return commandDefinitions.commandName(command::kImag
 const char* argumentName(int argument) { return commandDefinitions.argumentName(command::kImage, argument); }
 
 int reportOutOfRange(int argument, int64_t value, int64_t minimum, int64_t maximum) {
-    return reportScriptError(101000, 1, commandName(), argumentName(argument), static_cast<long long>(value),
-                             static_cast<long long>(minimum), static_cast<long long>(maximum));
+    return reportScriptError(ErrorCode::ArgumentOutOfRange, Severity::Stop, commandName(), argumentName(argument),
+                             static_cast<long long>(value), static_cast<long long>(minimum),
+                             static_cast<long long>(maximum));
 }
 
 bool rectangleGiven() {
@@ -273,9 +271,11 @@ int checkSelector(const Selector& selector, const OperationInput& in) {
             return reportOutOfRange(command::image::kHeight, height, 1, kMaxTargetSide);
     }
     if (selector.rectangleError && rectangleGiven())
-        return reportScriptError(selector.rectangleError, 1, commandName(), argumentName(selector.argument));
+        return reportScriptError(*selector.rectangleError, Severity::Stop, commandName(),
+                                 argumentName(selector.argument));
     if (selector.destinationError && !in.layers[0])
-        return reportScriptError(selector.destinationError, 1, commandName(), argumentName(selector.argument));
+        return reportScriptError(*selector.destinationError, Severity::Stop, commandName(),
+                                 argumentName(selector.argument));
     return 0;
 }
 
@@ -331,7 +331,8 @@ int findExtraLayers(OperationInput& in) {
         if (!args.given(kExtraLayerArguments[k])) continue;
         NamedLayer layer = findNamedLayer(kExtraLayerArguments[k], kExtraNumberArguments[k]);
         if (!layer.ok) return -1;
-        if (layer.isSet) return reportScriptError(101291, 1, layer.path.c_str());
+        if (layer.isSet)
+            return reportScriptError(ErrorCode::LayerSetNotProcessable, Severity::Stop, layer.path.c_str());
         if (!layer.node) {
             layer.node = createPlainLayer(layer.path, kMadeLayerOrder);
             if (!layer.node) return -1;

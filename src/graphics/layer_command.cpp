@@ -217,7 +217,8 @@ bool newOrderKey(int64_t& order) {
 }
 
 int reportOnLayerSet(int argument) {
-    return reportScriptError(101280, 1, commandDefinitions.commandName(command::kLayer),
+    return reportScriptError(ErrorCode::ArgumentOnLayerSet, Severity::Stop,
+                             commandDefinitions.commandName(command::kLayer),
                              commandDefinitions.argumentName(command::kLayer, argument));
 }
 
@@ -239,15 +240,16 @@ int createNamedLayer(const NamedLayer& layer, TaskNode*& node) {
     }
     if (!file && !share) {
         if (!interp.commandSwitches[command::kLayer]) return 0;
-        return reportScriptError(101230, 1, layer.path.c_str());
+        return reportScriptError(ErrorCode::LayerNeedsPicture, Severity::Stop, layer.path.c_str());
     }
-    if (!newOrderKey(order)) return reportScriptErrorPlain(100240, 1);
+    if (!newOrderKey(order)) return reportScriptErrorPlain(ErrorCode::NoOrderForNewItem, Severity::Stop);
     const TaskNode* shared = nullptr;
     if (!file) {
         const NamedLayer other = findNamedLayer(command::layer::kShare, -1);
         if (!other.ok) return -1;
         if (!other.node || !layerState(other.node))
-            return reportScriptError(101250, 1, commandDefinitions.commandName(command::kLayer), other.path.c_str());
+            return reportScriptError(ErrorCode::NoSuchItem, Severity::Stop,
+                                     commandDefinitions.commandName(command::kLayer), other.path.c_str());
         shared = other.node;
     }
     node = createPlainLayer(layer.path, order, shared);
@@ -307,7 +309,7 @@ int resizeLayerSet(TaskNode* node, NodeState& record) {
 // the size, from its top-left corner.
 int cropLoadedPicture(NodeState& record) {
     if (!args.given(command::layer::kWidth) || !args.given(command::layer::kHeight))
-        return reportScriptErrorPlain(100243, 1);
+        return reportScriptErrorPlain(ErrorCode::CutNeedsWidthAndHeight, Severity::Stop);
     CgBuffer cropped;
     if (allocateCg(&cropped, sideForAllocation(operated(command::layer::kWidth, record.width)),
                    sideForAllocation(operated(command::layer::kHeight, record.height))) != 0)

@@ -214,7 +214,8 @@ int answerQuery(const QuerySelector& selector, TaskNode* node, const NodeState& 
         }
         case kColour: {
             if (!args.given(command::layer_get::kPointX) || !args.given(command::layer_get::kPointY)) {
-                return reportScriptError(101295, 1, commandDefinitions.commandName(command::kLayerGet),
+                return reportScriptError(ErrorCode::ArgumentNeedsCoordinates, Severity::Stop,
+                                         commandDefinitions.commandName(command::kLayerGet),
                                          commandDefinitions.argumentName(command::kLayerGet, selector.argument));
             }
             const std::optional<uint32_t> pixel =

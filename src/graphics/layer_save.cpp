@@ -10,7 +10,6 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kErrorWrongRecord = 108110;
 constexpr size_t kPlainHeadSize = 8 + kLayerRecordImageSize;
 
 }  // namespace
@@ -35,14 +34,14 @@ bool layerPicturePlain(const NodeState& record, SaveBytes& plain) {
 
 int restoreLayerPicture(const NamedLayer& layer, int64_t orderKey, const uint8_t* plain, size_t size) {
     if (size < kPlainHeadSize || readU32(plain) != kLayerRecordImageSize)
-        return reportScriptErrorPlain(kErrorWrongRecord, 1);
+        return reportScriptErrorPlain(ErrorCode::SaveLayerMalformed, Severity::Stop);
     const uint8_t* image = plain + 8;
     const int32_t width = readI32(image + kRecordImageWidthOffset);
     const int32_t height = readI32(image + kRecordImageHeightOffset);
     const uint64_t pixelBytes = readU32(plain + 4);
     if (width < 0 || height < 0 || pixelBytes != uint64_t(width) * 4 * uint64_t(height) ||
         pixelBytes > size - kPlainHeadSize)
-        return reportScriptErrorPlain(kErrorWrongRecord, 1);
+        return reportScriptErrorPlain(ErrorCode::SaveLayerMalformed, Severity::Stop);
     CgBuffer picture;
     if (allocateCg(&picture, width, height) != 0) return -1;
     if (pixelBytes) std::memcpy(picture.pixels, plain + kPlainHeadSize, size_t(pixelBytes));

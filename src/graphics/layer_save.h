@@ -16,7 +16,7 @@ bool layerPicturePlain(const NodeState& record, SaveBytes& plain);
 
 // Replaces `layer` (when it exists; its area is redrawn) with a new layer made from a picture's
 // plain form. The old layer goes only once the new picture is made, so a failure leaves it in
-// place. 0, or -1 after reporting 108110 (not a picture's plain form), or what the CG allocation
+// place. 0, or -1 after reporting SaveLayerMalformed (not a picture's plain form), or what the CG allocation
 // reports (a width above 8192, no memory).
 int restoreLayerPicture(const NamedLayer& layer, int64_t orderKey, const uint8_t* plain, size_t size);
 

@@ -14,7 +14,6 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kErrorOutOfMemory = 100010;
 constexpr int64_t kMainLayerOrder = 1;
 constexpr const char* kMainLayerName = "W0";
 
@@ -23,7 +22,7 @@ constexpr const char* kMainLayerName = "W0";
 NodeState* attachRecord(TaskNode* node, NodeState* record) {
     auto* link = new (std::nothrow) LayerLink(record);
     if (!link) {
-        reportError(kErrorOutOfMemory, 1);
+        reportError(ErrorCode::OutOfMemory, Severity::Stop);
         return nullptr;
     }
     node->state.reset(link);
@@ -114,7 +113,7 @@ LayerLink::~LayerLink() {
 NodeState* newLayerState(TaskNode* node) {
     auto* record = new (std::nothrow) NodeState;
     if (!record) {
-        reportError(kErrorOutOfMemory, 1);
+        reportError(ErrorCode::OutOfMemory, Severity::Stop);
         return nullptr;
     }
     if (!attachRecord(node, record)) {

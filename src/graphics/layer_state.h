@@ -128,9 +128,9 @@ inline NodeState* layerState(const TaskNode* node) {
 }
 
 // Attaches a new record with every default to `node` (replacing the one it had). Null after
-// reporting 100010.
+// reporting OutOfMemory.
 NodeState* newLayerState(TaskNode* node);
-// Makes `node` show the record of `other`. Null when `other` has no record, or after 100010.
+// Makes `node` show the record of `other`. Null when `other` has no record, or after OutOfMemory.
 NodeState* shareLayerState(TaskNode* node, const TaskNode* other);
 // Drops the node's reference; the record goes with its last node.
 void releaseLayerState(TaskNode* node);

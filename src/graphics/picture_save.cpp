@@ -64,7 +64,8 @@ int saveLayerPicture(int pathArgument, int numberArgument, const std::string& fi
     if (!layer.ok) return -1;
     const NodeState* record = layer.node ? layerState(layer.node) : nullptr;
     if (!record || !record->baseBuffer.pixels)
-        return reportScriptError(101250, 1, commandDefinitions.commandName(command::kFile), layer.path.c_str());
+        return reportScriptError(ErrorCode::NoSuchItem, Severity::Stop, commandDefinitions.commandName(command::kFile),
+                                 layer.path.c_str());
     const CgBuffer& picture = record->baseBuffer;
     std::vector<uint8_t> bytes;
     switch (format) {

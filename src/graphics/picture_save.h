@@ -8,7 +8,7 @@
 namespace qn {
 
 // The file command's picture step: the layer named by the running command's arguments is saved
-// to `file`. A missing layer reports 101250; an encoder or file that fails shows its message box.
+// to `file`. A missing layer reports NoSuchItem; an encoder or file that fails shows its message box.
 // 0, or -1 after a report.
 int saveLayerPicture(int pathArgument, int numberArgument, const std::string& file, PictureFormat format, int setting);
 

@@ -23,20 +23,19 @@ namespace {
 constexpr int kPathArgument = command::picture_table::kPath;
 static_assert(command::picture_table_delete::kPath == kPathArgument &&
               command::picture_table_get::kPath == kPathArgument);
-constexpr int32_t kErrorNoNode = 101250;
-constexpr int32_t kErrorCannotRead = 104010;
 
 std::string argumentText(int k) {
     const int p = args.position(k);
     return std::string(args.argText[p], args.argTextLength[p]);
 }
 
-// The layer the path argument names, or null after 101250 (or a path error) was reported.
+// The layer the path argument names, or null after NoSuchItem (or a path error) was reported.
 TaskNode* namedLayer(int slot) {
     const NamedLayer layer = findNamedLayer(kPathArgument, -1);
     if (!layer.ok) return nullptr;
     if (!layer.node || !layerState(layer.node)) {
-        reportScriptError(kErrorNoNode, 1, commandDefinitions.commandName(slot), layer.path.c_str());
+        reportScriptError(ErrorCode::NoSuchItem, Severity::Stop, commandDefinitions.commandName(slot),
+                          layer.path.c_str());
         return nullptr;
     }
     return layer.node;
@@ -47,11 +46,11 @@ std::span<uint8_t> bytesOf(const FileBuffer& file) { return {file.data, static_c
 // The table file read cache-first and checked, its entries unscrambled. -1 after a report.
 int readTable(const std::string& name, FileBuffer& table) {
     if (readResource(name.c_str(), table, SearchOrder::CacheFirst) != 0)
-        return reportScriptError(kErrorCannotRead, 1, name.c_str());
+        return reportScriptError(ErrorCode::FileUnreadable, Severity::Stop, name.c_str());
     PictureTableHeader header;
     if (!readPictureTableHeader(bytesOf(table), header)) {
         table = FileBuffer{};
-        return reportScriptError(kErrorCannotRead, 1, name.c_str());
+        return reportScriptError(ErrorCode::FileUnreadable, Severity::Stop, name.c_str());
     }
     unscramblePictureTable(bytesOf(table));
     return 0;
@@ -73,7 +72,7 @@ int showEntry(TaskNode* node, NodeState& record, const std::string& name, uint32
         if (!decoded || alpha.cg.width != colour.cg.width || alpha.cg.height != colour.cg.height) {
             releaseCg(&colour.cg);
             releaseCg(&alpha.cg);
-            return decoded ? reportScriptError(kErrorCannotRead, 1, name.c_str()) : -1;
+            return decoded ? reportScriptError(ErrorCode::FileUnreadable, Severity::Stop, name.c_str()) : -1;
         }
     }
     CgBuffer& cg = record.baseBuffer;

@@ -27,15 +27,6 @@ namespace {
 constexpr int kGroupSwitches = command::save::kGroup4Text - command::save::kGroup1Int + 1;
 static_assert(kGroupSwitches == 12);
 
-constexpr int32_t kErrorOutOfRange = 101000;
-constexpr int32_t kErrorMissingLayer = 101250;
-constexpr int32_t kErrorOnLayerSet = 101280;
-constexpr int32_t kErrorCannotOpen = 102100;
-constexpr int32_t kErrorAlreadyStaged = 102170;
-constexpr int32_t kErrorPictureIntoVariable = 108050;
-constexpr int32_t kErrorVariableIntoLayer = 108100;
-constexpr int32_t kErrorMissingVariable = 108010;
-
 std::string_view argumentText(int argument) {
     const int p = args.position(argument);
     return p ? std::string_view(args.argText[p], args.argTextLength[p]) : std::string_view();
@@ -47,7 +38,7 @@ int64_t argumentValue(int argument) { return args.argValue[args.position(argumen
 int memorySlot(int command, int argument) {
     const int64_t slot = argumentValue(argument);
     if (slot >= 0 && slot < kMemorySlotCount) return static_cast<int>(slot);
-    return reportScriptError(kErrorOutOfRange, 1, commandDefinitions.commandName(command),
+    return reportScriptError(ErrorCode::ArgumentOutOfRange, Severity::Stop, commandDefinitions.commandName(command),
                              commandDefinitions.argumentName(command, argument), static_cast<long long>(slot), 0LL,
                              static_cast<long long>(kMemorySlotCount - 1));
 }
@@ -92,8 +83,8 @@ int stageBlock(int dno) {
         if (!layer.ok) return -1;
         const NodeState* record = layer.node ? layerState(layer.node) : nullptr;
         if (!record)
-            return reportScriptError(kErrorMissingLayer, 1, commandDefinitions.commandName(command::kSave),
-                                     layer.path.c_str());
+            return reportScriptError(ErrorCode::NoSuchItem, Severity::Stop,
+                                     commandDefinitions.commandName(command::kSave), layer.path.c_str());
         SaveBytes plain;
         if (!layerPicturePlain(*record, plain)) return saveOutOfMemory();
         return stagePicture(dno, plain.data, plain.size);
@@ -101,7 +92,7 @@ int stageBlock(int dno) {
     if (args.given(command::save::kVar)) {
         const NamedVariable variable = namedVariable(command::save::kVar);
         if (!variable.named || !variables.isDefinedUser(variable.number))
-            return reportScriptErrorPlain(kErrorMissingVariable, 1);
+            return reportScriptErrorPlain(ErrorCode::NoSuchVariable, Severity::Stop);
         return stageVariable(dno, variable.number, variable.whole, variable.element);
     }
     return 0;
@@ -119,7 +110,8 @@ int saveCommand() {
     if (args.given(command::save::kDno)) {
         const auto dno = static_cast<int>(argumentValue(command::save::kDno));
         if (isStaged(dno))
-            return reportScriptError(kErrorAlreadyStaged, 1, commandDefinitions.commandName(command::kSave),
+            return reportScriptError(ErrorCode::SaveBlockAlreadyStaged, Severity::Stop,
+                                     commandDefinitions.commandName(command::kSave),
                                      commandDefinitions.argumentName(command::kSave, command::save::kDno), dno);
         if (stageBlock(dno) != 0) return -1;
     }
@@ -146,9 +138,9 @@ int loadCommand() {
             case SaveFileRead::kRead: break;
             case SaveFileRead::kNoMemory: return loadOutOfMemory();
             default:
-                return reportScriptError(kErrorCannotOpen, 1, commandDefinitions.commandName(command::kLoad),
-                                         commandDefinitions.argumentName(command::kLoad, command::load::kFile),
-                                         file.name.c_str());
+                return reportScriptError(
+                    ErrorCode::ArgumentFileUnopened, Severity::Stop, commandDefinitions.commandName(command::kLoad),
+                    commandDefinitions.argumentName(command::kLoad, command::load::kFile), file.name.c_str());
         }
         source = {{fileBytes.data, fileBytes.size}, file.name.c_str(), false};
     }
@@ -158,11 +150,13 @@ int loadCommand() {
         return restoreMemorySlotBundle(block.payload, block.header.payloadLength);
 
     if (args.given(command::load::kPath)) {
-        if (block.header.kind != kBlockPicture) return reportScriptErrorPlain(kErrorVariableIntoLayer, 1);
+        if (block.header.kind != kBlockPicture)
+            return reportScriptErrorPlain(ErrorCode::VariableIntoLayer, Severity::Stop);
         const NamedLayer layer = findNamedLayer(command::load::kPath, command::load::kNumber);
         if (!layer.ok) return -1;
         if (layer.isSet)
-            return reportScriptError(kErrorOnLayerSet, 1, commandDefinitions.commandName(command::kLoad),
+            return reportScriptError(ErrorCode::ArgumentOnLayerSet, Severity::Stop,
+                                     commandDefinitions.commandName(command::kLoad),
                                      commandDefinitions.argumentName(command::kLoad, command::load::kPath));
         SaveBytes plain;
         if (uncompressPicture(source, dno, block, plain) != 0) return -1;
@@ -172,7 +166,8 @@ int loadCommand() {
         frame.lastFrameMark = backend().ticks();
         return 0;
     }
-    if (block.header.kind == kBlockPicture) return reportScriptErrorPlain(kErrorPictureIntoVariable, 1);
+    if (block.header.kind == kBlockPicture)
+        return reportScriptErrorPlain(ErrorCode::PictureIntoVariable, Severity::Stop);
     RestoreTarget target;
     if (args.given(command::load::kVar)) {
         const NamedVariable variable = namedVariable(command::load::kVar);

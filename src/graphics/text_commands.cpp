@@ -56,15 +56,18 @@ constexpr SlotSetting kSlotSettings[] = {
     {command::font::kBold, command::font_get::kBold, 0, 1, &FontSlot::bold, nullptr},
 };
 
-// 0 when `number` names a listed font (1 .. count), else -1 after reporting 101010 (below 1)
-// or 101240 (above the count) against the command's argument.
+// 0 when `number` names a listed font (1 .. count), else -1 after reporting ArgumentTooSmall (below 1)
+// or FontNumberTooLarge (above the count) against the command's argument.
 int checkFontNumber(int64_t number, int command, int argument) {
     const auto count = static_cast<long long>(textDrawing.fonts.size());
     const char* commandName = commandDefinitions.commandName(command);
     const char* argumentName = commandDefinitions.argumentName(command, argument);
-    if (number < 1) return reportScriptError(101010, 1, commandName, argumentName, static_cast<long long>(number), 1LL);
+    if (number < 1)
+        return reportScriptError(ErrorCode::ArgumentTooSmall, Severity::Stop, commandName, argumentName,
+                                 static_cast<long long>(number), 1LL);
     if (number > count)
-        return reportScriptError(101240, 1, commandName, argumentName, static_cast<long long>(number), count);
+        return reportScriptError(ErrorCode::FontNumberTooLarge, Severity::Stop, commandName, argumentName,
+                                 static_cast<long long>(number), count);
     return 0;
 }
 

@@ -86,7 +86,7 @@ struct GlyphSize {
 };
 // Draws the character at the start of `character` (one byte, or two for a lead byte followed
 // by its trail byte; `length` 1 or 2) into the current slot's cell, and measures it. A font that
-// cannot be made reports 102040 and measures 0 × 0.
+// cannot be made reports FontNotCreated and measures 0 × 0.
 GlyphSize renderGlyph(const char* character, size_t length);
 
 // Paints the current slot's cell into the layer's CG with the box's top-left corner at (x, y),

@@ -55,8 +55,9 @@ bool passesCheck(int command, int p, uint8_t code) {
     const char* commandName = commandDefinitions.commandName(command);
     const char* argumentName = commandDefinitions.argumentName(command, args.argId[p]);
     auto outOfRange = [&](int64_t minimum, int64_t maximum) {
-        reportScriptError(101000, 1, commandName, argumentName, static_cast<long long>(value),
-                          static_cast<long long>(minimum), static_cast<long long>(maximum));
+        reportScriptError(ErrorCode::ArgumentOutOfRange, Severity::Stop, commandName, argumentName,
+                          static_cast<long long>(value), static_cast<long long>(minimum),
+                          static_cast<long long>(maximum));
         return false;
     };
     switch (code) {
@@ -64,26 +65,30 @@ bool passesCheck(int command, int p, uint8_t code) {
         case 1:
         case 2:
             if (value >= code - 1) return true;
-            reportScriptError(101010, 1, commandName, argumentName, static_cast<long long>(value),
-                              static_cast<long long>(code - 1));
+            reportScriptError(ErrorCode::ArgumentTooSmall, Severity::Stop, commandName, argumentName,
+                              static_cast<long long>(value), static_cast<long long>(code - 1));
             return false;
         case 24:
             if (static_cast<uint32_t>(value) == 0xFFFFFFFFu || !outsideRange(value, 0, 0xFFFFFF)) return true;
-            reportScriptError(101020, 1, commandName, argumentName, static_cast<long long>(value));
+            reportScriptError(ErrorCode::ColourOutOfRangeOrNone, Severity::Stop, commandName, argumentName,
+                              static_cast<long long>(value));
             return false;
         case 25:
             if (!outsideRange(value, 0, 0xFFFFFF)) return true;
-            reportScriptError(101030, 1, commandName, argumentName, static_cast<long long>(value));
+            reportScriptError(ErrorCode::ColourOutOfRange, Severity::Stop, commandName, argumentName,
+                              static_cast<long long>(value));
             return false;
         case 26: return !outsideRange(value, 0, args.gameWidth - 1) || outOfRange(0, args.gameWidth - 1);
         case 27: return !outsideRange(value, 0, args.gameHeight - 1) || outOfRange(0, args.gameHeight - 1);
         case 28:
             if (value < 0) {
-                reportScriptError(101220, 1, commandName, argumentName, static_cast<long long>(value));
+                reportScriptError(ErrorCode::ArgumentNegative, Severity::Stop, commandName, argumentName,
+                                  static_cast<long long>(value));
                 return false;
             }
             if (value <= 3) return true;
-            reportScriptError(101210, 1, commandName, argumentName, static_cast<long long>(value), 3LL);
+            reportScriptError(ErrorCode::ArgumentTooLarge, Severity::Stop, commandName, argumentName,
+                              static_cast<long long>(value), 3LL);
             return false;
         default:
             if (const RangeCheck* range = rangeOf(code))
@@ -122,7 +127,7 @@ int decode(int command, bool callTexts) {
         } else if (type == kValueText) {
             if (!args.argText[p]) {
                 args.argText[p] = static_cast<char*>(std::malloc(kArgumentTextSize));
-                if (!args.argText[p]) return reportErrorPlain(100010, 1);
+                if (!args.argText[p]) return reportErrorPlain(ErrorCode::OutOfMemory, Severity::Stop);
             }
             args.argTextLength[p] = evalText(args.argText[p], callTexts ? 3 : record[2], code, length);
         } else {

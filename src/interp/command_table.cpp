@@ -85,7 +85,7 @@ const char* CommandDefinitions::argumentName(int number, int argument) const {
 void CommandDefinitions::reset() { *this = CommandDefinitions{}; }
 
 int defaultCommandHandler() {
-    reportScriptErrorPlain(900050, 1);
+    reportScriptErrorPlain(ErrorCode::CommandNotImplemented, Severity::Stop);
     return -1;
 }
 
@@ -99,7 +99,7 @@ int loadCommandDefinitions() {
     CommandDefinitions& defs = commandDefinitions;
     defs.reset();
     if (!interp.hooks.readFile || interp.hooks.readFile(kDefinitionsFile, defs.file) != 0) return -1;
-    auto refuse = [] { return reportError(104010, 1, kDefinitionsFile); };
+    auto refuse = [] { return reportError(ErrorCode::FileUnreadable, Severity::Stop, kDefinitionsFile); };
     if (defs.file.size() < kBodyStart) return refuse();
 
     const uint32_t count = readU32(defs.file.data() + 8);

@@ -39,11 +39,11 @@ extern std::array<CommandHandler, kCommandSlots> compiledCommandTable;
 // Reads qnc.qbn through the file pipeline, builds the tables (the key table goes to the key
 // system variables' `systemVariables.keyTable`) and fills the CommandTable with
 // the default handler, then binds the do-nothing and check-only slots. 0, or -1 after a report
-// (a file that is cut short is refused with 900050-style internal error rather than read past).
+// (a file that is cut short is refused with CommandNotImplemented-style internal error rather than read past).
 int loadCommandDefinitions();
 
 // Handlers that several slots share.
-int defaultCommandHandler();  // reports 900050 and ends the turn
+int defaultCommandHandler();  // reports CommandNotImplemented and ends the turn
 int doNothingHandler();
 
 // Binds `slot` to `handler`: the subsystems above the interpreter bind their commands at start-up.

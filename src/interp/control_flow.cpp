@@ -21,12 +21,16 @@ constexpr uint32_t kResolvedJump = 0x10000000;
 
 int reportMisplaced(int slot, int opener) {
     const char* name = commandDefinitions.commandName(slot);
-    return reportScriptError(101300, 1, name, name, commandDefinitions.commandName(opener));
+    return reportScriptError(ErrorCode::CommandMisplaced, Severity::Stop, name, name,
+                             commandDefinitions.commandName(opener));
 }
 
-int reportTooDeep(int slot) { return reportScriptError(101600, 1, commandDefinitions.commandName(slot), kStackDepth); }
+int reportTooDeep(int slot) {
+    return reportScriptError(ErrorCode::NestedTooDeeply, Severity::Stop, commandDefinitions.commandName(slot),
+                             kStackDepth);
+}
 
-int reportMissingLabel(const char* name) { return reportScriptError(108180, 1, name); }
+int reportMissingLabel(const char* name) { return reportScriptError(ErrorCode::NoSuchLabel, Severity::Stop, name); }
 
 // The label a command names by text; -1 after reporting a missing one.
 int labelNamed(const char* name, uint32_t length) {
@@ -89,7 +93,7 @@ bool enterScript(ScriptContext& context, int number) {
             static_cast<size_t>(number) < scriptFiles.scriptNames.size() ? scriptFiles.scriptNames[number].c_str() : "";
         char name[300];
         std::snprintf(name, sizeof name, "qnbin\\qnt%05d.qbn (%s)", number, source);
-        reportScriptError(104010, 1, name);
+        reportScriptError(ErrorCode::FileUnreadable, Severity::Stop, name);
         return false;
     }
     const ScriptRecord& script = *scriptFiles.scripts[number];
@@ -109,7 +113,7 @@ bool continueAt(ScriptContext& context, int32_t index) {
     // Stack entries restored from a task snapshot are not trusted: the place after the last
     // command is still safe (it reports damaged data), anything beyond is refused here.
     if (index < 0 || index > context.commandCount) {
-        reportScriptErrorPlain(900000, 1);
+        reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
         return false;
     }
     context.commandIndex = index;
@@ -121,7 +125,7 @@ bool goToLabel(ScriptContext& context, const LabelRecord& label) {
         if (!enterScript(context, label.scriptNumber)) return false;
     }
     if (label.commandIndex < 0 || label.commandIndex >= scriptFiles.scripts[label.scriptNumber]->commandCount) {
-        reportScriptErrorPlain(900000, 1);
+        reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
         return false;
     }
     context.commandIndex = label.commandIndex;
@@ -143,7 +147,8 @@ int jumpCommand() {
         index = labelNamed(name, nameLength);
         if (index < 0) return -1;
     }
-    if (static_cast<size_t>(index) >= scriptFiles.labels.size()) return reportScriptErrorPlain(900000, 1);
+    if (static_cast<size_t>(index) >= scriptFiles.labels.size())
+        return reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
     const LabelRecord& label = scriptFiles.labels[index];
     // Label depths count from the routine the label belongs to.
     int blockDepth = label.blockDepth;
@@ -171,7 +176,8 @@ int callCommand() {
     int index = args.argMode[labelPosition] | args.argOperator[labelPosition] << 8;
     if (index == 0) index = labelNamed(args.argText[labelPosition], args.argTextLength[labelPosition]);
     if (index < 0) return -1;
-    if (static_cast<size_t>(index) >= scriptFiles.labels.size()) return reportScriptErrorPlain(900000, 1);
+    if (static_cast<size_t>(index) >= scriptFiles.labels.size())
+        return reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
 
     if (args.argCount > 1)
         collectCallValues(context.frame(context.callDepth + 1).params, context.callShapes[interp.currentCommand],
@@ -303,7 +309,7 @@ int loopOpenCommand() {
 
 int loopEndCommand() {
     ScriptContext& context = *interp.currentContext;
-    if (context.loopDepth == 0) return reportScriptErrorPlain(108120, 1);
+    if (context.loopDepth == 0) return reportScriptErrorPlain(ErrorCode::LoopEndWithoutStart, Severity::Stop);
     LoopEntry& entry = context.loop(context.loopDepth - 1);
     if (entry.limit != -1 && entry.counter >= entry.limit) {
         context.loopDepth -= 1;

@@ -50,9 +50,9 @@ int frameRateCommand() {
         // The rate is kept in 32 bits and the pacing divides by it: a value that is 0 there
         // (0 itself, or 2^32) is refused as a value below the minimum of 1.
         if (static_cast<int32_t>(value) == 0) {
-            return reportScriptError(101010, 1, commandDefinitions.commandName(command::kFps),
-                                     commandDefinitions.argumentName(command::kFps, command::fps::kFps),
-                                     static_cast<long long>(value), 1LL);
+            return reportScriptError(
+                ErrorCode::ArgumentTooSmall, Severity::Stop, commandDefinitions.commandName(command::kFps),
+                commandDefinitions.argumentName(command::kFps, command::fps::kFps), static_cast<long long>(value), 1LL);
         }
         frame.framesPerSecond = static_cast<int32_t>(value);
         // What was counted so far is published and counting starts again at the new rate.

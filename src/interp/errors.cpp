@@ -24,7 +24,7 @@ void ErrorState::reset() { *this = ErrorState{}; }
 namespace {
 
 struct BuiltInText {
-    int32_t code;
+    ErrorCode code;
     const char* utf8;
     // One line of English for the author, shown after the text in development mode; it takes
     // the text's arguments in the same order.
@@ -33,33 +33,34 @@ struct BuiltInText {
 
 // Texts the engine always knows; they win over the game's own error-message file.
 constexpr BuiltInText kBuiltInTexts[] = {
-    {100010, "メモリ不足です。", "Out of memory."},
-    {104010, "[%s]ファイルを\n読み込めませんでした。", "The file [%s] could not be read."},
-    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。",
+    {ErrorCode::OutOfMemory, "メモリ不足です。", "Out of memory."},
+    {ErrorCode::FileUnreadable, "[%s]ファイルを\n読み込めませんでした。", "The file [%s] could not be read."},
+    {ErrorCode::FileOutOfMemory, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。",
      "The file [%s] could not be read: out of memory."},
-    {104060, "[%s]ファイルが\n存在しません。", "The file [%s] does not exist."},
-    {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s",
+    {ErrorCode::NoSuchFile, "[%s]ファイルが\n存在しません。", "The file [%s] does not exist."},
+    {ErrorCode::DamagedArchiveEntry, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s",
      "A damaged file was found in a pack file (pack file %s, file %s)."},
-    {104110, "フォルダの数が多すぎます。", "There are too many folders."},
-    {104111, "フォルダの階層が深すぎます。", "The folders are nested too deeply."},
-    {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]",
+    {ErrorCode::TooManyFolders, "フォルダの数が多すぎます。", "There are too many folders."},
+    {ErrorCode::FoldersTooDeep, "フォルダの階層が深すぎます。", "The folders are nested too deeply."},
+    {ErrorCode::ArchiveFormatMismatch, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]",
      "The pack file [%s] is not in the format this engine reads."},
-    {104130, "パックファイルを同時に扱えるのは %d 個までです。", "At most %d pack files can be used at once."},
-    {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。",
+    {ErrorCode::TooManyArchives, "パックファイルを同時に扱えるのは %d 個までです。",
+     "At most %d pack files can be used at once."},
+    {ErrorCode::TooManyArchiveEntries, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。",
      "The pack files hold more than %d files in all."},
-    {104150, "パックファイル内のファイル\n[%s]が\n重複しています。", "The file [%s] is in the pack files twice."},
-    {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。",
+    {ErrorCode::DuplicateArchiveEntry, "パックファイル内のファイル\n[%s]が\n重複しています。",
+     "The file [%s] is in the pack files twice."},
+    {ErrorCode::ExpandOutOfMemory, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。",
      "The file [%s] could not be decompressed: out of memory."},
-    {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。",
+    {ErrorCode::ExpandBufferTooSmall, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。",
      "[Internal error] The file [%s] could not be decompressed: the buffer is too small."},
-    {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。",
+    {ErrorCode::ArchiveUnopened, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。",
      "[Internal error] The pack file [%s] could not be opened."},
 };
 constexpr const char* kInternalErrorText =
     "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
 constexpr const char* kInternalErrorGloss =
     "[Internal error] This error code has no text; please ask the system's developers.";
-constexpr int32_t kLicenceCode = 100000;
 // Heads a report made while a script runs: the source file and the line of the command.
 constexpr const char* kPositionHeader = "[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n";
 
@@ -117,7 +118,7 @@ std::string escapePercent(const std::string& text) {
 
 // The report's template: the code's text, headed by the script position when one is asked
 // for and a script command is running. Every report sets the error position.
-std::string composeTemplate(int32_t code, bool withPosition) {
+std::string composeTemplate(ErrorCode code, bool withPosition) {
     errors.errorScriptFile.clear();
     errors.errorLine = 1;
     std::string file;
@@ -189,18 +190,16 @@ void showErrorDialog(const std::string& text) {
     backend().errorDialog(request);
 }
 
-// A report whose text is given directly has no code, and so no gloss.
-constexpr int32_t kNoCode = 0;
-
-int reportFormatted(int32_t code, const std::string& format, int flag, va_list arguments) {
-    interp.quitRequested = static_cast<uint8_t>(flag);
-    if (flag == 1) noteFailure(kExitScriptError);
+// `gloss` is null for a report that has none (one whose text is given directly has no code).
+int reportFormatted(const std::string& format, const char* gloss, Severity severity, va_list arguments) {
+    const bool stops = severity == Severity::Stop;
+    interp.quitRequested = stops ? 1 : 0;
+    if (stops) noteFailure(kExitScriptError);
     va_list glossArguments;
     va_copy(glossArguments, arguments);
     std::string text = formatText(format.c_str(), arguments);
     // Players' dialogs keep the texts exactly; the author also reads them in English.
-    if (const char* gloss = errorGloss(code); gloss && interp.developmentMode == 1)
-        text += "\n\n" + formatText(gloss, glossArguments);
+    if (gloss && interp.developmentMode == 1) text += "\n\n" + formatText(gloss, glossArguments);
     va_end(glossArguments);
     showErrorDialog(text);
     return -1;
@@ -265,61 +264,61 @@ int loadErrorTable() {
     return 0;
 }
 
-const char* errorText(int32_t code) {
+const char* errorText(ErrorCode code) {
     const ConvertedTexts& texts = convertedTexts();
-    if (code == kLicenceCode) return texts.licence.c_str();
+    if (code == ErrorCode::LicenceNotices) return texts.licence.c_str();
     for (size_t i = 0; i < kBuiltInCount; ++i) {
         if (kBuiltInTexts[i].code == code) return texts.builtIn[i].c_str();
     }
     for (const ErrorRow& row : errors.rows) {
-        if (row.code == code) return row.text;
+        if (row.code == static_cast<int32_t>(code)) return row.text;
     }
     return texts.internalError.c_str();
 }
 
-const char* errorGloss(int32_t code) {
-    if (code == kLicenceCode || code == kNoCode) return nullptr;
+const char* errorGloss(ErrorCode code) {
+    if (code == ErrorCode::LicenceNotices) return nullptr;
     for (const BuiltInText& text : kBuiltInTexts) {
         if (text.code == code) return text.gloss;
     }
     for (const ErrorRow& row : errors.rows) {
-        if (row.code == code) return definitions::errorTextGloss(code);
+        if (row.code == static_cast<int32_t>(code)) return definitions::errorTextGloss(code);
     }
     return kInternalErrorGloss;
 }
 
-std::vector<int32_t> builtInErrorCodes() {
-    std::vector<int32_t> codes;
+std::vector<ErrorCode> builtInErrorCodes() {
+    std::vector<ErrorCode> codes;
     for (const BuiltInText& text : kBuiltInTexts) codes.push_back(text.code);
     return codes;
 }
 
-int reportError(int32_t code, int flag, ...) {
+int reportError(ErrorCode code, Severity severity, ...) {
     va_list arguments;
-    va_start(arguments, flag);
-    int result = reportFormatted(code, composeTemplate(code, false), flag, arguments);
+    va_start(arguments, severity);
+    int result = reportFormatted(composeTemplate(code, false), errorGloss(code), severity, arguments);
     va_end(arguments);
     return result;
 }
 
-int reportErrorPlain(int32_t code, int flag) { return reportError(code, flag); }
+int reportErrorPlain(ErrorCode code, Severity severity) { return reportError(code, severity); }
 
-int reportScriptError(int32_t code, int flag, ...) {
+int reportScriptError(ErrorCode code, Severity severity, ...) {
     va_list arguments;
-    va_start(arguments, flag);
-    int result = reportFormatted(code, composeTemplate(code, true), flag, arguments);
+    va_start(arguments, severity);
+    int result = reportFormatted(composeTemplate(code, true), errorGloss(code), severity, arguments);
     va_end(arguments);
     return result;
 }
 
-int reportScriptErrorPlain(int32_t code, int flag) { return reportScriptError(code, flag); }
+int reportScriptErrorPlain(ErrorCode code, Severity severity) { return reportScriptError(code, severity); }
 
-int reportErrorText(int flag, const char* format, ...) {
+int reportErrorText(Severity severity, const char* format, ...) {
     errors.errorScriptFile.clear();
     errors.errorLine = 1;
     va_list arguments;
     va_start(arguments, format);
-    int result = reportFormatted(kNoCode, format, flag, arguments);
+    int result = reportFormatted(format, nullptr, severity, arguments);
     va_end(arguments);
     return result;
 }

@@ -1,6 +1,7 @@
 // Error reporting by six-digit code, and plain message boxes for messages outside the codes.
-// Only the first report of a process is shown; every report stores its flag into
-// `interp.quitRequested` (1: the engine stops after it, 0: execution continues).
+// Only the first report of a process is shown; every report stores its severity into
+// `interp.quitRequested` (1 after Severity::Stop: the engine stops after it, 0 after
+// Severity::Continue: execution continues).
 //
 // The text of a code is the engine's built-in one, else the row of the game's error-message
 // file qnbin\qne.qbn, else the internal-error text. A report made while a script runs can carry
@@ -12,10 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "base/error_codes.h"
+
 namespace qn {
 
 constexpr const char* kDefaultErrorCaption = "QUARNE Debug Info.";
 constexpr int kErrorTableRows = 256;
+
+// Whether the engine stops after a report or carries on.
+enum class Severity { Continue, Stop };
 
 struct ErrorRow {
     int32_t code = 0;
@@ -63,26 +69,26 @@ extern ErrorState errors;
 int loadErrorTable();
 
 // The text for a code: the built-in text, else the first table row with the code, else the
-// internal-error text.
-const char* errorText(int32_t code);
+// internal-error text. The game's table may hold codes of its own, beyond ErrorCode's names.
+const char* errorText(ErrorCode code);
 
 // The English gloss of the text for a code (a printf template taking the same arguments as the
 // text), added below the text in development mode. A code whose text comes from the game's
 // error-message file has the gloss our compiler's table holds for it, if any; the licences have
 // none.
-const char* errorGloss(int32_t code);
+const char* errorGloss(ErrorCode code);
 // The codes the engine has texts of its own for (the licences aside).
-std::vector<int32_t> builtInErrorCodes();
+std::vector<ErrorCode> builtInErrorCodes();
 
 // Report `code`; the text is formatted printf-style with the arguments. Returns -1 so that a
 // caller can `return reportError(...)`.
-int reportError(int32_t code, int flag, ...);
-int reportErrorPlain(int32_t code, int flag);
+int reportError(ErrorCode code, Severity severity, ...);
+int reportErrorPlain(ErrorCode code, Severity severity);
 // The same, headed by the running script's file and line when a script command is running.
-int reportScriptError(int32_t code, int flag, ...);
-int reportScriptErrorPlain(int32_t code, int flag);
+int reportScriptError(ErrorCode code, Severity severity, ...);
+int reportScriptErrorPlain(ErrorCode code, Severity severity);
 // A report whose text is given directly rather than through a code.
-int reportErrorText(int flag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int reportErrorText(Severity severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The arguments that open `path` at `line` in `program` (a path or a bare name): the editors
 // the engine knows get their own way of naming the line, any other program gets just the

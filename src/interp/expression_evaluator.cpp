@@ -24,13 +24,6 @@ ExprEvaluator evaluator;
 
 namespace {
 
-constexpr int32_t kUnknownOpcode = 900030;
-constexpr int32_t kMissingVariable = 108010;
-constexpr int32_t kIndexOutOfRange = 107010;
-constexpr int32_t kWrongIndexCount = 107020;
-constexpr int32_t kTextMisused = 160010;
-constexpr int32_t kNotANumber = 108210;
-
 // Limits of one evaluation that no compiled script reaches; a damaged or hand-made script
 // that passes one is stopped with a message instead of writing past the evaluator's tables.
 struct LimitMessage {
@@ -43,13 +36,13 @@ constexpr LimitMessage kTooDeep = {"式が複雑すぎます。\n配列の添字
 
 bool limitReached(const LimitMessage& message) {
     evaluator.failed = 1;
-    reportErrorText(1, utf8ToSjis(message.utf8).c_str(), message.limit);
+    reportErrorText(Severity::Stop, utf8ToSjis(message.utf8).c_str(), message.limit);
     return false;
 }
 
-bool fail(int32_t code) {
+bool fail(ErrorCode code) {
     evaluator.failed = 1;
-    reportScriptError(code, 1);
+    reportScriptError(code, Severity::Stop);
     return false;
 }
 
@@ -196,7 +189,7 @@ bool pushVariable(ExprEvaluator& e, int32_t number, int64_t element, uint8_t pre
     constexpr bool real = Real;
     const bool reference = prefix == kGravePrefix || prefix == kNumberPrefix;
     if (number >= kFirstUserVariable) {
-        if (!variables.isDefinedUser(number)) return fail(kMissingVariable);
+        if (!variables.isDefinedUser(number)) return fail(ErrorCode::NoSuchVariable);
         if (reference) return pushInteger(e, makeReference(number, element), real);
         const VariableRecord& record = variables.records[number];
         if (static_cast<uint64_t>(element) >= static_cast<uint64_t>(record.elementCount))
@@ -255,7 +248,8 @@ bool openElement(ExprEvaluator& e, const uint8_t* operand, uint32_t length) {
     if (e.loadTimeMode) return abortAtLoadTime(e);
     const int32_t number = operand[1] | operand[2] << 8;
     const bool declaring = e.declarationMode && e.indexDepth == 0;
-    if (number >= kFirstUserVariable && !declaring && !variables.isDefinedUser(number)) return fail(kMissingVariable);
+    if (number >= kFirstUserVariable && !declaring && !variables.isDefinedUser(number))
+        return fail(ErrorCode::NoSuchVariable);
     if (e.indexDepth >= kMaxIndexDepth) return limitReached(kTooDeep);
     e.openElements[e.indexDepth] = OpenElement{number, e.stackTop, operand[0]};
     if (!pushInteger(e, 0, false)) return false;
@@ -266,13 +260,13 @@ bool openElement(ExprEvaluator& e, const uint8_t* operand, uint32_t length) {
 
 // Row-major linear index of `indices` in `record`: the last index varies fastest. Each index
 // must be below its dimension; compared unsigned, so a negative index fails too. Indices
-// missing at the end count as 0. False after reporting 107010.
+// missing at the end count as 0. False after reporting IndexOutOfRange.
 bool linearIndex(const VariableRecord& record, const int64_t* indices, int count, int64_t& linear) {
     linear = 0;
     for (int k = 0; k < count; ++k) {
         if (k >= kMaxDims ||
             static_cast<uint64_t>(indices[k]) >= static_cast<uint64_t>(static_cast<uint32_t>(record.dims[k])))
-            return fail(kIndexOutOfRange);
+            return fail(ErrorCode::IndexOutOfRange);
         linear = linear * record.dims[k] + indices[k];
     }
     for (int k = count; k < record.dimCount; ++k) linear *= record.dims[k];
@@ -283,13 +277,13 @@ bool linearIndex(const VariableRecord& record, const int64_t* indices, int count
 // Alone it addresses that element; otherwise one index per dimension of that variable follows.
 // The result is the reference of the element reached.
 bool resolveIndirect(const int64_t* indices, int count, int64_t& reference) {
-    if (count < 1) return fail(kWrongIndexCount);
+    if (count < 1) return fail(ErrorCode::WrongIndexCount);
     const int32_t variable = referenceVariable(indices[0]);
-    if (!variables.isDefinedUser(variable)) return fail(kMissingVariable);
+    if (!variables.isDefinedUser(variable)) return fail(ErrorCode::NoSuchVariable);
     int64_t element = referenceElement(indices[0]);
     if (count > 1) {
         const VariableRecord& record = variables.records[variable];
-        if (count - 1 != record.dimCount) return fail(kWrongIndexCount);
+        if (count - 1 != record.dimCount) return fail(ErrorCode::WrongIndexCount);
         if (!linearIndex(record, indices + 1, count - 1, element)) return false;
     }
     reference = makeReference(variable, element);
@@ -305,7 +299,7 @@ bool closeElement(ExprEvaluator& e, const uint8_t*, uint32_t) {
     if (e.stackTop < first) return false;  // the placeholder was consumed: damaged code
     const int count = e.stackTop - first;
     for (int k = first; k < e.stackTop; ++k) {
-        if (e.textSlotOf[k]) return fail(kTextMisused);
+        if (e.textSlotOf[k]) return fail(ErrorCode::TextWhereNumberNeeded);
     }
     const int64_t* indices = e.intStack + first;
     if (e.indexDepth == 0) e.handlers = e.evaluationHandlers;
@@ -365,7 +359,7 @@ template <class Op, bool Real>
 bool numericOperator(ExprEvaluator& e, const uint8_t*, uint32_t) {
     if (e.stackTop < 2) return false;
     const int left = e.stackTop - 2;
-    if (e.textSlotOf[left] | e.textSlotOf[left + 1]) return fail(kTextMisused);
+    if (e.textSlotOf[left] | e.textSlotOf[left + 1]) return fail(ErrorCode::TextWhereNumberNeeded);
     applyNumeric<Op, Real>(e, left);
     return true;
 }
@@ -382,7 +376,7 @@ bool addOrConcatenate(ExprEvaluator& e, const uint8_t*, uint32_t) {
         applyNumeric<Add, Real>(e, left);
         return true;
     }
-    if (!leftText || !rightText) return fail(kTextMisused);
+    if (!leftText || !rightText) return fail(ErrorCode::TextWhereNumberNeeded);
     const uint32_t leftLength = e.textLengths[leftText];
     const uint32_t rightLength = e.textLengths[rightText];
     if (leftLength + rightLength < kTextBufferSize) {
@@ -407,7 +401,7 @@ bool compareForEquality(ExprEvaluator& e, const uint8_t*, uint32_t) {
         applyNumeric<Op, Real>(e, left);
         return true;
     }
-    if (!leftText || !rightText) return fail(kTextMisused);
+    if (!leftText || !rightText) return fail(ErrorCode::TextWhereNumberNeeded);
     const uint16_t length = e.textLengths[leftText];
     const bool same = length == e.textLengths[rightText] &&
                       std::memcmp(e.textBuffers[leftText], e.textBuffers[rightText], length) == 0;
@@ -420,7 +414,7 @@ template <bool Real>
 bool negate(ExprEvaluator& e, const uint8_t*, uint32_t) {
     if (e.stackTop < 1) return false;
     const int top = e.stackTop - 1;
-    if (e.textSlotOf[top]) return fail(kTextMisused);
+    if (e.textSlotOf[top]) return fail(ErrorCode::TextWhereNumberNeeded);
     if constexpr (Real) {
         e.realStack[top] = -e.realStack[top];
     } else {
@@ -478,7 +472,7 @@ bool textToNumber(ExprEvaluator& e, const uint8_t*, uint32_t) {
     return true;
 }
 
-bool unknownOpcode(ExprEvaluator&, const uint8_t*, uint32_t) { return fail(kUnknownOpcode); }
+bool unknownOpcode(ExprEvaluator&, const uint8_t*, uint32_t) { return fail(ErrorCode::UnknownOpcode); }
 
 // ---- Dispatch --------------------------------------------------------------------------------
 
@@ -581,7 +575,7 @@ bool parseNumberText(const char* text, uint32_t length, int64_t& integer, double
         if (c == '.') {
             isReal = true;
         } else if ((c < '0' || c > '9') && c != '-') {
-            return fail(kNotANumber);
+            return fail(ErrorCode::NotANumber);
         }
     }
     if (isReal) {

@@ -93,7 +93,7 @@ void setLoadTimeMode(bool on);
 
 // The number a text gives, as the i opcode and the conversion command read it: "0x" and up to
 // 16 hexadecimal digits, a text with '.' read as a real, otherwise a 64-bit decimal integer.
-// False after reporting 108210.
+// False after reporting NotANumber.
 bool parseNumberText(const char* text, uint32_t length, int64_t& integer, double& real, bool& isReal);
 
 }  // namespace qn

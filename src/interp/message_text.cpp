@@ -83,7 +83,7 @@ int textCommand() {
     const uint8_t* record = runningRecord(command::text::kText);
     const auto length = static_cast<uint32_t>(recordLength(record));
     if (messageText.textLength + static_cast<int64_t>(length) >= kTextCommandLimit)
-        return reportScriptErrorPlain(102000, 1);
+        return reportScriptErrorPlain(ErrorCode::MessageTooLong, Severity::Stop);
     appendCharacters(recordCode(record), length, [](uint8_t c) { return c; });
     return 0;
 }
@@ -109,8 +109,8 @@ int textValueCommand() {
     if (evaluator.failed) return -1;
     if (length >= sizeof value) length = sizeof value - 1;
     if (messageText.textLength + static_cast<int64_t>(length) >= kValueCommandLimit)
-        return reportScriptErrorPlain(102000, 1);
-    if (length > kLongestValue) return reportScriptErrorPlain(102030, 1);
+        return reportScriptErrorPlain(ErrorCode::MessageTooLong, Severity::Stop);
+    if (length > kLongestValue) return reportScriptErrorPlain(ErrorCode::MessageValueTooLong, Severity::Stop);
     // Control characters and bytes outside printable ASCII would disturb the drawing.
     appendCharacters(reinterpret_cast<const uint8_t*>(value), length,
                      [](uint8_t c) { return c < 32 || c > 126 ? ' ' : c; });

@@ -79,9 +79,9 @@ int bootSystemTask() {
     if (loadLabels() != 0) return -1;
 
     const int start = findLabel(kStartLabel, sizeof "SYSTEM_START" - 1);
-    if (start < 0) return reportError(108180, 1, kStartLabel);
+    if (start < 0) return reportError(ErrorCode::NoSuchLabel, Severity::Stop, kStartLabel);
     TaskNode* system = findNode(interp.taskRoot, "SYSTEM", kFindLeaf);
-    if (!system || !system->state) return reportErrorPlain(900000, 1);
+    if (!system || !system->state) return reportErrorPlain(ErrorCode::DamagedData, Severity::Stop);
     auto& context = *static_cast<ScriptContext*>(system->state.get());
     const LabelRecord& label = scriptFiles.labels[start];
     if (!goToLabel(context, label)) return -1;

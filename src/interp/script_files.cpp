@@ -37,7 +37,7 @@ int readCompiled(const char* name, std::string& bytes) {
     return interp.hooks.readFile && interp.hooks.readFile(name, bytes) == 0 ? 0 : -1;
 }
 
-int refuseDamaged(const char* name) { return reportError(104010, 1, name); }
+int refuseDamaged(const char* name) { return reportError(ErrorCode::FileUnreadable, Severity::Stop, name); }
 
 // The text of a label expression when it needs nothing of the run time.
 bool constantText(const uint8_t* code, uint32_t length, std::string& text) {
@@ -194,7 +194,7 @@ void compileFastExpressions(ScriptRecord& script) {
 
 // Stands after a script's last command, which always leaves it: reached only through damaged
 // data.
-int pastEndOfScript() { return reportScriptErrorPlain(900000, 1); }
+int pastEndOfScript() { return reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop); }
 
 }  // namespace
 
@@ -204,7 +204,8 @@ int loadVariableTableSize() {
     std::string file;
     if (readCompiled(kVariableTableFile, file) != 0) return -1;
     if (file.size() < 16) return refuseDamaged(kVariableTableFile);
-    if (readI32(file.data() + 4) != kFormatVersion) return reportErrorPlain(105000, 1);
+    if (readI32(file.data() + 4) != kFormatVersion)
+        return reportErrorPlain(ErrorCode::ScriptFormatMismatch, Severity::Stop);
     scriptFiles.highestVariable = readI32(file.data() + 8);
     scriptFiles.buildValue = readI32(file.data() + 12);
     // A table beyond the numbers expressions can name can only come from a damaged file; it is
@@ -230,7 +231,7 @@ int loadScriptList() {
         if (file.size() - at < 8) return refuseDamaged(kScriptListFile);
         const uint32_t number = readU32(file.data() + at);
         const uint32_t length = readU32(file.data() + at + 4);
-        if (number > count) return reportError(901030, 1);
+        if (number > count) return reportError(ErrorCode::BadScriptNumber, Severity::Stop);
         if (length > file.size() - at - 8 || file.size() - at - 8 - length < 20) return refuseDamaged(kScriptListFile);
         scriptFiles.scriptNames[number].assign(file.data() + at + 8, length);
         scriptFiles.scriptValues[record] = readI32(file.data() + at + 24 + length);

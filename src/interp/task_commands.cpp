@@ -42,7 +42,7 @@ NamedTask namedTask() {
     const ResolvedPath resolved = resolvePath(task.name, interp.taskPath, false);
     if (!resolved.ok) return task;
     if (resolved.isGroup) {
-        reportScriptErrorPlain(101293, 1);
+        reportScriptErrorPlain(ErrorCode::GroupNamesNoTask, Severity::Stop);
         return task;
     }
     task.ok = true;
@@ -54,7 +54,7 @@ NamedTask namedTask() {
 ScriptContext& contextOf(TaskNode* node) { return *static_cast<ScriptContext*>(node->state.get()); }
 
 int reportMissingTask(const NamedTask& task) {
-    return reportScriptError(101400, 1, task.name.c_str(), task.path.c_str());
+    return reportScriptError(ErrorCode::NoSuchTask, Severity::Stop, task.name.c_str(), task.path.c_str());
 }
 
 // Starts `context` at a label with the task parameters the command gives.
@@ -93,7 +93,7 @@ int taskCommand() {
     if (!task.node && !label) return reportMissingTask(task);
     if (label) {
         const int index = findLabel(args.argText[label], args.argTextLength[label]);
-        if (index < 0) return reportScriptError(108180, 1, args.argText[label]);
+        if (index < 0) return reportScriptError(ErrorCode::NoSuchLabel, Severity::Stop, args.argText[label]);
         if (!task.node) {
             task.node = createNode(interp.taskRoot, task.path.c_str(), false, order);
             if (!task.node) return -1;
@@ -121,7 +121,7 @@ int taskDeleteCommand() {
     const NamedTask task = namedTask();
     if (!task.ok) return -1;
     if (!task.node) return reportMissingTask(task);
-    if (contextOf(task.node).isSystem) return reportScriptErrorPlain(101420, 1);
+    if (contextOf(task.node).isSystem) return reportScriptErrorPlain(ErrorCode::SystemTaskNotDeletable, Severity::Stop);
     const bool current = task.node == interp.currentTask;
     deleteTask(task.node);
     return current ? -1 : 0;

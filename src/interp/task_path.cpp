@@ -10,8 +10,6 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kErrorSpaceInName = 100242;
-
 // '.', '/', ':' and ' ' are below 0x40, so no trail byte can be taken for them; the walks
 // below still step over double-byte characters whole, as every scan of a text does.
 bool containsPathCharacter(std::string_view name) {
@@ -69,7 +67,7 @@ ResolvedPath resolvePath(std::string_view name, std::string_view currentPath, bo
             if (!out.empty()) dropLastComponent(out);
         } else {
             if (!allowSpaces && findChar(component, ' ') != std::string_view::npos) {
-                reportError(kErrorSpaceInName, 1, working.c_str());
+                reportError(ErrorCode::SpaceInName, Severity::Stop, working.c_str());
                 result.path.clear();
                 return result;
             }

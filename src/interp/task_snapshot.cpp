@@ -104,7 +104,7 @@ std::string writeTaskSnapshot(ScriptContext& context) {
 bool restoreTaskSnapshot(ScriptContext& context, const char* snapshot, size_t length, const char* commandName) {
     const std::string_view text(snapshot, length);
     auto damaged = [] {
-        reportScriptErrorPlain(900000, 1);
+        reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
         return false;
     };
     if (text.size() < sizeof kMarker || !std::equal(kMarker, kMarker + sizeof kMarker, text.begin())) return damaged();
@@ -150,7 +150,7 @@ bool restoreTaskSnapshot(ScriptContext& context, const char* snapshot, size_t le
     const int script = scriptNamed(name);
     if (script < 0) {
         const std::string shown(name);
-        reportScriptError(102130, 1, commandName, shown.c_str());
+        reportScriptError(ErrorCode::NoSuchScript, Severity::Stop, commandName, shown.c_str());
         return false;
     }
     if ((!context.handlerTables || script != context.scriptNumber) && !enterScript(context, script)) return false;

@@ -12,8 +12,8 @@ namespace qn {
 
 std::string writeTaskSnapshot(ScriptContext& context);
 
-// Restores `context` from `snapshot`. False after reporting 900000 (not a snapshot, or cut
-// short) or 102130 (its script is not in the script list; `commandName` names the command).
+// Restores `context` from `snapshot`. False after reporting DamagedData (not a snapshot, or cut
+// short) or NoSuchScript (its script is not in the script list; `commandName` names the command).
 bool restoreTaskSnapshot(ScriptContext& context, const char* snapshot, size_t length, const char* commandName);
 
 }  // namespace qn

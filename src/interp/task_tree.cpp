@@ -13,10 +13,6 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kErrorNoPath = 900020;
-constexpr int32_t kErrorOutOfMemory = 100010;
-constexpr int32_t kErrorNoSuchGroup = 100230;
-
 constexpr uint32_t kNameKeyMask = 0x7FFFFFFFu;
 
 inline uint32_t keyOf(const char* name, size_t length, bool isGroup) {
@@ -143,7 +139,7 @@ TaskNode* walkToParent(TaskNode* root, std::string_view path, size_t* lastStart)
         if (!group) {
             if constexpr (report) {
                 const std::string text(path.substr(start, end - start));
-                reportError(kErrorNoSuchGroup, 1, text.c_str());
+                reportError(ErrorCode::NoSuchGroup, Severity::Stop, text.c_str());
             }
             return nullptr;
         }
@@ -170,7 +166,7 @@ std::string nodePathForMessage(const TaskNode* node) {
 void reportIndexFull(const TaskNode* parent) {
     static const std::string format = utf8ToSjis("[%s]の下に作成できるノードは %d 個までです。");
     const std::string path = nodePathForMessage(parent);
-    reportErrorText(1, format.c_str(), path.c_str(), kMaxIndexedChildren);
+    reportErrorText(Severity::Stop, format.c_str(), path.c_str(), kMaxIndexedChildren);
 }
 
 // Index insertion: the new entry goes before the first key of its bucket that is not smaller,
@@ -235,7 +231,7 @@ uint32_t nameKey(std::string_view name) { return murmurHash2(name.data(), name.s
 TaskNode* createRoot() {
     auto* root = new (std::nothrow) TaskNode;
     if (!root) {
-        reportError(kErrorOutOfMemory, 1);
+        reportError(ErrorCode::OutOfMemory, Severity::Stop);
         return nullptr;
     }
     root->isGroup = 1;
@@ -263,7 +259,7 @@ TaskNode* resolveParent(TaskNode* root, const char* path, const char** lastCompo
 
 TaskNode* createNode(TaskNode* root, const char* path, bool isGroup, int64_t order) {
     if (!path) {
-        reportError(kErrorNoPath, 1);
+        reportError(ErrorCode::NoNameGiven, Severity::Stop);
         return nullptr;
     }
     const std::string_view fullPath(path);
@@ -279,13 +275,13 @@ TaskNode* createNode(TaskNode* root, const char* path, bool isGroup, int64_t ord
     if (!parent->index) {
         parent->index.reset(new (std::nothrow) ChildIndex());
         if (!parent->index) {
-            reportError(kErrorOutOfMemory, 1);
+            reportError(ErrorCode::OutOfMemory, Severity::Stop);
             return nullptr;
         }
     }
     auto* node = new (std::nothrow) TaskNode;
     if (!node) {
-        reportError(kErrorOutOfMemory, 1);
+        reportError(ErrorCode::OutOfMemory, Severity::Stop);
         return nullptr;
     }
     node->name.assign(name, length);

@@ -53,10 +53,10 @@ TaskNode* createRoot();
 void destroyNode(TaskNode* node);
 
 // Creates the node named by the last component of `path` under the group that the other
-// components name. Returns null after reporting: 900020 for a null path, 100230 for a missing
-// group, 100010 when memory runs out, and a message when the parent is full.
+// components name. Returns null after reporting: NoNameGiven for a null path, NoSuchGroup for a missing
+// group, OutOfMemory when memory runs out, and a message when the parent is full.
 TaskNode* createNode(TaskNode* root, const char* path, bool isGroup, int64_t order);
-// The group that all components of `path` but the last name; null after reporting 100230.
+// The group that all components of `path` but the last name; null after reporting NoSuchGroup.
 // `lastComponent` receives where the last component starts.
 TaskNode* resolveParent(TaskNode* root, const char* path, const char** lastComponent);
 
@@ -81,7 +81,7 @@ void releaseDeletedNodes();
 struct ResolvedPath {
     std::string path;
     bool isGroup = false;
-    bool ok = false;  // false after 100242 (a space where none is allowed)
+    bool ok = false;  // false after SpaceInName (a space where none is allowed)
 };
 ResolvedPath resolvePath(std::string_view name, std::string_view currentPath, bool allowSpaces);
 

@@ -16,9 +16,6 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kTypeMismatch = 101140;
-constexpr int32_t kNotWritable = 101150;
-constexpr int32_t kIndirectNotText = 108230;
 constexpr int kOpSet = 0;
 constexpr int kOpAppend = 1;
 
@@ -35,7 +32,8 @@ int declare(int slot, uint8_t type) {
     evaluator.declarationMode = 0;
     if (evaluator.failed) return -1;
     const int32_t number = evaluator.lastVariable;
-    if (number < kFirstUserVariable || number >= variables.count) return reportScriptErrorPlain(900070, 1);
+    if (number < kFirstUserVariable || number >= variables.count)
+        return reportScriptErrorPlain(ErrorCode::VariableNumberBeyondCount, Severity::Stop);
     int64_t dims[kMaxDims];
     const uint8_t dimCount = evaluator.declaredDimCount;
     std::copy_n(evaluator.declaredDims, dimCount, dims);
@@ -110,7 +108,7 @@ int assignElement(int32_t number, int64_t element, int op, const uint8_t* value)
             return 0;
         }
         default: {
-            if (op != kOpSet && op != kOpAppend) return reportScriptErrorPlain(kTypeMismatch, 1);
+            if (op != kOpSet && op != kOpAppend) return reportScriptErrorPlain(ErrorCode::TypeMismatch, Severity::Stop);
             char text[kTextBufferSize];
             const uint32_t textLength = evalText(text, mode, code, length);
             if (evaluator.failed) return -1;
@@ -139,16 +137,16 @@ int assignSystemVariable(int32_t number, int64_t index, int op, const uint8_t* v
         if (!variables.isDefinedUser(variable)) return 0;
         const bool textTarget = variables[variable].type == kTypeText;
         if (number == kIndirectText) {
-            if (!textTarget) return reportScriptErrorPlain(kIndirectNotText, 1);
-            if (op != kOpSet) return reportScriptErrorPlain(kNotWritable, 1);
+            if (!textTarget) return reportScriptErrorPlain(ErrorCode::IndirectTargetNotText, Severity::Stop);
+            if (op != kOpSet) return reportScriptErrorPlain(ErrorCode::SystemVariableNotWritable, Severity::Stop);
         } else if (textTarget) {
-            return reportScriptErrorPlain(kTypeMismatch, 1);
+            return reportScriptErrorPlain(ErrorCode::TypeMismatch, Severity::Stop);
         }
         return assignElement(variable, element, op, value);
     }
     const SystemVariableEntry& entry = systemVariables.entries[number];
     if (entry.writeText) {
-        if (op != kOpSet) return reportScriptErrorPlain(kNotWritable, 1);
+        if (op != kOpSet) return reportScriptErrorPlain(ErrorCode::SystemVariableNotWritable, Severity::Stop);
         char text[kTextBufferSize];
         const uint32_t textLength = evalText(text, mode, code, length);
         if (evaluator.failed) return -1;
@@ -169,7 +167,7 @@ int assignSystemVariable(int32_t number, int64_t index, int op, const uint8_t* v
         entry.writeReal(number, index, operand);
         return 0;
     }
-    return reportScriptErrorPlain(kNotWritable, 1);
+    return reportScriptErrorPlain(ErrorCode::SystemVariableNotWritable, Severity::Stop);
 }
 
 // The target of an assignment: the variable and element its expression names, and whether it
@@ -247,7 +245,7 @@ int assignCommand() {
     } else if (number >= 0 && !whole) {
         result = assignSystemVariable(number, element, recordOperator(target), value);
     } else {
-        result = reportScriptErrorPlain(kNotWritable, 1);
+        result = reportScriptErrorPlain(ErrorCode::SystemVariableNotWritable, Severity::Stop);
     }
     return result != 0 || evaluator.failed ? -1 : 0;
 }

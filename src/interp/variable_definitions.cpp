@@ -63,7 +63,7 @@ bool readRecord(const std::string& file, size_t& at, DefinitionRecord& record) {
 }
 
 int initialise(const DefinitionRecord& record) {
-    if (record.number >= variables.count) return reportErrorPlain(900070, 1);
+    if (record.number >= variables.count) return reportErrorPlain(ErrorCode::VariableNumberBeyondCount, Severity::Stop);
     InitialValue initial;
     static char text[kTextBufferSize];
     if (record.type == kTypeText) {
@@ -81,12 +81,13 @@ int initialise(const DefinitionRecord& record) {
 template <typename Wanted>
 int initialiseWhere(Wanted&& wanted) {
     const std::string& file = variableDefinitions.file;
-    if (file.size() < kRecordsStart) return reportError(104010, 1, kDefinitionsFile);
+    if (file.size() < kRecordsStart) return reportError(ErrorCode::FileUnreadable, Severity::Stop, kDefinitionsFile);
     const uint16_t count = readU16(file.data() + 8);
     size_t at = kRecordsStart;
     DefinitionRecord record;
     for (uint16_t i = 0; i < count; ++i) {
-        if (!readRecord(file, at, record)) return reportError(104010, 1, kDefinitionsFile);
+        if (!readRecord(file, at, record))
+            return reportError(ErrorCode::FileUnreadable, Severity::Stop, kDefinitionsFile);
         if (wanted(record) && initialise(record) != 0) return -1;
     }
     return 0;

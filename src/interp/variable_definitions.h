@@ -19,7 +19,7 @@ int loadVariableDefinitions();
 
 // Key -1: initialises every global variable (scope 1 or 3); key S: the script-local variables
 // of script S (scope 2), after the script is loaded. 0, or -1 after a report (a variable number
-// beyond the table reports 900070; a damaged record 104010).
+// beyond the table reports VariableNumberBeyondCount; a damaged record FileUnreadable).
 int initVariables(int key);
 
 // Resets the global variables of scope 1 whose type and group the switches select (the

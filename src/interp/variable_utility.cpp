@@ -23,16 +23,6 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kOutOfMemory = 100010;
-constexpr int32_t kTooManyElements = 101100;
-constexpr int32_t kEmptyText = 101450;
-constexpr int32_t kNotNumberAndText = 108200;
-constexpr int32_t kNotTextVariable = 108220;
-constexpr int32_t kSubstringStart = 120010;
-constexpr int32_t kSubstringLength = 120020;
-constexpr int32_t kRemoveStart = 120110;
-constexpr int32_t kRemoveLength = 120120;
-
 namespace varop = command::varop;
 namespace varinfo = command::varinfo;
 
@@ -91,7 +81,8 @@ int convertNumberText(ElementRef source, ElementRef destination) {
         return isReal ? setRealElement(destination.variable, destination.element, real)
                       : setIntElement(destination.variable, destination.element, integer);
     }
-    if (!isNumeric(from) || to != kTypeText) return reportScriptError(kNotNumberAndText, 1);
+    if (!isNumeric(from) || to != kTypeText)
+        return reportScriptError(ErrorCode::ConversionNeedsNumberAndText, Severity::Stop);
     // Even the largest double printed with "%f" (309 digits and 7 more) fits.
     char buffer[400];
     const int length = from == kTypeInteger
@@ -105,12 +96,12 @@ int convertNumberText(ElementRef source, ElementRef destination) {
 // Keeps (substring) or removes the characters from the start argument on, as many as the length
 // argument gives (default: all the rest). Start and length are compared as unsigned numbers, so
 // a negative one is beyond the end as well.
-int cutCharacters(std::string& text, bool keep, int32_t startError, int32_t lengthError) {
+int cutCharacters(std::string& text, bool keep, ErrorCode startError, ErrorCode lengthError) {
     const uint64_t count = sjisCharCount(text);
     const auto start = static_cast<uint64_t>(intArgument(varop::kStart, 0));
-    if (start > count) return reportScriptError(startError, 1);
+    if (start > count) return reportScriptError(startError, Severity::Stop);
     const auto length = static_cast<uint64_t>(intArgument(varop::kLength, static_cast<int64_t>(count - start)));
-    if (length > count - start) return reportScriptError(lengthError, 1);
+    if (length > count - start) return reportScriptError(lengthError, Severity::Stop);
     text = keep ? sjisSubstring(text, start, length) : sjisRemove(text, start, length);
     return 0;
 }
@@ -128,8 +119,14 @@ struct TextStep {
 
 // In the order they are applied, each to the result of the one before.
 constexpr TextStep kTextSteps[] = {
-    {varop::kSubstring, [](std::string& t) { return cutCharacters(t, true, kSubstringStart, kSubstringLength); }},
-    {varop::kRemove, [](std::string& t) { return cutCharacters(t, false, kRemoveStart, kRemoveLength); }},
+    {varop::kSubstring,
+     [](std::string& t) {
+         return cutCharacters(t, true, ErrorCode::SubstringStartBeyondEnd, ErrorCode::SubstringLengthBeyondEnd);
+     }},
+    {varop::kRemove,
+     [](std::string& t) {
+         return cutCharacters(t, false, ErrorCode::RemoveStartBeyondEnd, ErrorCode::RemoveLengthBeyondEnd);
+     }},
     {varop::kWide,
      [](std::string& t) {
          t = sjisToWide(t);
@@ -151,7 +148,7 @@ int applyTextSteps(ElementRef source, ElementRef destination) {
                                  [](const TextStep& step) { return args.given(step.argument); });
     if (!any) return 0;
     if (typeOf(source.variable) != kTypeText || typeOf(destination.variable) != kTypeText)
-        return reportScriptError(kNotTextVariable, 1);
+        return reportScriptError(ErrorCode::NotATextVariable, Severity::Stop);
     std::string text = readText(source);
     for (const TextStep& step : kTextSteps) {
         if (args.given(step.argument) && step.apply(text) != 0) return -1;
@@ -226,7 +223,8 @@ int resizeArray(VariableRecord& record, int p) {
     const int64_t oldCount = record.elementCount;
     const int64_t newCount = applyOperator(args.argOperator[p], oldCount, args.argValue[p]);
     if (newCount <= 0) return showArrayMessage(kBadNewSize);
-    if (newCount > kMaxElements) return reportScriptError(kTooManyElements, 1, static_cast<int>(kMaxElements));
+    if (newCount > kMaxElements)
+        return reportScriptError(ErrorCode::TooManyElements, Severity::Stop, static_cast<int>(kMaxElements));
     if (newCount < oldCount) {
         emptyElements(record, newCount, oldCount);
         // A shrinking realloc that fails leaves the larger block, which still serves.
@@ -235,7 +233,7 @@ int resizeArray(VariableRecord& record, int p) {
         // On failure the arrays grown so far are merely larger than the unchanged count needs.
         bool grown = true;
         forEachElementArray(record, [&](auto*& array) { grown = grown && reallocate(array, newCount); });
-        if (!grown) return reportScriptError(kOutOfMemory, 1);
+        if (!grown) return reportScriptError(ErrorCode::OutOfMemory, Severity::Stop);
         forEachElementArray(record, [&](auto* array) { fillEmpty(array, oldCount, newCount); });
     }
     record.elementCount = newCount;
@@ -324,7 +322,7 @@ int variableQueryCommand() {
         return -1;
     if (args.given(varinfo::kFirstWide)) {
         const uint32_t length = args.argTextLength[examined];
-        if (length == 0) return reportScriptError(kEmptyText, 1);
+        if (length == 0) return reportScriptError(ErrorCode::EmptyTextHasNoKind, Severity::Stop);
         const std::string_view text(args.argText[examined], length);
         if (setIntElement(answer.variable, answer.element, charLength(text, 0) == 2 ? 2 : 1) != 0) return -1;
     }

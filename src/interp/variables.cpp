@@ -12,11 +12,6 @@ VariableTable variables;
 
 namespace {
 
-constexpr int32_t kOutOfMemory = 100010;
-constexpr int32_t kTooManyElements = 101100;
-constexpr int32_t kNoElements = 101110;
-constexpr int32_t kTypeMismatch = 101140;
-
 VariableRecord* elementOwner(int32_t variable, int64_t element) {
     if (variable < 0 || variable >= variables.count) return nullptr;
     VariableRecord& record = variables[variable];
@@ -42,7 +37,7 @@ int storeText(VariableRecord& record, int64_t element, const char* text, uint32_
     char* bytes = record.texts[element];
     if (record.textCapacity[element] < length + 1) {
         bytes = static_cast<char*>(std::realloc(bytes, length + 1));
-        if (!bytes) return reportScriptError(kOutOfMemory, 1);
+        if (!bytes) return reportScriptError(ErrorCode::OutOfMemory, Severity::Stop);
         record.texts[element] = bytes;
         record.textCapacity[element] = static_cast<uint16_t>(length + 1);
     }
@@ -99,7 +94,7 @@ int createVariableTable(int32_t highest) {
     variables.records.reset(new (std::nothrow) VariableRecord[static_cast<size_t>(count)]);
     if (!variables.records) {
         variables.count = 0;
-        return reportScriptError(kOutOfMemory, 1);
+        return reportScriptError(ErrorCode::OutOfMemory, Severity::Stop);
     }
     variables.count = count;
     return 0;
@@ -112,8 +107,9 @@ int initVariable(VariableRecord& record, uint8_t group, uint8_t type, uint8_t di
     record.elementCount = 0;
     if (dimCount > kMaxDims) dimCount = kMaxDims;
     const int64_t count = productOfSizes(dimCount, dims);
-    if (count > kMaxElements) return reportScriptError(kTooManyElements, 1, static_cast<int>(kMaxElements));
-    if (count <= 0) return reportScriptError(kNoElements, 1);
+    if (count > kMaxElements)
+        return reportScriptError(ErrorCode::TooManyElements, Severity::Stop, static_cast<int>(kMaxElements));
+    if (count <= 0) return reportScriptError(ErrorCode::NoElements, Severity::Stop);
     record.group = group;
     record.dimCount = dimCount;
     for (int d = 0; d < kMaxDims; ++d) record.dims[d] = d < dimCount ? static_cast<int32_t>(dims[d]) : 0;
@@ -125,7 +121,7 @@ int initVariable(VariableRecord& record, uint8_t group, uint8_t type, uint8_t di
     record.type = kTypeUndefined;
     record.elementCount = 0;
     // storeText has already reported its failure.
-    return result == -2 ? -1 : reportScriptError(kOutOfMemory, 1);
+    return result == -2 ? -1 : reportScriptError(ErrorCode::OutOfMemory, Severity::Stop);
 }
 
 int setIntElement(int32_t variable, int64_t element, int64_t value) {
@@ -134,7 +130,7 @@ int setIntElement(int32_t variable, int64_t element, int64_t value) {
     switch (record->type) {
         case kTypeInteger: record->ints[element] = value; return 0;
         case kTypeReal: record->reals[element] = static_cast<double>(value); return 0;
-        default: return reportScriptError(kTypeMismatch, 1);
+        default: return reportScriptError(ErrorCode::TypeMismatch, Severity::Stop);
     }
 }
 
@@ -144,14 +140,14 @@ int setRealElement(int32_t variable, int64_t element, double value) {
     switch (record->type) {
         case kTypeInteger: record->ints[element] = truncateToInt64(value); return 0;
         case kTypeReal: record->reals[element] = value; return 0;
-        default: return reportScriptError(kTypeMismatch, 1);
+        default: return reportScriptError(ErrorCode::TypeMismatch, Severity::Stop);
     }
 }
 
 int setTextElement(int32_t variable, int64_t element, const char* text, uint32_t length) {
     VariableRecord* record = elementOwner(variable, element);
     if (!record) return 0;
-    if (record->type != kTypeText) return reportScriptError(kTypeMismatch, 1);
+    if (record->type != kTypeText) return reportScriptError(ErrorCode::TypeMismatch, Severity::Stop);
     return storeText(*record, element, text, length);
 }
 

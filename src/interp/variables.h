@@ -65,18 +65,18 @@ struct InitialValue {
 };
 
 // Creates empty records for the numbers 0 to `highest` (always at least the system numbers).
-// 0, or -1 after reporting 100010.
+// 0, or -1 after reporting OutOfMemory.
 int createVariableTable(int32_t highest);
 
 // Sets group, type and dimensions, computes the element count, (re)allocates the elements and
-// fills each with `initial`. A count above 4,000,000 reports 101100, a size of 0 or below
-// 101110, a failed allocation 100010; the record is then left undefined. 0 or -1.
+// fills each with `initial`. A count above 4,000,000 reports TooManyElements, a size of 0 or below
+// NoElements, a failed allocation OutOfMemory; the record is then left undefined. 0 or -1.
 int initVariable(VariableRecord& record, uint8_t group, uint8_t type, uint8_t dimCount, const int64_t* dims,
                  const InitialValue& initial);
 
 // Element writers: an element outside the variable is ignored. Integers and reals convert into
 // each other (reals are truncated toward zero); a number written to a text variable or a text to
-// a numeric one reports 101140. 0, or -1 after a report. Texts longer than 4095 bytes are cut.
+// a numeric one reports TypeMismatch. 0, or -1 after a report. Texts longer than 4095 bytes are cut.
 int setIntElement(int32_t variable, int64_t element, int64_t value);
 int setRealElement(int32_t variable, int64_t element, double value);
 int setTextElement(int32_t variable, int64_t element, const char* text, uint32_t length);

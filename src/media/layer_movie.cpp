@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "base/text_encoding.h"
+#include "base/trace.h"
 #include "graphics/layer_state.h"
 #include "interp/errors.h"
 #include "interp/run_loop.h"
-#include "interp/trace.h"
 #include "platform/platform.h"
 
 namespace qn {

@@ -38,7 +38,8 @@ int startLayerMovieCommand() {
         const NamedLayer layer = findNamedLayer(command::layer_movie::kPath, command::layer_movie::kNumber);
         if (!layer.ok) return -1;
         if (!layer.node) {
-            reportScriptError(101250, 1, commandDefinitions.commandName(command::kLayerMovie), layer.path.c_str());
+            reportScriptError(ErrorCode::NoSuchItem, Severity::Stop,
+                              commandDefinitions.commandName(command::kLayerMovie), layer.path.c_str());
             return -1;
         }
         layerPath = layer.path;

@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/text_encoding.h"
+#include "base/trace.h"
 #include "definitions/command_numbers.h"
 #include "display/window_procedure.h"
 #include "display/window_record.h"
 #include "interp/argument_decoder.h"
 #include "interp/command_table.h"
 #include "interp/errors.h"
-#include "interp/trace.h"
 #include "interp/variables.h"
 #include "media/mpeg_probe.h"
 #include "media/system_movie_state.h"
@@ -74,16 +75,16 @@ bool openMovie(const Rect& area) {
     return false;
 }
 
-// The second method: the old movie is released, the new one built and started; 0, -1 when no
-// file was ever named, -2 when the movie cannot be played.
-int playReleasingMovie() {
+// The second method: the old movie is released, the new one built and started. The error to
+// report when no file was ever named or the movie cannot be played, else nothing.
+std::optional<ErrorCode> playReleasingMovie() {
     const Rect area = movieRect(kMoviePlayerReleasesSelf, false);
-    if (systemMovie.movieFile.empty()) return -1;
+    if (systemMovie.movieFile.empty()) return ErrorCode::NoMovieGiven;
     moviePlayer().close();
-    if (!openMovie(area)) return -2;
+    if (!openMovie(area)) return ErrorCode::MovieNotPlayed;
     moviePlayer().setVolume(movieVolumeFactor(kMoviePlayerReleasesSelf, systemMovie.movieVolume));
     moviePlayer().play();
-    return 0;
+    return std::nullopt;
 }
 
 // The first method: the old movie is stopped and closed; a movie that does not open leaves
@@ -186,9 +187,8 @@ int playSystemMovieCommand() {
         playKeptOpenMovie();
         return 0;
     }
-    const int result = playReleasingMovie();
-    if (result != 0) {
-        reportScriptErrorPlain(result == -1 ? 101510 : 101520, 0);
+    if (const std::optional<ErrorCode> failure = playReleasingMovie()) {
+        reportScriptErrorPlain(*failure, Severity::Continue);
         return -1;
     }
     movie.moviePlaying = 1;

@@ -101,8 +101,9 @@ void bindWebpLibrary(const std::string& dir) {
 }
 
 int reportZlibMissing() {
-    if (codecs.zlib.loaded) return reportErrorText(1, "%s", utf8ToSjis(kZlibMissingEntryText).c_str());
-    return reportErrorText(1, utf8ToSjis(kZlibFailureText).c_str(), 0, utf8ToSjis(codecs.zlib.failure).c_str());
+    if (codecs.zlib.loaded) return reportErrorText(Severity::Stop, "%s", utf8ToSjis(kZlibMissingEntryText).c_str());
+    return reportErrorText(Severity::Stop, utf8ToSjis(kZlibFailureText).c_str(), 0,
+                           utf8ToSjis(codecs.zlib.failure).c_str());
 }
 
 void releaseCodecLibraries() {

@@ -81,9 +81,6 @@ constexpr size_t kTitleLengthOffset = 76;
 constexpr size_t kTitleOffset = 78;
 
 constexpr const char* kConfigurationFile = "qnbin\\qncfg.qbn";
-constexpr int32_t kErrorCannotRead = 104010;
-constexpr int32_t kErrorTitleTooLong = 901000;
-constexpr int32_t kErrorBadValue = 901020;
 constexpr size_t kMaxTitleBytes = 128;
 
 // The smallest texture side of 256, 512, 1024 or 2048 that holds `size`, else 4096.
@@ -165,7 +162,7 @@ int readProjectConfiguration(int32_t desktopWidth, int32_t desktopHeight) {
     const uint8_t* data = file.data;
     const size_t size = static_cast<size_t>(file.size);
     // A file too short for its fixed fields or its title cannot be read as a configuration.
-    if (size < kTitleOffset) return reportError(kErrorCannotRead, 1, kConfigurationFile);
+    if (size < kTitleOffset) return reportError(ErrorCode::FileUnreadable, Severity::Stop, kConfigurationFile);
 
     ProjectConfiguration& project = configuration.project;
     int32_t width = readI32(data + kWidthOffset);
@@ -174,7 +171,7 @@ int readProjectConfiguration(int32_t desktopWidth, int32_t desktopHeight) {
         width = desktopWidth;
         height = desktopHeight;
     } else if (width < 128 || width > 8192 || height < 16 || height > 8192) {
-        reportErrorPlain(kErrorBadValue, 1);
+        reportErrorPlain(ErrorCode::ScreenSettingOutOfRange, Severity::Stop);
         return 1;
     }
     project.width = width;
@@ -187,16 +184,17 @@ int readProjectConfiguration(int32_t desktopWidth, int32_t desktopHeight) {
 
     const size_t titleLength = readU16(data + kTitleLengthOffset);
     if (titleLength > kMaxTitleBytes) {
-        reportErrorPlain(kErrorTitleTooLong, 1);
+        reportErrorPlain(ErrorCode::WindowTitleTooLong, Severity::Stop);
         return 1;
     }
-    if (size - kTitleOffset < titleLength) return reportError(kErrorCannotRead, 1, kConfigurationFile);
+    if (size - kTitleOffset < titleLength)
+        return reportError(ErrorCode::FileUnreadable, Severity::Stop, kConfigurationFile);
     project.title.assign(reinterpret_cast<const char*>(data + kTitleOffset), titleLength);
     if (project.title.empty()) project.title.push_back(' ');
 
     const int32_t frameThreadMode = readI32(data + kFrameThreadOffset);
     if (frameThreadMode != 0 && frameThreadMode != 1) {
-        reportErrorPlain(kErrorBadValue, 1);
+        reportErrorPlain(ErrorCode::ScreenSettingOutOfRange, Severity::Stop);
         return 1;
     }
     project.frameThreadMode = static_cast<uint8_t>(frameThreadMode);

@@ -41,14 +41,6 @@ FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
 
 namespace {
 
-constexpr int32_t kErrorNoSuchFile = 104060;
-constexpr int32_t kErrorCannotRead = 104010;
-constexpr int32_t kErrorOutOfMemory = 104030;
-constexpr int32_t kErrorDamagedEntry = 104100;
-constexpr int32_t kErrorCannotExpand = 106010;
-constexpr int32_t kErrorExpandBufferShort = 900040;
-constexpr int32_t kErrorArchiveUnopened = 901040;
-
 // zlib's one-shot results that the archive reader tells apart.
 constexpr int32_t kZlibOk = 0;
 constexpr int32_t kZlibDataError = -3;
@@ -60,13 +52,13 @@ std::string archiveName(int archiveNumber) {
     return utf8ToSjis(archives.names[static_cast<size_t>(archiveNumber)]);
 }
 
-// Allocates the result block of a read (none for an empty file). False after reporting 104030.
+// Allocates the result block of a read (none for an empty file). False after reporting FileOutOfMemory.
 bool allocateResult(FileBuffer& buffer, uint64_t size, const char* name) {
     buffer = FileBuffer{};
     if (size == 0) return true;
-    if (size > INT32_MAX) return reportError(kErrorOutOfMemory, 1, name), false;
+    if (size > INT32_MAX) return reportError(ErrorCode::FileOutOfMemory, Severity::Stop, name), false;
     buffer.data = static_cast<uint8_t*>(std::malloc(size));
-    if (!buffer.data) return reportError(kErrorOutOfMemory, 1, name), false;
+    if (!buffer.data) return reportError(ErrorCode::FileOutOfMemory, Severity::Stop, name), false;
     buffer.size = static_cast<int32_t>(size);
     return true;
 }
@@ -179,14 +171,14 @@ bool readEntryFields(ArchiveHandle& archive, uint64_t position, EntryFields& fie
 }
 
 int reportDamaged(int archiveNumber, const char* name) {
-    reportError(kErrorDamagedEntry, 1, archiveName(archiveNumber).c_str(), name);
+    reportError(ErrorCode::DamagedArchiveEntry, Severity::Stop, archiveName(archiveNumber).c_str(), name);
     return -2;
 }
 
 int readStoredEntry(ArchiveHandle& archive, const EntryFields& fields, ResourceLocation& location, const char* name) {
     FileBuffer& result = location.buffer;
     if (!archive.read(result.data, fields.plainSize)) return reportDamaged(location.archiveNumber, name);
-    if (repairEntry(archive, result.data, fields.plainSize, fields.checksum, name) < 0) {
+    if (repairEntry(archive, result.data, fields.plainSize, fields.checksum, name) == EntryRepair::Unrepairable) {
         return reportDamaged(location.archiveNumber, name);
     }
     return 0;
@@ -198,7 +190,7 @@ int readCompressedEntry(ArchiveHandle& archive, const EntryFields& fields, Resou
                         const char* name) {
     std::unique_ptr<uint8_t, decltype(&std::free)> stored(
         static_cast<uint8_t*>(std::malloc(std::max<uint32_t>(fields.storedSize, 1))), &std::free);
-    if (!stored) return reportError(kErrorOutOfMemory, 1, name), -3;
+    if (!stored) return reportError(ErrorCode::FileOutOfMemory, Severity::Stop, name), -3;
     if (!archive.read(stored.get(), fields.storedSize)) return reportDamaged(location.archiveNumber, name);
     // Without the compression library nothing can be expanded: the missing plug-in is what
     // the player must be told about, not a shortage of memory.
@@ -209,13 +201,14 @@ int readCompressedEntry(ArchiveHandle& archive, const EntryFields& fields, Resou
         uint32_t outLength = fields.plainSize;
         result = codecs.zlib.uncompress(location.buffer.data, &outLength, stored.get(), fields.storedSize);
         if (result != kZlibDataError || attempt > 0) break;
-        if (repairEntry(archive, stored.get(), fields.storedSize, fields.checksum, name) < 0) break;
+        if (repairEntry(archive, stored.get(), fields.storedSize, fields.checksum, name) == EntryRepair::Unrepairable)
+            break;
     }
     switch (result) {
         case kZlibOk: return 0;
         case kZlibDataError: return reportDamaged(location.archiveNumber, name);
-        case kZlibBufferError: return reportError(kErrorExpandBufferShort, 1, name), -2;
-        default: return reportError(kErrorCannotExpand, 1, name), -2;
+        case kZlibBufferError: return reportError(ErrorCode::ExpandBufferTooSmall, Severity::Stop, name), -2;
+        default: return reportError(ErrorCode::ExpandOutOfMemory, Severity::Stop, name), -2;
     }
 }
 
@@ -257,10 +250,10 @@ int readResource(const char* name, FileBuffer& out, SearchOrder order) {
     ResourceLocation location;
     const int found = locateResource(name, location, false, order);
     if (found < 0) {
-        reportError(kErrorArchiveUnopened, 1, archiveName(location.archiveNumber).c_str());
+        reportError(ErrorCode::ArchiveUnopened, Severity::Stop, archiveName(location.archiveNumber).c_str());
         return -2;
     }
-    if (found == kNotFound) return reportError(kErrorNoSuchFile, 1, name);
+    if (found == kNotFound) return reportError(ErrorCode::NoSuchFile, Severity::Stop, name);
     const int result = kReadRoutines[found](location, name);
     if (result < 0) return result;
     out = std::move(location.buffer);
@@ -276,7 +269,8 @@ int findMediaFile(const char* name, int kind, std::string& found, uint8_t& type,
     ResourceLocation own;
     ResourceLocation& location = where ? *where : own;
     const int probed = probeMediaName(found, location, name, kind);
-    if (probed < 0) return reportError(kErrorArchiveUnopened, 1, archiveName(location.archiveNumber).c_str());
+    if (probed < 0)
+        return reportError(ErrorCode::ArchiveUnopened, Severity::Stop, archiveName(location.archiveNumber).c_str());
     if (probed == 0) type = location.type;
     return probed;
 }
@@ -285,14 +279,14 @@ int readLooseFile(ResourceLocation& location, const char* name) {
     // The file was a regular one when it was found; if it has since been replaced by a FIFO or
     // a device, it is refused rather than waited on.
     std::FILE* file = openRegularFile(location.loosePath);
-    if (!file) return reportError(kErrorCannotRead, 1, name), -3;
+    if (!file) return reportError(ErrorCode::FileUnreadable, Severity::Stop, name), -3;
     // One read of the whole file: a stream buffer would only add a copy.
     std::setvbuf(file, nullptr, _IONBF, 0);
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
     if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
-        return reportError(kErrorCannotRead, 1, name), -3;
+        return reportError(ErrorCode::FileUnreadable, Severity::Stop, name), -3;
     }
     if (!allocateResult(location.buffer, static_cast<uint64_t>(length), name)) {
         std::fclose(file);
@@ -325,11 +319,11 @@ int readCachedFile(ResourceLocation& location, const char* name) {
 int readArchiveEntry(ResourceLocation& location, const char* name) {
     ArchiveHandle archive = openArchiveFile(location.archiveNumber);
     if (!archive.isOpen())
-        return reportError(kErrorArchiveUnopened, 1, archiveName(location.archiveNumber).c_str()), -3;
+        return reportError(ErrorCode::ArchiveUnopened, Severity::Stop, archiveName(location.archiveNumber).c_str()), -3;
     EntryFields fields;
     if (!readEntryFields(archive, location.entryPosition, fields)) return reportDamaged(location.archiveNumber, name);
     if (fields.storage != archive::kStored && fields.storage != archive::kCompressed) {
-        return reportError(kErrorArchiveUnopened, 1, archiveName(location.archiveNumber).c_str()), -3;
+        return reportError(ErrorCode::ArchiveUnopened, Severity::Stop, archiveName(location.archiveNumber).c_str()), -3;
     }
     // Sizes that run past the end of the archive can only come from a damaged table; refusing
     // them here keeps a broken entry from asking for gigabytes before its read fails.

@@ -122,9 +122,10 @@ int probeMediaName(std::string& result, ResourceLocation& location, const char* 
 // `type`, where it lies in `where` when given), 1 not found, -1 after the report.
 int findMediaFile(const char* name, int kind, std::string& found, uint8_t& type, ResourceLocation* where = nullptr);
 
+// What repairEntry found.
+enum class EntryRepair { Intact, Repaired, Unrepairable };
 // Checks an archive entry's bytes against its checksum and mends them from the repair block
 // that follows them in the archive (read from `archive`'s current position).
-// 0 correct, 1 repaired, -1 not repairable.
-int repairEntry(ArchiveHandle& archive, uint8_t* data, uint32_t size, uint32_t checksum, const char* name);
+EntryRepair repairEntry(ArchiveHandle& archive, uint8_t* data, uint32_t size, uint32_t checksum, const char* name);
 
 }  // namespace qn

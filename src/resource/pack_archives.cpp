@@ -46,7 +46,9 @@ std::string messagePath(const std::string& path) { return utf8ToSjis(path); }
 
 // A header, table or entry that does not fit the file: refused like an archive that cannot
 // be opened, so nothing past the file's end is ever read.
-int refuseMalformed(const std::string& path) { return reportError(901040, 1, messagePath(path).c_str()); }
+void reportMalformed(const std::string& path) {
+    reportError(ErrorCode::ArchiveUnopened, Severity::Stop, messagePath(path).c_str());
+}
 
 struct FolderItem {
     std::string name;
@@ -198,27 +200,27 @@ ArchiveHandle openArchiveFile(int archiveNumber) {
 // ---------------------------------------------------------------------------------------------
 // Registration
 
-int openArchives() {
+bool openArchives() {
     archives.reset();
     if (resourceSettings.packagedMode) {
         // The package is the one archive; nothing beside the executable is looked at.
         archives.configurationPacked = true;
         archives.baseOffset = resourceSettings.packageOffset;
-        if (registerArchive(kPackagePlaceholder) < 0) return -1;
-    } else if (scanArchiveFolders(1, ".") < 0) {
-        return -1;
+        if (registerArchive(kPackagePlaceholder) != ArchiveRegistration::Accepted) return false;
+    } else if (!scanArchiveFolders(1, ".")) {
+        return false;
     }
     // Update archives come last, in number order, so that each overrides everything before it.
     // A failing one has been reported; the others still count.
     for (int number = 1; number <= 9; ++number) {
         if (!archives.updateSlots[number].empty()) registerArchive(archives.updateSlots[number]);
     }
-    if (buildArchiveIndex() < 0) return -1;
+    if (!buildArchiveIndex()) return false;
     sortArchiveIndex();
-    return 0;
+    return true;
 }
 
-int scanArchiveFolders(int maximumDepth, const std::string& startFolder) {
+bool scanArchiveFolders(int maximumDepth, const std::string& startFolder) {
     struct QueuedFolder {
         std::string path;
         int depth;
@@ -230,43 +232,52 @@ int scanArchiveFolders(int maximumDepth, const std::string& startFolder) {
             std::string path = folder.path + "/" + item.name;
             if (item.isFolder) {
                 if (folder.depth > maximumDepth || !equalIgnoringAsciiCase(item.name, "pac")) continue;
-                if (queue.size() >= kMaxQueuedFolders) return reportError(104110, 1);
-                if (folder.depth >= kMaxFolderDepth) return reportError(104111, 1);
+                if (queue.size() >= kMaxQueuedFolders)
+                    return reportError(ErrorCode::TooManyFolders, Severity::Stop), false;
+                if (folder.depth >= kMaxFolderDepth)
+                    return reportError(ErrorCode::FoldersTooDeep, Severity::Stop), false;
                 queue.push_back({std::move(path), folder.depth + 1});
             } else if (endsWithIgnoringCase(item.name, ".qpf")) {
                 if (int number = updateNumberOf(item.name)) {
                     archives.updateSlots[number] = std::move(path);  // a later find replaces an earlier one
-                } else if (registerArchive(path) < 0) {
-                    return -1;
+                } else if (registerArchive(path) != ArchiveRegistration::Accepted) {
+                    return false;
                 }
             }
         }
     }
-    return 0;
+    return true;
 }
 
-int registerArchive(const std::string& path) {
+ArchiveRegistration registerArchive(const std::string& path) {
     ArchiveHandle file = openArchivePath(path);
     if (!file.isOpen()) {
-        reportError(901040, 1, messagePath(path).c_str());
-        return -2;
+        reportError(ErrorCode::ArchiveUnopened, Severity::Stop, messagePath(path).c_str());
+        return ArchiveRegistration::Unopened;
     }
     archive::Header header;
     switch (readArchiveHeader(file, header)) {
-        case HeaderCheck::NotArchive: return 0;  // another kind of file: silently ignored
-        case HeaderCheck::TooOld: return reportError(104120, 1, messagePath(path).c_str());
-        case HeaderCheck::Malformed: return refuseMalformed(path);
+        case HeaderCheck::NotArchive: return ArchiveRegistration::Accepted;  // another kind of file: silently ignored
+        case HeaderCheck::TooOld:
+            reportError(ErrorCode::ArchiveFormatMismatch, Severity::Stop, messagePath(path).c_str());
+            return ArchiveRegistration::Refused;
+        case HeaderCheck::Malformed: reportMalformed(path); return ArchiveRegistration::Refused;
         case HeaderCheck::Usable: break;
     }
 
     // Both totals count the archive before the test, so the limits are 199,999 entries and
     // 99 archives; a refused archive's entries stay counted, which keeps later ones out too.
     archives.announcedEntries += header.entryCount;
-    if (archives.announcedEntries >= kMaxArchiveEntries)
-        return reportError(104140, 1, static_cast<int>(kMaxArchiveEntries));
-    if (archives.names.size() + 1 >= static_cast<size_t>(kArchiveSlots)) return reportError(104130, 1, kArchiveSlots);
+    if (archives.announcedEntries >= kMaxArchiveEntries) {
+        reportError(ErrorCode::TooManyArchiveEntries, Severity::Stop, static_cast<int>(kMaxArchiveEntries));
+        return ArchiveRegistration::Refused;
+    }
+    if (archives.names.size() + 1 >= static_cast<size_t>(kArchiveSlots)) {
+        reportError(ErrorCode::TooManyArchives, Severity::Stop, kArchiveSlots);
+        return ArchiveRegistration::Refused;
+    }
     archives.names.push_back(path);
-    return 0;
+    return ArchiveRegistration::Accepted;
 }
 
 // Every row is checked against the earlier rows of equal hash for the same name. Rather than
@@ -275,7 +286,7 @@ int registerArchive(const std::string& path) {
 // hash. A row disabled by an update archive is unlinked: its hash no longer matches anything, so
 // it would never be found equal again. Tables stay in memory until the index is built, so an
 // earlier row's name is compared without opening its archive again.
-int buildArchiveIndex() {
+bool buildArchiveIndex() {
     constexpr uint32_t kNoRow = UINT32_MAX;
     archives.hashes.clear();
     archives.archiveOf.clear();
@@ -296,12 +307,13 @@ int buildArchiveIndex() {
     for (size_t number = 0; number < archives.names.size(); ++number) {
         const std::string& path = archives.names[number];
         ArchiveHandle file = openArchivePath(path);
-        if (!file.isOpen()) return reportError(901040, 1, messagePath(path).c_str());
+        if (!file.isOpen())
+            return reportError(ErrorCode::ArchiveUnopened, Severity::Stop, messagePath(path).c_str()), false;
         archive::Header header;
-        if (readArchiveHeader(file, header) != HeaderCheck::Usable) return refuseMalformed(path);
+        if (readArchiveHeader(file, header) != HeaderCheck::Usable) return reportMalformed(path), false;
         std::vector<uint8_t>& table = tables[number];
         table.resize(header.tableSize);
-        if (!file.read(table.data(), table.size())) return refuseMalformed(path);
+        if (!file.read(table.data(), table.size())) return reportMalformed(path), false;
         file.close();
 
         const bool isUpdate = updateNumberOf(fileNameOf(path)) != 0;
@@ -309,7 +321,7 @@ int buildArchiveIndex() {
         archive::Entry entry;
         for (uint32_t i = 0; i < header.entryCount; ++i) {
             const size_t entryStart = offset;
-            if (!archive::readEntry(table, offset, entry)) return refuseMalformed(path);
+            if (!archive::readEntry(table, offset, entry)) return reportMalformed(path), false;
             const auto row = static_cast<uint32_t>(archives.hashes.size());
             archives.hashes.push_back(entry.hash);
             archives.archiveOf.push_back(static_cast<uint16_t>(number));
@@ -329,7 +341,8 @@ int buildArchiveIndex() {
                     link = &olderRow[earlier];
                     continue;
                 }
-                if (!isUpdate) return reportError(104150, 0, entry.name.c_str());
+                if (!isUpdate)
+                    return reportError(ErrorCode::DuplicateArchiveEntry, Severity::Continue, entry.name.c_str()), false;
                 // Overridden by the update: the row's hash changes to one its name does not
                 // have, so a lookup of that name passes it by.
                 archives.hashes[earlier] = archives.hashes[earlier] == 0 ? 1 : 0;
@@ -339,7 +352,7 @@ int buildArchiveIndex() {
             newest = row;
         }
     }
-    return 0;
+    return true;
 }
 
 }  // namespace qn

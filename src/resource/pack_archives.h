@@ -75,17 +75,23 @@ int updateNumberOf(std::string_view fileName);
 
 // Finds and registers every archive (the scan of the game folder, or the package appended to
 // the executable), the update archives last, then builds the merged index sorted by hash.
-// 0, or -1 after a reported error.
-int openArchives();
+// False after a reported error.
+[[nodiscard]] bool openArchives();
 // Breadth-first: the start folder and "pac" folders below it down to `maximumDepth`; ordinary
-// archives are registered at once, update archives only noted in their slots. 0 or -1.
-int scanArchiveFolders(int maximumDepth, const std::string& startFolder);
-// 0 registered or ignored (not an archive), -1 rejected (also a malformed header or table),
-// -2 cannot be opened; every refusal is reported.
-int registerArchive(const std::string& path);
+// archives are registered at once, update archives only noted in their slots. False after a
+// reported error.
+[[nodiscard]] bool scanArchiveFolders(int maximumDepth, const std::string& startFolder);
+// What became of a file offered as an archive; every refusal is reported.
+enum class ArchiveRegistration {
+    Accepted,  // registered, or ignored as another kind of file
+    Refused,   // over a limit, of another version, or with a malformed header or table
+    Unopened,  // the file cannot be opened
+};
+ArchiveRegistration registerArchive(const std::string& path);
 // Reads every registered archive's table into the index in registration order (unsorted),
-// setting the configuration-packed flag and resolving duplicate names. 0 or -1.
-int buildArchiveIndex();
+// setting the configuration-packed flag and resolving duplicate names. False after a reported
+// error.
+[[nodiscard]] bool buildArchiveIndex();
 // Opens `path` relative to the current directory (in packaged mode the executable, whatever
 // the path), positioned at the archive's start; closed when it cannot be opened.
 ArchiveHandle openArchivePath(const std::string& path);

@@ -15,7 +15,7 @@
 #include "base/little_endian.h"
 #include "base/murmur_hash.h"
 #include "base/text_encoding.h"
-#include "interp/trace.h"
+#include "base/trace.h"
 #include "resource/archive_format.h"
 #include "resource/file_pipeline.h"
 
@@ -37,24 +37,25 @@ const std::string& repairDoneText() {
 
 }  // namespace
 
-int repairEntry(ArchiveHandle& archive, uint8_t* data, uint32_t size, uint32_t checksum, const char* name) {
-    if (murmurHash2(data, size) == checksum) return 0;
+EntryRepair repairEntry(ArchiveHandle& archive, uint8_t* data, uint32_t size, uint32_t checksum, const char* name) {
+    if (murmurHash2(data, size) == checksum) return EntryRepair::Intact;
 
     uint8_t counts[8];
-    if (!archive.read(counts, 4)) return -1;
+    if (!archive.read(counts, 4)) return EntryRepair::Unrepairable;
     const uint32_t parityLength = readU32(counts);
-    if (parityLength == 0) return -1;
-    if (!archive.read(counts + 4, 4)) return -1;
+    if (parityLength == 0) return EntryRepair::Unrepairable;
+    if (!archive.read(counts + 4, 4)) return EntryRepair::Unrepairable;
     const uint32_t blockCount = readU32(counts + 4);
     // The packer writes one 1024-byte parity block and one check per block of the data; a block
     // that claims less parity or more blocks than the data has is not one it wrote.
     const uint64_t dataBlocks = (uint64_t{size} + kBlockBytes - 1) / kBlockBytes;
-    if (parityLength < kBlockBytes || blockCount > dataBlocks) return -1;
+    if (parityLength < kBlockBytes || blockCount > dataBlocks) return EntryRepair::Unrepairable;
 
     std::vector<uint8_t> checks(size_t{blockCount} * 2);
     std::array<uint8_t, kBlockBytes> storedParity;
     // Only the first 1024 parity bytes take part; any further ones are left unread.
-    if (!archive.read(checks.data(), checks.size()) || !archive.read(storedParity.data(), kBlockBytes)) return -1;
+    if (!archive.read(checks.data(), checks.size()) || !archive.read(storedParity.data(), kBlockBytes))
+        return EntryRepair::Unrepairable;
     traceLine(repairStartText().c_str(), name);
 
     // The parity of the data as read, taken once: the comparison below always uses it, also
@@ -81,9 +82,9 @@ int repairEntry(ArchiveHandle& archive, uint8_t* data, uint32_t size, uint32_t c
         }
     }
 
-    if (murmurHash2(data, size) != checksum) return -1;
+    if (murmurHash2(data, size) != checksum) return EntryRepair::Unrepairable;
     traceLine(repairDoneText().c_str(), name);
-    return 1;
+    return EntryRepair::Repaired;
 }
 
 }  // namespace qn

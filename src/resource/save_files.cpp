@@ -19,11 +19,6 @@ namespace qn {
 namespace {
 
 constexpr size_t kLongestName = 32;
-constexpr int32_t kErrorCannotCreate = 102140;
-constexpr int32_t kErrorFolderInName = 102150;
-constexpr int32_t kErrorNameTooLong = 102160;
-constexpr int32_t kErrorMalformed = 108030;
-constexpr int32_t kErrorWrongVersion = 108040;
 
 // Appends the staged block of `dno` (its DNO word, then its record) at the end of `image` and
 // points the directory at it. False when memory ran out or the file would pass 4 GiB, whose
@@ -75,7 +70,7 @@ int rebuildFile(const SaveBytes& old, SaveBytes& image) {
     bool replaced[kDnoCount + 1] = {};
     size_t at = kSaveBlocksStart;
     while (at < old.size) {
-        if (old.size - at < kBlockHeadSize) return reportScriptErrorPlain(kErrorMalformed, 1);
+        if (old.size - at < kBlockHeadSize) return reportScriptErrorPlain(ErrorCode::SaveFileMalformed, Severity::Stop);
         const uint32_t dno = readU32(old.data + at);
         if (dno < 1 || dno > uint32_t(kDnoCount)) {
             static const std::string badDno = utf8ToSjis("( DNO = %d ) 不正なDNO番号を検出しました。");
@@ -83,7 +78,8 @@ int rebuildFile(const SaveBytes& old, SaveBytes& image) {
             return -1;
         }
         const uint32_t payload = readBlockHeader(old.data + at + 4).payloadLength;
-        if (payload > old.size - at - kBlockHeadSize) return reportScriptErrorPlain(kErrorMalformed, 1);
+        if (payload > old.size - at - kBlockHeadSize)
+            return reportScriptErrorPlain(ErrorCode::SaveFileMalformed, Severity::Stop);
         if (isStaged(static_cast<int>(dno))) {
             if (!appendStagedBlock(image, static_cast<int>(dno))) return saveOutOfMemory();
             replaced[dno] = true;
@@ -109,10 +105,11 @@ int updateFile(const SaveFileName& file, SaveBytes& image) {
     SaveBytes old;
     const SaveFileRead read = readSaveFile(file, old);
     if (read == SaveFileRead::kNoMemory) return saveOutOfMemory();
-    if (read != SaveFileRead::kRead) return reportScriptErrorPlain(kErrorCannotCreate, 1);
+    if (read != SaveFileRead::kRead) return reportScriptErrorPlain(ErrorCode::SaveFileNotCreated, Severity::Stop);
     if (old.size < kSaveBlocksStart || std::memcmp(old.data, kSaveMagic, 4) != 0)
-        return reportScriptErrorPlain(kErrorMalformed, 1);
-    if (readU32(old.data + 4) != kSaveVersion) return reportScriptErrorPlain(kErrorWrongVersion, 1);
+        return reportScriptErrorPlain(ErrorCode::SaveFileMalformed, Severity::Stop);
+    if (readU32(old.data + 4) != kSaveVersion)
+        return reportScriptErrorPlain(ErrorCode::SaveVersionMismatch, Severity::Stop);
     bool held = false;
     for (int dno = 1; dno <= kDnoCount && !held; ++dno)
         held = isStaged(dno) && readU32(old.data + directoryOffset(dno)) != 0;
@@ -128,12 +125,14 @@ int updateFile(const SaveFileName& file, SaveBytes& image) {
 int resolveSaveFileName(std::string_view scriptName, SaveFileName& file) {
     std::string name = foldPathCase(scriptName);
     replaceChar(name, '/', '\\');
-    if (name.size() > kLongestName) return reportScriptErrorPlain(kErrorNameTooLong, 1);
-    if (findChar(name, '\\') != std::string::npos) return reportScriptErrorPlain(kErrorFolderInName, 1);
+    if (name.size() > kLongestName) return reportScriptErrorPlain(ErrorCode::SaveNameTooLong, Severity::Stop);
+    if (findChar(name, '\\') != std::string::npos)
+        return reportScriptErrorPlain(ErrorCode::SaveNameHasFolder, Severity::Stop);
     if (name.size() < 3 || name.compare(name.size() - 3, 3, ".sd") != 0) name += ".sd";
     // The name is one component of the folder: it can neither climb out of it nor name another.
     const std::string onDisk = sjisToUtf8(name);
-    if (onDisk.find('/') != std::string::npos) return reportScriptErrorPlain(kErrorFolderInName, 1);
+    if (onDisk.find('/') != std::string::npos)
+        return reportScriptErrorPlain(ErrorCode::SaveNameHasFolder, Severity::Stop);
     file.name = std::move(name);
     file.path = configuration.saveFolder.folder + onDisk;
     return 0;
@@ -152,7 +151,8 @@ int writeStagedToFile(const SaveFileName& file) {
         built = buildNewFile(image);
     }
     if (built != 0) return -1;
-    if (!writeFileAtomically(file.path, image.data, image.size)) return reportScriptErrorPlain(kErrorCannotCreate, 1);
+    if (!writeFileAtomically(file.path, image.data, image.size))
+        return reportScriptErrorPlain(ErrorCode::SaveFileNotCreated, Severity::Stop);
     discardStagedBlocks();
     return 0;
 }

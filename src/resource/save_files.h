@@ -16,13 +16,13 @@ struct SaveFileName {
 };
 
 // A script's file name made a save file's: lower-cased, '/' read as '\\', ".sd" appended unless
-// it ends so. More than 32 bytes reports 102160, a '\\' (a folder) 102150. 0, or -1.
+// it ends so. More than 32 bytes reports SaveNameTooLong, a '\\' (a folder) SaveNameHasFolder. 0, or -1.
 int resolveSaveFileName(std::string_view scriptName, SaveFileName& file);
 
 // Writes every staged block into the file: a new file holds them in DNO order; an existing one
 // has them appended, or is rebuilt with the blocks it already holds replaced. Success discards
-// the staged blocks. 0, or -1 after the report (102140 the file cannot be written, 108030 and
-// 108040 an existing file that is not a save file, the message about a bad DNO).
+// the staged blocks. 0, or -1 after the report (SaveFileNotCreated the file cannot be written, SaveFileMalformed and
+// SaveVersionMismatch an existing file that is not a save file, the message about a bad DNO).
 int writeStagedToFile(const SaveFileName& file);
 
 enum class SaveFileRead : uint8_t { kRead, kCannotOpen, kNoMemory };

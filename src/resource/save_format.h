@@ -67,9 +67,9 @@ struct BlockView {
 // The outcome of looking a block up; each failure has its error code.
 enum class LookupResult : uint8_t {
     kFound,
-    kMalformed,     // 108030: not a save image, or the block does not lie inside it
-    kWrongVersion,  // 108040
-    kNoBlock,       // 102110: the directory has no block for the DNO
+    kMalformed,     // SaveFileMalformed: not a save image, or the block does not lie inside it
+    kWrongVersion,  // SaveVersionMismatch
+    kNoBlock,       // SaveBlockMissing: the directory has no block for the DNO
 };
 // Finds the block of `dno` (1..1024) after checking the magic, the version, the directory and
 // that the block's head and payload lie inside the image.

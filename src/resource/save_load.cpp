@@ -11,9 +11,6 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kErrorNoBlock = 102110;
-constexpr int32_t kErrorMalformed = 108030;
-constexpr int32_t kErrorWrongVersion = 108040;
 // The most a compressed byte can stand for: a Snappy copy of 64 bytes takes 3, and a deflate
 // stream stays below 1032 to 1. A plain size beyond that cannot be what the payload holds, and
 // is refused before it is allocated. The constant covers the few bytes of framing.
@@ -58,9 +55,9 @@ int loadOutOfMemory() { return showText("[Load]メモリ不足エラーです。
 int findSavedBlock(const SaveSource& source, int dno, BlockView& block) {
     switch (findBlock(source.image, dno, block)) {
         case LookupResult::kFound: return 0;
-        case LookupResult::kWrongVersion: return reportScriptErrorPlain(kErrorWrongVersion, 1);
-        case LookupResult::kNoBlock: return reportScriptErrorPlain(kErrorNoBlock, 1);
-        default: return reportScriptErrorPlain(kErrorMalformed, 1);
+        case LookupResult::kWrongVersion: return reportScriptErrorPlain(ErrorCode::SaveVersionMismatch, Severity::Stop);
+        case LookupResult::kNoBlock: return reportScriptErrorPlain(ErrorCode::SaveBlockMissing, Severity::Stop);
+        default: return reportScriptErrorPlain(ErrorCode::SaveFileMalformed, Severity::Stop);
     }
 }
 
@@ -88,10 +85,12 @@ int restoreVariableBlock(const SaveSource& source, int dno, const BlockView& blo
     const uint8_t* at = block.payload;
     const uint8_t* const end = block.payload + block.header.payloadLength;
     while (at != end) {
-        if (size_t(end - at) < kBlockHeaderSize) return reportScriptErrorPlain(kErrorMalformed, 1);
+        if (size_t(end - at) < kBlockHeaderSize)
+            return reportScriptErrorPlain(ErrorCode::SaveFileMalformed, Severity::Stop);
         const BlockHeader item = readBlockHeader(at);
         at += kBlockHeaderSize;
-        if (item.payloadLength > size_t(end - at)) return reportScriptErrorPlain(kErrorMalformed, 1);
+        if (item.payloadLength > size_t(end - at))
+            return reportScriptErrorPlain(ErrorCode::SaveFileMalformed, Severity::Stop);
         if (uncompressVariable(source, dno, item, at, plain) != 0) return -1;
         if (restoreVariable(plain.data, plain.size, {item.variable, true, 0, source.name}) != 0) return -1;
         at += item.payloadLength;

@@ -17,8 +17,8 @@ struct SaveSource {
     bool memorySlot = false;
 };
 
-// The block of `dno`. 0, or -1 after reporting 108030 (not a save image, or a block that does
-// not lie inside it), 108040 (another version) or 102110 (no such block).
+// The block of `dno`. 0, or -1 after reporting SaveFileMalformed (not a save image, or a block that does
+// not lie inside it), SaveVersionMismatch (another version) or SaveBlockMissing (no such block).
 int findSavedBlock(const SaveSource& source, int dno, BlockView& block);
 
 // Expands a picture block (kind 1) into `plain`. 0, or -1 after "Uncompress Error." or a

@@ -11,11 +11,6 @@ namespace qn {
 
 namespace {
 
-constexpr int32_t kErrorTypeMismatch = 102120;
-constexpr int32_t kErrorDataTooLarge = 108070;
-constexpr int32_t kErrorDimensionCount = 108080;
-constexpr int32_t kErrorDimensionSize = 108090;
-constexpr int32_t kErrorCorrupt = 900000;
 constexpr uint32_t kLargestData = 40000000;
 constexpr uint32_t kLongestStoredText = 4096;
 constexpr size_t kLargestPlainForm = UINT32_MAX;
@@ -69,7 +64,8 @@ void showDamagedSave(const char* sourceName) {
 int restoreElements(const RestoreTarget& target, int64_t first, int64_t count, const uint8_t* data, uint32_t length) {
     VariableRecord& record = variables[target.number];
     if (record.type != kTypeText) {
-        if (uint64_t(length) != uint64_t(count) * 8) return reportScriptErrorPlain(kErrorCorrupt, 1);
+        if (uint64_t(length) != uint64_t(count) * 8)
+            return reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
         // An element outside the variable is ignored, as every element write does.
         if (first < 0 || first >= record.elementCount) return 0;
         void* elements = record.type == kTypeInteger ? static_cast<void*>(record.ints + first)
@@ -80,16 +76,16 @@ int restoreElements(const RestoreTarget& target, int64_t first, int64_t count, c
     PlainReader reader{data, data + length};
     for (int64_t i = 0; i < count; ++i) {
         uint32_t size = 0;
-        if (!reader.u32(size)) return reportScriptErrorPlain(kErrorCorrupt, 1);
+        if (!reader.u32(size)) return reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
         if (size > kLongestStoredText) {
             showDamagedSave(target.sourceName);
             return -1;
         }
         const char* text = reinterpret_cast<const char*>(reader.at);
-        if (!reader.take(size)) return reportScriptErrorPlain(kErrorCorrupt, 1);
+        if (!reader.take(size)) return reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
         if (setTextElement(target.number, first + i, text, size) != 0) return -1;
     }
-    return reader.at == reader.end ? 0 : reportScriptErrorPlain(kErrorCorrupt, 1);
+    return reader.at == reader.end ? 0 : reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
 }
 
 }  // namespace
@@ -125,28 +121,33 @@ int restoreVariable(const uint8_t* plain, size_t size, const RestoreTarget& targ
     PlainReader reader{plain, plain + size};
     uint32_t type = 0;
     uint32_t dimCount = 0;
-    if (!reader.u32(type)) return reportScriptErrorPlain(kErrorCorrupt, 1);
+    if (!reader.u32(type)) return reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
     const bool known = variables.isDefinedUser(target.number);
     if (!known || variables[target.number].type != type) {
-        if (type < kTypeInteger || type > kTypeText) return reportScriptErrorPlain(kErrorCorrupt, 1);
-        return reportScriptError(kErrorTypeMismatch, 1, typeName(type));
+        if (type < kTypeInteger || type > kTypeText)
+            return reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
+        return reportScriptError(ErrorCode::SaveTypeMismatch, Severity::Stop, typeName(type));
     }
-    if (!reader.u32(dimCount) || dimCount > uint32_t(kMaxDims)) return reportScriptErrorPlain(kErrorCorrupt, 1);
+    if (!reader.u32(dimCount) || dimCount > uint32_t(kMaxDims))
+        return reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
     const uint8_t* dims = reader.at;
     uint32_t dataLength = 0;
-    if (!reader.take(4 * size_t(dimCount)) || !reader.u32(dataLength)) return reportScriptErrorPlain(kErrorCorrupt, 1);
-    if (dataLength > kLargestData) return reportScriptErrorPlain(kErrorDataTooLarge, 1);
+    if (!reader.take(4 * size_t(dimCount)) || !reader.u32(dataLength))
+        return reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
+    if (dataLength > kLargestData) return reportScriptErrorPlain(ErrorCode::SaveDataTooLarge, Severity::Stop);
     const uint8_t* data = reader.at;
-    if (!reader.take(dataLength)) return reportScriptErrorPlain(kErrorCorrupt, 1);
+    if (!reader.take(dataLength)) return reportScriptErrorPlain(ErrorCode::DamagedData, Severity::Stop);
 
     const VariableRecord& record = variables[target.number];
     if (!target.whole) {
-        if (dimCount != 0) return reportScriptErrorPlain(kErrorDimensionCount, 1);
+        if (dimCount != 0) return reportScriptErrorPlain(ErrorCode::SaveDimensionCountMismatch, Severity::Stop);
         return restoreElements(target, target.element, 1, data, dataLength);
     }
-    if (dimCount != record.dimCount) return reportScriptErrorPlain(kErrorDimensionCount, 1);
+    if (dimCount != record.dimCount)
+        return reportScriptErrorPlain(ErrorCode::SaveDimensionCountMismatch, Severity::Stop);
     for (uint32_t k = 0; k < dimCount; ++k) {
-        if (readI32(dims + 4 * k) != record.dims[k]) return reportScriptErrorPlain(kErrorDimensionSize, 1);
+        if (readI32(dims + 4 * k) != record.dims[k])
+            return reportScriptErrorPlain(ErrorCode::SaveDimensionSizeMismatch, Severity::Stop);
     }
     return restoreElements(target, 0, record.elementCount, data, dataLength);
 }

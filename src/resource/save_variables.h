@@ -30,10 +30,10 @@ struct RestoreTarget {
     int64_t element = 0;
     const char* sourceName = "";
 };
-// Restores `size` plain bytes into the target: the stored type must be the variable's (102120,
-// or 900000 for a type that does not exist), the dimension count 0..8 (900000), the data at most
-// 40,000,000 bytes (108070); the whole form needs the variable's dimensions (108080, 108090), the
-// element form a stored plain value (108080). A text longer than 4096 bytes shows the damaged
+// Restores `size` plain bytes into the target: the stored type must be the variable's (SaveTypeMismatch,
+// or DamagedData for a type that does not exist), the dimension count 0..8 (DamagedData), the data at most
+// 40,000,000 bytes (SaveDataTooLarge); the whole form needs the variable's dimensions (SaveDimensionCountMismatch, SaveDimensionSizeMismatch), the
+// element form a stored plain value (SaveDimensionCountMismatch). A text longer than 4096 bytes shows the damaged
 // save warning. 0, or -1 after the report.
 int restoreVariable(const uint8_t* plain, size_t size, const RestoreTarget& target);
 

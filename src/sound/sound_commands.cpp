@@ -85,9 +85,11 @@ int loadSoundFile(TaskNode* node) {
         return 1;
     }
     if (type != kTypeWav && type != kTypeOgg)
-        return reportScriptError(100030, 1, commandDefinitions.commandName(command::kSound), found.c_str());
+        return reportScriptError(ErrorCode::UnsupportedFileType, Severity::Stop,
+                                 commandDefinitions.commandName(command::kSound), found.c_str());
     if (found.size() >= kSoundNameSize)
-        return reportScriptError(100030, 1, commandDefinitions.commandName(command::kSound), found.c_str());
+        return reportScriptError(ErrorCode::UnsupportedFileType, Severity::Stop,
+                                 commandDefinitions.commandName(command::kSound), found.c_str());
     lock();
     record.kind = type == kTypeWav ? kSoundWav : kSoundOgg;
     unlock();
@@ -130,7 +132,8 @@ int setSoundCommand() {
     const NamedSound named = findNamedSound();
     if (!named.ok) return -1;
     if (named.isGroup && args.given(command::sound::kFile))
-        return reportScriptError(101292, 1, commandDefinitions.commandName(command::kSound));
+        return reportScriptError(ErrorCode::SoundFileOnGroup, Severity::Stop,
+                                 commandDefinitions.commandName(command::kSound));
     TaskNode* node = named.node;
     if (!node) {
         if (!named.isGroup && !args.given(command::sound::kFile)) return 0;

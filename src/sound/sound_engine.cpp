@@ -9,6 +9,7 @@
 #include "interp/errors.h"
 #include "interp/run_loop.h"
 #include "platform/platform.h"
+#include "sound/sound_errors.h"
 #include "sound/sound_messages.h"
 #include "sound/sound_stream.h"
 
@@ -22,16 +23,6 @@ void SoundEngineState::reset() {
 }
 
 namespace {
-
-enum EngineError : int {
-    kPlayFailed = -110,
-    kPlayLoadedFailed = -120,
-    kPauseNoBuffer = -410,
-    kPauseCursorFailed = -420,
-    kResumeNoBuffer = -430,
-    kResumeFailed = -440,
-    kPlayOpenFailed = -2010,
-};
 
 constexpr uint32_t kIdleSleepMs = 20;
 constexpr uint32_t kBusySleepMs = 3;
@@ -101,7 +92,7 @@ void unloadNow(SoundRecord& record) {
 }
 
 // Starts an idle or loaded sound from its start position, fading in from silence.
-int startPlaying(TaskNode* node, SoundRecord& record, int32_t fadeMs, int playError) {
+int startPlaying(TaskNode* node, SoundRecord& record, int32_t fadeMs, SoundError playError) {
     if (record.buffer == 0) {
         const int result = record.holdsFile() ? createStreamBuffer(record) : openSound(node, record);
         if (result != 0) return result;
@@ -394,7 +385,7 @@ int enqueueSoundOp(TaskNode* node, uint8_t code, int32_t value, const char* name
         // A full queue: the script waits while the sound thread works through it.
         const bool draining = sound.queue && sound.threadStarted && !sound.threadFinished;
         unlock();
-        if (!draining) return reportError(110200, 1);
+        if (!draining) return reportError(ErrorCode::TooManySoundOperations, Severity::Stop);
         backend().sleepMs(1);
     }
     const int index = sound.writeIndex;

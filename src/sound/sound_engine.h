@@ -70,7 +70,7 @@ int startSoundEngine();
 void stopSoundEngine();
 
 // Queues an operation (under the critical section). A full queue makes the caller wait until
-// the sound thread has taken entries out; the entry's index, or -1 after reporting 110200 when
+// the sound thread has taken entries out; the entry's index, or -1 after reporting TooManySoundOperations when
 // no sound thread is there to do it.
 int enqueueSoundOp(TaskNode* node, uint8_t code, int32_t value, const char* name = nullptr);
 // Waits (outside the critical section) until the entry is done or the sound thread has ended.

@@ -13,26 +13,6 @@ namespace qn {
 
 namespace {
 
-enum StreamError : int {
-    kDataHeld = -1010,
-    kFileUnreadable = -1020,
-    kCarryExists = -1060,
-    kCarryUnallocated = -1070,
-    kHalfExists = -1080,
-    kHalfUnallocated = -1090,
-    kBufferNotCreated = -1120,
-    kLoopSeekFailed = -2020,
-    kTrackNoBuffer = -310,
-    kTrackCursorFailed = -320,
-    kRefillNoBuffer = -330,
-    kRefillCursorFailed = -340,
-    kRefillOpenFailed = -3010,
-    kRefillSeekFailed = -3020,
-    kBufferLockFailed = -3040,
-    kOggHole = -90001,
-    kOggBadLink = -90002,
-};
-
 constexpr uint32_t kReadPiece = 4096;
 // Where a seek that would reach the end of a sound lands instead: this far before it.
 constexpr int32_t kEndMargin = 10;
@@ -266,7 +246,7 @@ int decodeHalf(SoundRecord& record, PcmSource& source) {
     return 0;
 }
 
-int fillHalf(SoundRecord& record, uint32_t offset, int openFailure, int seekFailure) {
+int fillHalf(SoundRecord& record, uint32_t offset, SoundError openFailure, SoundError seekFailure) {
     PcmSource source(record);
     if (!source.open()) return openFailure;
     if (!source.seekFrame(record.pcmPosition)) return seekFailure;
@@ -285,7 +265,7 @@ int advanceOf(SoundRecord& record, uint32_t cursor) {
 
 }  // namespace
 
-int primeStream(SoundRecord& record, int32_t startMs, int openFailure) {
+int primeStream(SoundRecord& record, int32_t startMs, SoundError openFailure) {
     if (startMs >= record.endMs) startMs = 0;
     {
         // Playing starts on a decoder opened afresh.
@@ -317,7 +297,7 @@ int refillStream(SoundRecord& record) {
     return fillHalf(record, record.fillOffset, kRefillOpenFailed, kRefillSeekFailed);
 }
 
-int catchUpPosition(SoundRecord& record, int missingBufferError, int cursorError) {
+int catchUpPosition(SoundRecord& record, SoundError missingBufferError, SoundError cursorError) {
     if (record.buffer == 0) return missingBufferError;
     uint32_t cursor = 0;
     if (!sound.mixer->playCursor(record.buffer, &cursor)) return cursorError;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "interp/task_tree.h"
+#include "sound/sound_errors.h"
 #include "sound/sound_record.h"
 
 namespace qn {
@@ -21,7 +22,7 @@ void releaseSoundData(SoundRecord& record);
 // Positions the decoder at `startMs` (a start at or past the end plays from 0) and fills the
 // first half of the buffer, ready to play. `openFailure` is the code of a decoder that cannot
 // be opened. 0 or a negative error code.
-int primeStream(SoundRecord& record, int32_t startMs, int openFailure);
+int primeStream(SoundRecord& record, int32_t startMs, SoundError openFailure);
 
 // Refills the half the player has left. 0 or a negative error code.
 int refillStream(SoundRecord& record);
@@ -29,6 +30,6 @@ int refillStream(SoundRecord& record);
 // play count has been reached and the node became idle. 0 or a negative error code.
 int trackPosition(SoundRecord& record, bool* stopped);
 // Adds the cursor's advance since the last look to the position (pausing).
-int catchUpPosition(SoundRecord& record, int missingBufferError, int cursorError);
+int catchUpPosition(SoundRecord& record, SoundError missingBufferError, SoundError cursorError);
 
 }  // namespace qn

@@ -10,7 +10,7 @@
 
 #include "app/system_info.h"
 #include "engine_fixture.h"
-#include "interp/trace.h"
+#include "base/trace.h"
 
 namespace {
 

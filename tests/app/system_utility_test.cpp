@@ -75,7 +75,7 @@ protected:
     }
 
     // Whether the error `code` was reported.
-    bool reported(int32_t code) const {
+    bool reported(qn::ErrorCode code) const {
         const std::string text = qn::sjisToUtf8(qn::errorText(code));
         for (const auto& shown : headless->messages()) {
             if (shown.request.text.find(text) != std::string::npos) return true;
@@ -205,7 +205,7 @@ TEST_F(SystemUtilityTest, FolderListingIsReadThroughSystemVariables) {
     EXPECT_THAT(all, testing::ElementsAre("a.png", "b.PNG", "c.txt", "d.png.txt", "sub/"));
 }
 
-// Error 107010.
+// Reading past the listing reports IndexOutOfRange.
 TEST_F(SystemUtilityTest, ReadingPastTheListingIsAnIndexError) {
     makeFile("list/only.txt");
     runGame("global str entry\n", "system_utility function=21 text1=\"list\"\nentry = @listing[1]\n");
@@ -342,7 +342,7 @@ TEST_F(SystemUtilityTest, DesktopServices) {
     EXPECT_THAT(headless->openedAddresses(), testing::ElementsAre("https://example.com/a b?c=1", "manual/index.html"));
 }
 
-// A result of the wrong kind is a script error (101140) that ends the run.
+// A result of the wrong kind is a script error (TypeMismatch) that ends the run.
 struct MismatchCase {
     const char* name;
     const char* declarations;
@@ -485,7 +485,8 @@ TEST_F(SystemUtilityTest, ChosenPathIntoANumberIsReported) {
     headless->scriptFileDialog("/home/player/shot.png");
     runGame("global int number = 5\n", "system_utility function=26 var=number\n");
     ASSERT_FALSE(headless->messages().empty());
-    EXPECT_NE(headless->messages()[0].request.text.find(qn::sjisToUtf8(qn::errorText(101140))), std::string::npos)
+    EXPECT_NE(headless->messages()[0].request.text.find(qn::sjisToUtf8(qn::errorText(qn::ErrorCode::TypeMismatch))),
+              std::string::npos)
         << headless->messages()[0].request.text;
     EXPECT_EQ(intAt(0), 5);
 }
@@ -548,7 +549,7 @@ TEST_F(SystemUtilityTest, TheEditControlsTextIntoANumberIsReported) {
     runGame("global int number = 3\nglobal int box_height = 20\n",
             "system_utility function=10102 text1=\"1\" value3=50 value4=box_height\n"
             "system_utility function=10105 var=number\n");
-    EXPECT_TRUE(reported(101140));
+    EXPECT_TRUE(reported(qn::ErrorCode::TypeMismatch));
     EXPECT_EQ(intAt(0), 3);
 }
 

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "base/trace.h"
 #include "interp/frame_state.h"
 #include "interp/input_state.h"
-#include "interp/trace.h"
 
 namespace qn {
 namespace {

@@ -105,7 +105,7 @@ protected:
         compile({{"main.qns", source}}, &symbols);
         ASSERT_EQ(qn::createStartupTrees(), 0);
         ASSERT_NE(qn::setUpLayerRoot(kScreenWidth, kScreenHeight), nullptr);
-        ASSERT_EQ(qn::openArchives(), 0);
+        ASSERT_TRUE(qn::openArchives());
         ASSERT_EQ(qn::bootSystemTask(), 0) << reportText();
     }
 

@@ -454,7 +454,7 @@ protected:
             }
         }
         if (!archived.empty()) writeArchive(folder_ / "data.qpf", archived);
-        ASSERT_EQ(openArchives(), 0);
+        ASSERT_TRUE(openArchives());
     }
 
     // Each load is a fresh "process": the error dialog shows only the first report.

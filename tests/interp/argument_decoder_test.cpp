@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/little_endian.h"
@@ -82,15 +83,26 @@ TEST_F(ArgumentDecoderTest, CheckCodesAtTheirEdges) {
     struct Case {
         uint16_t argument;
         int64_t value;
-        int expectedCode;  // 0: accepted
+        std::optional<qn::ErrorCode> expectedCode;  // none: accepted
     };
     const Case cases[] = {
-        {2, 0, 101010},   {2, 1, 0},        {1, 0, 0},
-        {1, -1, 101010},  {3, 0, 101000},   {3, 1, 0},
-        {3, 256, 0},      {3, 257, 101000}, {3, 0x100000001LL, 0},  // only the low 32 bits are compared
-        {4, -1, 0},       {4, 0xFFFFFF, 0}, {4, 0x1000000, 101020},
-        {5, 0xFFFFFF, 0}, {5, -1, 101030},  {6, 3, 0},
-        {6, 4, 101210},   {6, -1, 101220},
+        {2, 0, qn::ErrorCode::ArgumentTooSmall},
+        {2, 1, {}},
+        {1, 0, {}},
+        {1, -1, qn::ErrorCode::ArgumentTooSmall},
+        {3, 0, qn::ErrorCode::ArgumentOutOfRange},
+        {3, 1, {}},
+        {3, 256, {}},
+        {3, 257, qn::ErrorCode::ArgumentOutOfRange},
+        {3, 0x100000001LL, {}},  // only the low 32 bits are compared
+        {4, -1, {}},
+        {4, 0xFFFFFF, {}},
+        {4, 0x1000000, qn::ErrorCode::ColourOutOfRangeOrNone},
+        {5, 0xFFFFFF, {}},
+        {5, -1, qn::ErrorCode::ColourOutOfRange},
+        {6, 3, {}},
+        {6, 4, qn::ErrorCode::ArgumentTooLarge},
+        {6, -1, qn::ErrorCode::ArgumentNegative},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "argument " << c.argument << " value " << c.value);

@@ -85,7 +85,7 @@ protected:
         errors.showDialog = nullptr;
         clock->setPrintMessages(false);
         const size_t before = clock->errorDialogs().size();
-        reportScriptErrorPlain(104110, 1);  // a text without conversions
+        reportScriptErrorPlain(ErrorCode::TooManyFolders, Severity::Stop);  // a text without conversions
         EXPECT_EQ(clock->errorDialogs().size(), before + 1);
         return clock->errorDialogs().back();
     }
@@ -100,7 +100,7 @@ TEST_F(ErrorsTest, TextsByCode) {
         {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
         {123456, "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。"},
     };
-    for (const TableRow& c : cases) EXPECT_EQ(sjisToUtf8(errorText(c.code)), c.utf8) << c.code;
+    for (const TableRow& c : cases) EXPECT_EQ(sjisToUtf8(errorText(ErrorCode{c.code})), c.utf8) << c.code;
 }
 
 TEST_F(ErrorsTest, MalformedErrorFilesLoadWhatIsWhole) {
@@ -129,7 +129,7 @@ TEST_F(ErrorsTest, MalformedErrorFilesLoadWhatIsWhole) {
             EXPECT_EQ(errors.rows.back().code, c.lastCode) << c.what;
         }
     }
-    EXPECT_EQ(sjisToUtf8(errorText(700255)),
+    EXPECT_EQ(sjisToUtf8(errorText(ErrorCode{700255})),
               "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。")
         << "the last table is the one in use";
 }
@@ -141,12 +141,12 @@ TEST_F(ErrorsTest, AMissingErrorFileFails) {
     EXPECT_EQ(loadErrorTable(), -1);
 }
 
-TEST_F(ErrorsTest, OnlyTheFirstReportIsShownButEveryFlagCounts) {
-    EXPECT_EQ(reportError(104060, 1, "bg01.png"), -1);
+TEST_F(ErrorsTest, OnlyTheFirstReportIsShownButEverySeverityCounts) {
+    EXPECT_EQ(reportError(ErrorCode::NoSuchFile, Severity::Stop, "bg01.png"), -1);
     EXPECT_EQ(interp.quitRequested, 1);
-    reportErrorPlain(100010, 0);
-    EXPECT_EQ(interp.quitRequested, 0) << "a report with flag 0 clears the request";
-    reportScriptError(104060, 1, "bg02.png");
+    reportErrorPlain(ErrorCode::OutOfMemory, Severity::Continue);
+    EXPECT_EQ(interp.quitRequested, 0) << "a report that lets execution continue clears the request";
+    reportScriptError(ErrorCode::NoSuchFile, Severity::Stop, "bg02.png");
     EXPECT_EQ(interp.quitRequested, 1);
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(sjisToUtf8(reports()[0]), "[bg01.png]ファイルが\n存在しません。");
@@ -154,10 +154,10 @@ TEST_F(ErrorsTest, OnlyTheFirstReportIsShownButEveryFlagCounts) {
 
 TEST_F(ErrorsTest, ScriptReportsAreHeadedByTheScriptPosition) {
     runningScript() = {utf8ToSjis("シナリオ\\100%.txt"), 120};
-    reportScriptError(104060, 1, "bg01.png");
+    reportScriptError(ErrorCode::NoSuchFile, Severity::Stop, "bg01.png");
     EXPECT_EQ(sjisToUtf8(errors.errorScriptFile), "シナリオ\\100%.txt");
     EXPECT_EQ(errors.errorLine, 120);
-    reportError(104060, 1, "bg01.png");
+    reportError(ErrorCode::NoSuchFile, Severity::Stop, "bg01.png");
     EXPECT_EQ(errors.errorScriptFile, "") << "every report sets the position";
     EXPECT_EQ(errors.errorLine, 1);
     ASSERT_EQ(reports().size(), 1u);
@@ -193,7 +193,7 @@ TEST_F(ErrorsTest, EditButtonFollowsDevelopmentModeAndPosition) {
 TEST_F(ErrorsTest, WithoutADialogHookReportsGoToTheErrorDialog) {
     errors.showDialog = nullptr;
     clock->setPrintMessages(false);
-    reportError(104010, 1, "bg01.png");
+    reportError(ErrorCode::FileUnreadable, Severity::Stop, "bg01.png");
     showMessage("", "%s %d", "QNSnp_Compress", 3);
     ASSERT_EQ(clock->errorDialogs().size(), 1u);
     const ErrorDialogRequest& dialog = clock->errorDialogs()[0].request;
@@ -220,51 +220,55 @@ std::string conversionsOf(const std::string& text) {
 TEST_F(ErrorsTest, EveryTextOfTheEnginesOwnHasAnEnglishGloss) {
     // The error-message file as our compiler writes it, and a row of the game's own.
     std::vector<TableRow> rows;
-    for (const definitions::ErrorTextDefinition& row : definitions::errorTexts()) rows.push_back({row.code, row.text});
+    for (const definitions::ErrorTextDefinition& row : definitions::errorTexts())
+        rows.push_back({static_cast<int32_t>(row.code), row.text});
     rows.push_back({500100, "表の文 %d"});
     loadTable(errorFile(static_cast<int32_t>(rows.size()), rows));
     ASSERT_EQ(errors.rows.size(), rows.size());
-    std::vector<int32_t> codes = builtInErrorCodes();
+    std::vector<ErrorCode> codes = builtInErrorCodes();
     EXPECT_GE(codes.size(), 14u);
     for (const definitions::ErrorTextDefinition& row : definitions::errorTexts()) codes.push_back(row.code);
-    codes.push_back(123456);  // no text anywhere: the internal-error text
-    for (int32_t code : codes) {
-        const char* gloss = errorGloss(code);
+    codes.push_back(ErrorCode{123456});  // no text anywhere: the internal-error text
+    for (ErrorCode errorCode : codes) {
+        const int32_t code = static_cast<int32_t>(errorCode);
+        const char* gloss = errorGloss(errorCode);
         ASSERT_NE(gloss, nullptr) << code;
         const std::string line = gloss;
         EXPECT_FALSE(line.empty()) << code;
         EXPECT_EQ(line.find('\n'), std::string::npos) << code << ": one line";
         EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
             << code << ": plain English";
-        EXPECT_EQ(conversionsOf(line), conversionsOf(errorText(code))) << code << ": the text's own arguments";
+        EXPECT_EQ(conversionsOf(line), conversionsOf(errorText(errorCode))) << code << ": the text's own arguments";
     }
-    EXPECT_EQ(errorGloss(500100), nullptr) << "the game's own texts have none";
-    EXPECT_EQ(errorGloss(100000), nullptr) << "the licences are no error";
+    EXPECT_EQ(errorGloss(ErrorCode{500100}), nullptr) << "the game's own texts have none";
+    EXPECT_EQ(errorGloss(ErrorCode::LicenceNotices), nullptr) << "the licences are no error";
 }
 
 TEST_F(ErrorsTest, DevelopmentModeAddsTheGlossBelowTheEnginesOwnTexts) {
     loadTable(errorFile(2, {{101100, "配列の要素数が多すぎます。\n(%d 個まで)"}, {500100, "表の文 %d"}}));
     struct Case {
         uint8_t developmentMode;
-        int32_t code;
+        ErrorCode code;
         const char* shown;
     };
     const Case cases[] = {
-        {0, 104130, "パックファイルを同時に扱えるのは 8 個までです。"},
-        {1, 104130, "パックファイルを同時に扱えるのは 8 個までです。\n\nAt most 8 pack files can be used at once."},
-        {0, 101100, "配列の要素数が多すぎます。\n(8 個まで)"},
-        {1, 101100, "配列の要素数が多すぎます。\n(8 個まで)\n\nThe array has too many elements (at most 8)."},
-        {1, 500100, "表の文 8"},
-        {1, 123456,
+        {0, ErrorCode::TooManyArchives, "パックファイルを同時に扱えるのは 8 個までです。"},
+        {1, ErrorCode::TooManyArchives,
+         "パックファイルを同時に扱えるのは 8 個までです。\n\nAt most 8 pack files can be used at once."},
+        {0, ErrorCode::TooManyElements, "配列の要素数が多すぎます。\n(8 個まで)"},
+        {1, ErrorCode::TooManyElements,
+         "配列の要素数が多すぎます。\n(8 個まで)\n\nThe array has too many elements (at most 8)."},
+        {1, ErrorCode{500100}, "表の文 8"},
+        {1, ErrorCode{123456},
          "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。\n\n"
          "[Internal error] This error code has no text; please ask the system's developers."},
     };
     for (const Case& c : cases) {
         interp.developmentMode = c.developmentMode;
         errors.dialogShown = false;
-        reportError(c.code, 1, 8);
+        reportError(c.code, Severity::Stop, 8);
         ASSERT_FALSE(reports().empty());
-        EXPECT_EQ(sjisToUtf8(reports().back()), c.shown) << c.code;
+        EXPECT_EQ(sjisToUtf8(reports().back()), c.shown) << static_cast<int32_t>(c.code);
     }
 }
 

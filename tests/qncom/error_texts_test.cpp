@@ -12,8 +12,21 @@ namespace qn::definitions {
 namespace {
 
 // Codes the run time carries its own text for: a row for one of them would never be shown.
-constexpr int kBuiltInCodes[] = {100000, 100010, 104010, 104030, 104060, 104100, 104110, 104111,
-                                 104120, 104130, 104140, 104150, 106010, 900040, 901040};
+constexpr ErrorCode kBuiltInCodes[] = {ErrorCode::LicenceNotices,
+                                       ErrorCode::OutOfMemory,
+                                       ErrorCode::FileUnreadable,
+                                       ErrorCode::FileOutOfMemory,
+                                       ErrorCode::NoSuchFile,
+                                       ErrorCode::DamagedArchiveEntry,
+                                       ErrorCode::TooManyFolders,
+                                       ErrorCode::FoldersTooDeep,
+                                       ErrorCode::ArchiveFormatMismatch,
+                                       ErrorCode::TooManyArchives,
+                                       ErrorCode::TooManyArchiveEntries,
+                                       ErrorCode::DuplicateArchiveEntry,
+                                       ErrorCode::ExpandOutOfMemory,
+                                       ErrorCode::ExpandBufferTooSmall,
+                                       ErrorCode::ArchiveUnopened};
 
 // The run time formats every text into a 1024-byte buffer, after a script position header.
 constexpr size_t kMaximumSjisBytes = 1000;
@@ -49,12 +62,13 @@ TEST(ErrorTexts, EveryRowIsStorableAndFormattable) {
     auto rows = errorTexts();
     ASSERT_FALSE(rows.empty());
     EXPECT_LE(rows.size(), 256u);
-    int previousCode = 0;
+    int32_t previousCode = 0;
     for (const ErrorTextDefinition& row : rows) {
-        std::string where = "code " + std::to_string(row.code);
-        EXPECT_GT(row.code, previousCode) << where << ": codes must ascend without repeats";
-        previousCode = row.code;
-        EXPECT_TRUE(row.code >= 100000 && row.code <= 999999) << where;
+        const int32_t code = static_cast<int32_t>(row.code);
+        std::string where = "code " + std::to_string(code);
+        EXPECT_GT(code, previousCode) << where << ": codes must ascend without repeats";
+        previousCode = code;
+        EXPECT_TRUE(code >= 100000 && code <= 999999) << where;
         EXPECT_EQ(std::ranges::count(kBuiltInCodes, row.code), 0) << where << " has a built-in text";
         EXPECT_FALSE(row.text.empty()) << where;
         EXPECT_EQ(unsupportedConversion(row.text), "") << where;

@@ -62,7 +62,7 @@ TEST(QnpackNamesTest, PackedNamesWithCapitalsAreFoundByTheRunTime) {
     RunTimeInFolder runTime(game);
     resourceSettings.imageOrder = {1};
     resourceSettings.soundOrder = {1, 2};
-    ASSERT_EQ(openArchives(), 0);
+    ASSERT_TRUE(openArchives());
     struct Case {
         const char* request;
         int kind;

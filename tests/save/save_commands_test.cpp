@@ -2,6 +2,7 @@
 // and loaded, a save checked byte for byte, new files, appends and rebuilds, file names, group
 // saves, memory slots and their bundle, and the refusals of mismatched variables.
 #include <cstring>
+#include <optional>
 
 #include "save_fixture.h"
 
@@ -151,17 +152,23 @@ TEST_F(SaveTest, FileNames) {
     const std::string name32(32, 'n');
     const struct {
         std::string written;
-        std::string onDisk;  // empty: refused
-        int32_t code;
+        std::string onDisk;                 // empty: refused
+        std::optional<qn::ErrorCode> code;  // none: accepted
     } cases[] = {
-        {name32, name32 + ".sd", 0}, {"Save01", "save01.sd", 0}, {"x.SD", "x.sd", 0},    {"..", "...sd", 0},
-        {name32 + "n", "", 102160},  {"a/b", "", 102150},        {"a\\\\b", "", 102150}, {name32 + "/", "", 102160},
+        {name32, name32 + ".sd", {}},
+        {"Save01", "save01.sd", {}},
+        {"x.SD", "x.sd", {}},
+        {"..", "...sd", {}},
+        {name32 + "n", "", qn::ErrorCode::SaveNameTooLong},
+        {"a/b", "", qn::ErrorCode::SaveNameHasFolder},
+        {"a\\\\b", "", qn::ErrorCode::SaveNameHasFolder},
+        {name32 + "/", "", qn::ErrorCode::SaveNameTooLong},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
         run("global int a = 5\n*SYSTEM_START\nsave var=a dno=1 file=\"" + c.written + "\"\n" + kIdle);
         if (c.code) {
-            EXPECT_TRUE(reported(c.code)) << reportText();
+            EXPECT_TRUE(reported(*c.code)) << reportText();
             continue;
         }
         EXPECT_EQ(reportText(), "");
@@ -184,22 +191,24 @@ TEST_F(SaveTest, LoadRefusals) {
         const char* what;
         std::string declarations;  // empty: the ones above
         const char* load;
-        int32_t code;
+        qn::ErrorCode code;
         const char* detail;
     } cases[] = {
-        {"no such block", "", "load file=\"r\" dno=6 var=a", 102110, ""},
-        {"no such file", "", "load file=\"none\" dno=1 var=a", 102100, "[none.sd]"},
-        {"an integer into a real", "", "load file=\"r\" dno=1 var=ratio", 102120, "[int]"},
-        {"an integer into a text", "", "load file=\"r\" dno=1 var=words", 102120, "[int]"},
-        {"a picture into a variable", "", "load file=\"r\" dno=2 var=a", 108050, ""},
-        {"a variable into a layer", "", "load file=\"r\" dno=1 path=\"pic\"", 108100, ""},
-        {"a whole array into an element", "", "load file=\"r\" dno=3 var=board[0]", 108080, ""},
+        {"no such block", "", "load file=\"r\" dno=6 var=a", qn::ErrorCode::SaveBlockMissing, ""},
+        {"no such file", "", "load file=\"none\" dno=1 var=a", qn::ErrorCode::ArgumentFileUnopened, "[none.sd]"},
+        {"an integer into a real", "", "load file=\"r\" dno=1 var=ratio", qn::ErrorCode::SaveTypeMismatch, "[int]"},
+        {"an integer into a text", "", "load file=\"r\" dno=1 var=words", qn::ErrorCode::SaveTypeMismatch, "[int]"},
+        {"a picture into a variable", "", "load file=\"r\" dno=2 var=a", qn::ErrorCode::PictureIntoVariable, ""},
+        {"a variable into a layer", "", "load file=\"r\" dno=1 path=\"pic\"", qn::ErrorCode::VariableIntoLayer, ""},
+        {"a whole array into an element", "", "load file=\"r\" dno=3 var=board[0]",
+         qn::ErrorCode::SaveDimensionCountMismatch, ""},
         {"an array of another size", "global int a\nglobal real ratio\nglobal str words\nglobal int board[4]\n",
-         "load file=\"r\" dno=3", 108090, ""},
+         "load file=\"r\" dno=3", qn::ErrorCode::SaveDimensionSizeMismatch, ""},
         {"an array of other dimensions", "global int a\nglobal real ratio\nglobal str words\nglobal int board[3, 1]\n",
-         "load file=\"r\" dno=3", 108080, ""},
-        {"a name too long", "", "load file=\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\" dno=1", 102160, ""},
-        {"a slot out of range", "", "load memory_slot=500 dno=1 var=a", 101000, ""},
+         "load file=\"r\" dno=3", qn::ErrorCode::SaveDimensionCountMismatch, ""},
+        {"a name too long", "", "load file=\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\" dno=1", qn::ErrorCode::SaveNameTooLong,
+         ""},
+        {"a slot out of range", "", "load memory_slot=500 dno=1 var=a", qn::ErrorCode::ArgumentOutOfRange, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,21 +281,21 @@ TEST_F(SaveTest, MemorySlotsAndTheirBundle) {
     EXPECT_EQ(qn::readU32(&bundle[at + 8]), plain) << "the bundle's plain size counts 8 bytes a slot besides the data";
 
     run("global int a\n*SYSTEM_START\nload memory_slot=4 dno=1023 var=a\n" + std::string(kIdle));
-    EXPECT_TRUE(reported(102110)) << reportText();
+    EXPECT_TRUE(reported(qn::ErrorCode::SaveBlockMissing)) << reportText();
 }
 
 TEST_F(SaveTest, SaveRefusals) {
     const struct {
         const char* save;
-        int32_t code;
+        qn::ErrorCode code;
         const char* detail;
     } cases[] = {
-        {"save var=a dno=9\nsave var=a dno=9", 102170, "9"},
-        {"save var=5 dno=1", 108010, ""},
-        {"save var=a + 1 dno=1", 108010, ""},
-        {"save var=@ticks[1] dno=1", 108010, ""},
-        {"save path=\"none\" number=2 dno=1", 101250, "none.2"},
-        {"save var=a dno=1 memory_slot=500", 101000, "500"},
+        {"save var=a dno=9\nsave var=a dno=9", qn::ErrorCode::SaveBlockAlreadyStaged, "9"},
+        {"save var=5 dno=1", qn::ErrorCode::NoSuchVariable, ""},
+        {"save var=a + 1 dno=1", qn::ErrorCode::NoSuchVariable, ""},
+        {"save var=@ticks[1] dno=1", qn::ErrorCode::NoSuchVariable, ""},
+        {"save path=\"none\" number=2 dno=1", qn::ErrorCode::NoSuchItem, "none.2"},
+        {"save var=a dno=1 memory_slot=500", qn::ErrorCode::ArgumentOutOfRange, "500"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.save);

@@ -2,6 +2,7 @@
 // or an allocation of what the file merely claims; a file cut short at any byte is refused.
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "resource/save_files.h"
 #include "resource/save_load.h"
@@ -70,52 +71,69 @@ TEST_F(SaveDamageTest, EveryDamagedFieldGivesItsErrorOrMessage) {
     const struct {
         const char* what;
         Bytes file;
-        const char* load;  // after `load file="bad" `
-        int32_t code;      // 0: a message box instead
-        const char* text;  // in the report or the message
+        const char* load;                   // after `load file="bad" `
+        std::optional<qn::ErrorCode> code;  // none: a message box instead
+        const char* text;                   // in the report or the message
     } cases[] = {
-        {"wrong magic", changed(0, 0x44534E58), "dno=1 var=x", 108030, ""},
-        {"wrong version", changed(4, 481), "dno=1 var=x", 108040, ""},
-        {"cut inside the directory", Bytes(good.begin(), good.begin() + 100), "dno=1 var=x", 108030, ""},
-        {"directory entry past the end", changed(qn::directoryOffset(1), uint32_t(good.size())), "dno=1 var=x", 108030,
-         ""},
-        {"directory entry near 4 GiB", changed(qn::directoryOffset(1), 0xFFFFFFF0), "dno=1 var=x", 108030, ""},
-        {"payload past the end", changed(block + 8, 0xFFFFFF00), "dno=1 var=x", 108030, ""},
-        {"plain size beyond the payload's reach", changed(block + 12, 0x7FFFFFFF), "dno=1 var=x", 0,
+        {"wrong magic", changed(0, 0x44534E58), "dno=1 var=x", qn::ErrorCode::SaveFileMalformed, ""},
+        {"wrong version", changed(4, 481), "dno=1 var=x", qn::ErrorCode::SaveVersionMismatch, ""},
+        {"cut inside the directory", Bytes(good.begin(), good.begin() + 100), "dno=1 var=x",
+         qn::ErrorCode::SaveFileMalformed, ""},
+        {"directory entry past the end", changed(qn::directoryOffset(1), uint32_t(good.size())), "dno=1 var=x",
+         qn::ErrorCode::SaveFileMalformed, ""},
+        {"directory entry near 4 GiB", changed(qn::directoryOffset(1), 0xFFFFFFF0), "dno=1 var=x",
+         qn::ErrorCode::SaveFileMalformed, ""},
+        {"payload past the end", changed(block + 8, 0xFFFFFF00), "dno=1 var=x", qn::ErrorCode::SaveFileMalformed, ""},
+        {"plain size beyond the payload's reach",
+         changed(block + 12, 0x7FFFFFFF),
+         "dno=1 var=x",
+         {},
          "Snp Uncompress Error."},
-        {"garbled compressed bytes", garbled, "dno=1 var=x", 0, "Snp Uncompress Error."},
-        {"unknown type", saveFile({{1, variableRecord(x, withInt(header(9, 0, 8), 5))}}), "dno=1 var=x", 900000, ""},
+        {"garbled compressed bytes", garbled, "dno=1 var=x", {}, "Snp Uncompress Error."},
+        {"unknown type", saveFile({{1, variableRecord(x, withInt(header(9, 0, 8), 5))}}), "dno=1 var=x",
+         qn::ErrorCode::DamagedData, ""},
         {"type of another variable", saveFile({{1, variableRecord(x, withInt(header(2, 0, 8), 5))}}), "dno=1 var=x",
-         102120, "[real]"},
-        {"nine dimensions", saveFile({{1, variableRecord(x, withInt(header(1, 9, 8), 5))}}), "dno=1 var=x", 900000, ""},
+         qn::ErrorCode::SaveTypeMismatch, "[real]"},
+        {"nine dimensions", saveFile({{1, variableRecord(x, withInt(header(1, 9, 8), 5))}}), "dno=1 var=x",
+         qn::ErrorCode::DamagedData, ""},
         {"data above 40,000,000 bytes", saveFile({{1, variableRecord(x, header(1, 0, 40000001))}}), "dno=1 var=x",
-         108070, ""},
-        {"data cut short", saveFile({{1, variableRecord(x, withInt(header(1, 0, 16), 5))}}), "dno=1 var=x", 900000, ""},
+         qn::ErrorCode::SaveDataTooLarge, ""},
+        {"data cut short", saveFile({{1, variableRecord(x, withInt(header(1, 0, 16), 5))}}), "dno=1 var=x",
+         qn::ErrorCode::DamagedData, ""},
         {"integer data of the wrong size", saveFile({{1, variableRecord(x, withInt(header(1, 0, 4), 5))}}),
-         "dno=1 var=x", 900000, ""},
-        {"a text longer than 4096 bytes", saveFile({{1, variableRecord(s, longText)}}), "dno=1 var=s", 0,
+         "dno=1 var=x", qn::ErrorCode::DamagedData, ""},
+        {"a text longer than 4096 bytes",
+         saveFile({{1, variableRecord(s, longText)}}),
+         "dno=1 var=s",
+         {},
          "※不正セーブファイルの可能性※\r\n\r\n[bad.sd]"},
         {"a group item past its block",
-         saveFile({{1, record(qn::kBlockGroup, 0, Bytes{0, 1, 0, 0, 200, 0, 0, 0, 20, 0, 0, 0}, 20)}}), "dno=1", 108030,
-         ""},
+         saveFile({{1, record(qn::kBlockGroup, 0, Bytes{0, 1, 0, 0, 200, 0, 0, 0, 20, 0, 0, 0}, 20)}}), "dno=1",
+         qn::ErrorCode::SaveFileMalformed, ""},
         {"a group item naming no variable",
          saveFile({{1, record(qn::kBlockGroup, 0, variableRecord(60000, withInt(header(1, 0, 8), 5)), 20)}}), "dno=1",
-         102120, "[int]"},
+         qn::ErrorCode::SaveTypeMismatch, "[int]"},
         {"a layer record of another size", saveFile({{1, record(1, 0, zlib(picture(1600, 1, 1, 4), 9), 1692)}}),
-         "dno=1 path=\"p\"", 108110, ""},
+         "dno=1 path=\"p\"", qn::ErrorCode::SaveLayerMalformed, ""},
         {"pixel bytes that are not the size's", saveFile({{1, record(1, 0, zlib(picture(1680, 2, 2, 4), 9), 1692)}}),
-         "dno=1 path=\"p\"", 108110, ""},
+         "dno=1 path=\"p\"", qn::ErrorCode::SaveLayerMalformed, ""},
         {"a negative width", saveFile({{1, record(1, 0, zlib(picture(1680, -1, -4, 16), 9), 1704)}}),
-         "dno=1 path=\"p\"", 108110, ""},
+         "dno=1 path=\"p\"", qn::ErrorCode::SaveLayerMalformed, ""},
         {"a picture too wide", saveFile({{1, record(1, 0, zlib(picture(1680, 9000, 1, 36000), 9), 1688 + 36000)}}),
-         "dno=1 path=\"p\"", 100010, "ＣＧサイズが大きすぎます。X=9000, Y=1"},
-        {"a picture's plain size beyond its reach", saveFile({{1, record(1, 0, Bytes(10, 0), 0xFFFFFFF0)}}),
-         "dno=1 path=\"p\"", 0, "Uncompress Error."},
-        {"a picture loaded into a variable", saveFile({{1, record(1, 0, Bytes(10, 0), 16)}}), "dno=1 var=x", 108050,
-         ""},
-        {"a variable loaded into a layer", good, "dno=1 path=\"p\"", 108100, ""},
-        {"a bundle slot beyond its data", saveFile({{1024, record(0, 0, bundle, 0)}}), "dno=1024", 0, "Load Error."},
-        {"a bundle slot that does not expand", saveFile({{1024, record(0, 0, garbledBundle, 0)}}), "dno=1024", 0,
+         "dno=1 path=\"p\"", qn::ErrorCode::OutOfMemory, "ＣＧサイズが大きすぎます。X=9000, Y=1"},
+        {"a picture's plain size beyond its reach",
+         saveFile({{1, record(1, 0, Bytes(10, 0), 0xFFFFFFF0)}}),
+         "dno=1 path=\"p\"",
+         {},
+         "Uncompress Error."},
+        {"a picture loaded into a variable", saveFile({{1, record(1, 0, Bytes(10, 0), 16)}}), "dno=1 var=x",
+         qn::ErrorCode::PictureIntoVariable, ""},
+        {"a variable loaded into a layer", good, "dno=1 path=\"p\"", qn::ErrorCode::VariableIntoLayer, ""},
+        {"a bundle slot beyond its data", saveFile({{1024, record(0, 0, bundle, 0)}}), "dno=1024", {}, "Load Error."},
+        {"a bundle slot that does not expand",
+         saveFile({{1024, record(0, 0, garbledBundle, 0)}}),
+         "dno=1024",
+         {},
          "Load Error."},
     };
     for (const auto& c : cases) {
@@ -123,7 +141,7 @@ TEST_F(SaveDamageTest, EveryDamagedFieldGivesItsErrorOrMessage) {
         writeFile("bad.sd", c.file);
         run(std::string(kDeclarations) + "*SYSTEM_START\nload file=\"bad\" " + c.load + "\n" + kIdle);
         if (c.code) {
-            EXPECT_TRUE(reported(c.code)) << reportText();
+            EXPECT_TRUE(reported(*c.code)) << reportText();
             EXPECT_NE(reportText().find(c.text), std::string::npos) << reportText();
         } else {
             EXPECT_EQ(reportText(), "");

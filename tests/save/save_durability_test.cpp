@@ -82,7 +82,7 @@ TEST_F(SaveDurabilityTest, AWriteFailingAtAnyByteLeavesTheOldFile) {
         qn::failAtomicWritesAt(-1);
         EXPECT_GT(offset, int64_t(qn::kSaveBlocksStart)) << "every byte of the new file was a point of failure";
         EXPECT_EQ(size_t(offset), file("f.sd").size() + 1) << "the write fails up to and including its flush";
-        EXPECT_TRUE(reported(102140)) << reportText();
+        EXPECT_TRUE(reported(qn::ErrorCode::SaveFileNotCreated)) << reportText();
         EXPECT_EQ(loadedValue(file("f.sd")), saved);
     }
 }
@@ -94,7 +94,7 @@ TEST_F(SaveDurabilityTest, AReadOnlyFolderLeavesTheOldFile) {
     fs::permissions(folder / "save", fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_EQ(save(8), -1);
     fs::permissions(folder / "save", fs::perms::owner_all);
-    EXPECT_TRUE(reported(102140)) << reportText();
+    EXPECT_TRUE(reported(qn::ErrorCode::SaveFileNotCreated)) << reportText();
     EXPECT_EQ(file("f.sd"), before);
 }
 

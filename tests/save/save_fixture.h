@@ -92,11 +92,11 @@ protected:
     }
 
     // The text of an error code as the report shows it, up to its first argument.
-    static std::string codeText(int32_t code) {
+    static std::string codeText(qn::ErrorCode code) {
         const std::string text = qn::sjisToUtf8(qn::errorText(code));
         return text.substr(0, text.find('%'));
     }
-    bool reported(int32_t code) const {
+    bool reported(qn::ErrorCode code) const {
         return !shown.empty() && reportText().find(codeText(code)) != std::string::npos;
     }
     // The texts of the plain message boxes shown in this run, in UTF-8.

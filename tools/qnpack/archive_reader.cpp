@@ -224,7 +224,7 @@ EntryCondition readEntryContents(const ArchiveContents& archive, const archive::
         // The engine's own repair, on a private copy of the bytes; the archive stays as it is.
         mended.resize(size);
         if (!handle.seek(entry.dataOffset) || !handle.read(mended.data(), size)) return EntryCondition::CutShort;
-        if (repairEntry(handle, mended.data(), size, entry.checksum, entry.name.c_str()) < 0)
+        if (repairEntry(handle, mended.data(), size, entry.checksum, entry.name.c_str()) == EntryRepair::Unrepairable)
             return EntryCondition::NotRepairable;
         condition = EntryCondition::Repaired;
         pieces = StoredPieces(mended);

@@ -248,34 +248,37 @@ TEST_F(ArchivesTest, RegistrationLimitsAndMessages) {
         const char* label;
         std::optional<Bytes> bytes;  // nullopt: the file does not exist
         int copies;                  // registered in turn; the last result is checked
-        int lastResult;
+        ArchiveRegistration lastResult;
         size_t registered;
         const char* message;  // "" when nothing is reported
     };
     const Case cases[] = {
-        {"version 234", packArchive({{"a", "1"}}, 234), 1, 0, 1, ""},
-        {"version 555", packArchive({{"a", "1"}}, 555), 1, 0, 1, ""},
-        {"version 233", packArchive({{"a", "1"}}, 233), 1, -1, 0,
+        {"version 234", packArchive({{"a", "1"}}, 234), 1, ArchiveRegistration::Accepted, 1, ""},
+        {"version 555", packArchive({{"a", "1"}}, 555), 1, ArchiveRegistration::Accepted, 1, ""},
+        {"version 233", packArchive({{"a", "1"}}, 233), 1, ArchiveRegistration::Refused, 0,
          "パックファイル仕様が現在の仕様と一致しません。\n\n[./a0.qpf]"},
-        {"wrong magic", Bytes{'Q', 'P', 'X', 0, 0x2B, 2, 0, 0}, 1, 0, 0, ""},
-        {"shorter than the magic", Bytes{'Q', 'P'}, 1, 0, 0, ""},
-        {"99 archives", packArchive({}), 99, 0, 99, ""},
-        {"100 archives", packArchive({}), 100, -1, 99, "パックファイルを同時に扱えるのは 100 個までです。"},
-        {"after the archive limit", packArchive({}), 101, -1, 99, "パックファイルを同時に扱えるのは 100 個までです。"},
-        {"199,999 entries", announcingArchive(199999), 1, 0, 1, ""},
-        {"200,000 entries in two archives", announcingArchive(100000), 2, -1, 1,
+        {"wrong magic", Bytes{'Q', 'P', 'X', 0, 0x2B, 2, 0, 0}, 1, ArchiveRegistration::Accepted, 0, ""},
+        {"shorter than the magic", Bytes{'Q', 'P'}, 1, ArchiveRegistration::Accepted, 0, ""},
+        {"99 archives", packArchive({}), 99, ArchiveRegistration::Accepted, 99, ""},
+        {"100 archives", packArchive({}), 100, ArchiveRegistration::Refused, 99,
+         "パックファイルを同時に扱えるのは 100 個までです。"},
+        {"after the archive limit", packArchive({}), 101, ArchiveRegistration::Refused, 99,
+         "パックファイルを同時に扱えるのは 100 個までです。"},
+        {"199,999 entries", announcingArchive(199999), 1, ArchiveRegistration::Accepted, 1, ""},
+        {"200,000 entries in two archives", announcingArchive(100000), 2, ArchiveRegistration::Refused, 1,
          "パックファイル内に含まれるファイルが、合計 200000 個を超えました。"},
-        {"missing", std::nullopt, 1, -2, 0, "[内部エラー]\n\nパックファイル[./a0.qpf]が\nオープンできませんでした。"},
-        {"header cut short", shortHeader, 1, -1, 0,
+        {"missing", std::nullopt, 1, ArchiveRegistration::Unopened, 0,
          "[内部エラー]\n\nパックファイル[./a0.qpf]が\nオープンできませんでした。"},
-        {"table past the end", truncatedTable, 1, -1, 0,
+        {"header cut short", shortHeader, 1, ArchiveRegistration::Refused, 0,
          "[内部エラー]\n\nパックファイル[./a0.qpf]が\nオープンできませんでした。"},
-        {"count past the table", countTooLarge, 1, -1, 0,
+        {"table past the end", truncatedTable, 1, ArchiveRegistration::Refused, 0,
+         "[内部エラー]\n\nパックファイル[./a0.qpf]が\nオープンできませんでした。"},
+        {"count past the table", countTooLarge, 1, ArchiveRegistration::Refused, 0,
          "[内部エラー]\n\nパックファイル[./a0.qpf]が\nオープンできませんでした。"},
     };
     for (const Case& c : cases) {
         resetAll();
-        int result = 0;
+        ArchiveRegistration result = ArchiveRegistration::Accepted;
         for (int i = 0; i < c.copies; ++i) {
             const std::string path = "./a" + std::to_string(i) + ".qpf";
             if (c.bytes) writeFile(path, *c.bytes);
@@ -299,13 +302,13 @@ TEST_F(ArchivesTest, TruncatedOrDamagedArchivesAreRefusedCleanly) {
     for (size_t cut = 0; cut <= whole.size(); cut = cut == tableEnd + 8 ? whole.size() : cut + 1) {
         resetAll();
         writeFile("a.qpf", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
-        const int result = openArchives();
+        const bool opened = openArchives();
         if (cut < 4 || cut >= tableEnd) {
-            EXPECT_EQ(result, 0) << cut;
+            EXPECT_TRUE(opened) << cut;
             EXPECT_EQ(shownReport(), "") << cut;
             EXPECT_EQ(archives.hashes.size(), cut < 4 ? 0u : 3u) << cut;
         } else {
-            EXPECT_EQ(result, -1) << cut;
+            EXPECT_FALSE(opened) << cut;
             EXPECT_EQ(shownReport(), "[内部エラー]\n\nパックファイル[./a.qpf]が\nオープンできませんでした。") << cut;
         }
     }
@@ -316,7 +319,7 @@ TEST_F(ArchivesTest, TruncatedOrDamagedArchivesAreRefusedCleanly) {
     overrun[lastEntry + 4] = archive::lengthCode(200);
     resetAll();
     writeFile("a.qpf", overrun);
-    EXPECT_EQ(openArchives(), -1);
+    EXPECT_FALSE(openArchives());
     EXPECT_EQ(shownReport(), "[内部エラー]\n\nパックファイル[./a.qpf]が\nオープンできませんでした。");
     EXPECT_EQ(interp.quitRequested, 1);
 }
@@ -332,7 +335,7 @@ TEST_F(ArchivesTest, ScanSearchesTheGameFolderAndOnePacFolderOnly) {
     writeFile("notes.txt", Bytes{'x'});
     fs::create_directories("folder.qpf");
 
-    ASSERT_EQ(openArchives(), 0) << shownReport();
+    ASSERT_TRUE(openArchives()) << shownReport();
     EXPECT_EQ(archives.names, (std::vector<std::string>{"./a.qpf", "./pac/b.QPF"}));
     EXPECT_EQ(rowsOf("in pac").size(), 1u);
     EXPECT_TRUE(rowsOf("below pac").empty());
@@ -344,12 +347,12 @@ TEST_F(ArchivesTest, ScanStopsAt32Levels) {
     std::string deepest = ".";
     for (int level = 0; level < 32; ++level) deepest += "/pac";
     fs::create_directories(deepest);
-    EXPECT_EQ(scanArchiveFolders(40, "."), -1);
+    EXPECT_FALSE(scanArchiveFolders(40, "."));
     EXPECT_EQ(shownReport(), "フォルダの階層が深すぎます。");
 
     resetAll();
     fs::remove(deepest);  // 31 levels of "pac" below the start folder: still allowed
-    EXPECT_EQ(scanArchiveFolders(40, "."), 0);
+    EXPECT_TRUE(scanArchiveFolders(40, "."));
     EXPECT_EQ(shownReport(), "");
 }
 
@@ -361,7 +364,7 @@ TEST_F(ArchivesTest, ConfigurationInsideAnArchiveMarksTheGamePacked) {
     for (const auto& c : cases) {
         resetAll();
         writeFile("data.qpf", packArchive({{"x", "1"}, {c.name, "cfg"}}));
-        ASSERT_EQ(openArchives(), 0);
+        ASSERT_TRUE(openArchives());
         EXPECT_EQ(archives.configurationPacked, c.packed) << c.name;
     }
 }
@@ -388,7 +391,7 @@ TEST_F(ArchivesTest, UpdateArchivesOverrideEarlierEntries) {
         writeFile("zz.qpf", packArchive({{"bg\\a.png", "base"}, {"keep.txt", "k"}}));
         for (const std::string& path : c.updates) writeFile(path, packArchive({{"bg\\a.png", path}}));
 
-        ASSERT_EQ(openArchives(), 0) << c.label << ": " << shownReport();
+        ASSERT_TRUE(openArchives()) << c.label << ": " << shownReport();
         EXPECT_EQ(shownReport(), "") << c.label;
         EXPECT_EQ(archives.names.front(), "./zz.qpf") << c.label;
         EXPECT_EQ(archives.hashes.size(), 2 + c.updates.size()) << c.label << ": overridden rows stay, disabled";
@@ -403,7 +406,7 @@ TEST_F(ArchivesTest, UpdateArchivesOverrideEarlierEntries) {
 TEST_F(ArchivesTest, TheSameNameInTwoOrdinaryArchivesIsRefused) {
     writeFile("a.qpf", packArchive({{"bg\\a.png", "one"}}));
     writeFile("b.qpf", packArchive({{"other", "x"}, {"bg\\a.png", "two"}}));
-    EXPECT_EQ(openArchives(), -1);
+    EXPECT_FALSE(openArchives());
     EXPECT_EQ(shownReport(), "パックファイル内のファイル\n[bg\\a.png]が\n重複しています。");
     EXPECT_EQ(interp.quitRequested, 0) << "reported with flag 0";
 }
@@ -425,7 +428,7 @@ TEST_F(ArchivesTest, IndexIsSortedByHashAndStable) {
         }
         writeFile("a" + std::to_string(a) + ".qpf", packArchive(files));
     }
-    ASSERT_EQ(openArchives(), 0) << shownReport();
+    ASSERT_TRUE(openArchives()) << shownReport();
     ASSERT_EQ(archives.hashes.size(), 6 * 303u);
     EXPECT_TRUE(std::is_sorted(archives.hashes.begin(), archives.hashes.end()));
 
@@ -457,7 +460,7 @@ TEST_F(ArchivesTest, PackagedModeReadsOnlyTheAppendedArchive) {
     resourceSettings.executablePath = (folder_ / "game").string();
     resourceSettings.packageOffset = kOffset;
 
-    ASSERT_EQ(openArchives(), 0) << shownReport();
+    ASSERT_TRUE(openArchives()) << shownReport();
     EXPECT_EQ(archives.names.size(), 1u);
     EXPECT_TRUE(archives.configurationPacked);
     EXPECT_EQ(archives.baseOffset, kOffset);

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,9 +26,9 @@
 #include "base/little_endian.h"
 #include "base/murmur_hash.h"
 #include "base/text_encoding.h"
+#include "base/trace.h"
 #include "interp/errors.h"
 #include "interp/run_loop.h"
-#include "interp/trace.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "resource/archive_format.h"
@@ -129,7 +130,7 @@ void damageFile(const fs::path& path, uint64_t offset) {
 }
 
 // The text a report with `code` shows.
-std::string reportText(int32_t code, const char* first, const char* second = nullptr) {
+std::string reportText(ErrorCode code, const char* first, const char* second = nullptr) {
     char text[512];
     std::snprintf(text, sizeof text, errorText(code), first, second);
     return text;
@@ -224,21 +225,27 @@ TEST_F(PipelineTest, ArchiveEntriesAreCheckedRepairedAndExpanded) {
         int32_t plainSizeChange;
         std::vector<int64_t> damage;
         int expectedResult;
-        int32_t expectedCode;  // 0: no report
+        std::optional<ErrorCode> expectedCode;  // none: no report
         size_t expectedTraces;
     };
     const Case cases[] = {
-        {"stored, intact", archive::kStored, 0, {}, 0, 0, 0},
-        {"stored, one damaged byte", archive::kStored, 0, {5000}, 0, 0, 2},
-        {"stored, damage in the short last block", archive::kStored, 0, {11999}, 0, 0, 2},
-        {"stored, two damaged blocks", archive::kStored, 0, {100, 1100}, -2, 104100, 1},
-        {"compressed, intact", archive::kCompressed, 0, {}, 0, 0, 0},
-        {"compressed, damaged stream", archive::kCompressed, 0, {-1}, 0, 0, 2},
-        {"compressed, two damaged blocks", archive::kCompressed, 0, {0, -1}, -2, 104100, 1},
-        {"compressed, plain size too small", archive::kCompressed, -1, {}, -2, 900040, 0},
-        {"unknown storage", 2, 0, {}, -3, 901040, 0},
+        {"stored, intact", archive::kStored, 0, {}, 0, {}, 0},
+        {"stored, one damaged byte", archive::kStored, 0, {5000}, 0, {}, 2},
+        {"stored, damage in the short last block", archive::kStored, 0, {11999}, 0, {}, 2},
+        {"stored, two damaged blocks", archive::kStored, 0, {100, 1100}, -2, ErrorCode::DamagedArchiveEntry, 1},
+        {"compressed, intact", archive::kCompressed, 0, {}, 0, {}, 0},
+        {"compressed, damaged stream", archive::kCompressed, 0, {-1}, 0, {}, 2},
+        {"compressed, two damaged blocks", archive::kCompressed, 0, {0, -1}, -2, ErrorCode::DamagedArchiveEntry, 1},
+        {"compressed, plain size too small", archive::kCompressed, -1, {}, -2, ErrorCode::ExpandBufferTooSmall, 0},
+        {"unknown storage", 2, 0, {}, -3, ErrorCode::ArchiveUnopened, 0},
         // A damaged table naming more bytes than the archive holds is refused before allocating.
-        {"stored, size past the end of the archive", archive::kStored, 2000000000, {}, -2, 104100, 0},
+        {"stored, size past the end of the archive",
+         archive::kStored,
+         2000000000,
+         {},
+         -2,
+         ErrorCode::DamagedArchiveEntry,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,7 +255,7 @@ TEST_F(PipelineTest, ArchiveEntriesAreCheckedRepairedAndExpanded) {
         const auto spans = writeArchive(
             path, {{"qnbin\\other.qbn", textBytes("other")}, {"bg\\sky.bmp", original, c.storage, c.plainSizeChange}});
         for (int64_t at : c.damage) damageFile(path, spans[1].offset + (at < 0 ? spans[1].size - 1 : at));
-        ASSERT_EQ(openArchives(), 0);
+        ASSERT_TRUE(openArchives());
         traces().clear();
 
         FileBuffer buffer;
@@ -261,12 +268,12 @@ TEST_F(PipelineTest, ArchiveEntriesAreCheckedRepairedAndExpanded) {
         }
         EXPECT_EQ(buffer.data, nullptr);
         ASSERT_EQ(reports().size(), 1u);
-        if (c.expectedCode == 104100) {
-            EXPECT_EQ(reports()[0], reportText(104100, archives.names[0].c_str(), "bg\\sky.bmp"));
-        } else if (c.expectedCode == 901040) {
-            EXPECT_EQ(reports()[0], reportText(901040, archives.names[0].c_str()));
+        if (c.expectedCode == ErrorCode::DamagedArchiveEntry) {
+            EXPECT_EQ(reports()[0], reportText(*c.expectedCode, archives.names[0].c_str(), "bg\\sky.bmp"));
+        } else if (c.expectedCode == ErrorCode::ArchiveUnopened) {
+            EXPECT_EQ(reports()[0], reportText(*c.expectedCode, archives.names[0].c_str()));
         } else {
-            EXPECT_EQ(reports()[0], reportText(c.expectedCode, "bg\\sky.bmp"));
+            EXPECT_EQ(reports()[0], reportText(*c.expectedCode, "bg\\sky.bmp"));
         }
     }
 }
@@ -293,7 +300,7 @@ TEST_F(PipelineTest, CompressedEntryWithoutTheCompressionLibraryNamesThePlugIn) 
         bindCodecLibraries(c.libraryOpens ? QN_PLUGIN_DIR : noPlugins);
         codecs.zlib.uncompress = nullptr;
         writeArchive(folder_ / "data.qpf", {{"bg\\sky.bmp", sampleBytes(3000, 5), archive::kCompressed}});
-        ASSERT_EQ(openArchives(), 0);
+        ASSERT_TRUE(openArchives());
 
         FileBuffer buffer;
         EXPECT_EQ(read("bg\\sky.bmp", buffer), -2);
@@ -313,7 +320,7 @@ TEST_F(PipelineTest, RepairTracesItsStartAndSuccess) {
     const Bytes original = sampleBytes(3000, 4);
     const auto spans = writeArchive("data.qpf", {{"a.bin", original}});
     damageFile("data.qpf", spans[0].offset + 2500);
-    ASSERT_EQ(openArchives(), 0);
+    ASSERT_TRUE(openArchives());
     FileBuffer buffer;
     ASSERT_EQ(read("a.bin", buffer), 0);
     ASSERT_EQ(traces().size(), 2u);
@@ -332,15 +339,18 @@ TEST_F(PipelineTest, RepairBlocksOutsideTheirLimitsAreRefused) {
         std::vector<uint32_t> damage;
         // Changes the repair block as written by the packer; `data` is the damaged data.
         void (*edit)(Bytes& block, const Bytes& data);
-        int expected;
+        EntryRepair expected;
     };
     const Case cases[] = {
-        {"intact data", {}, nullptr, 0},
-        {"one damaged byte", {700}, nullptr, 1},
-        {"no repair data", {700}, [](Bytes& b, const Bytes&) { b = Bytes(4, 0); }, -1},
-        {"parity shorter than a block", {700}, [](Bytes& b, const Bytes&) { b[0] = 0xFF, b[1] = 0x03; }, -1},
-        {"more blocks than the data has", {700}, [](Bytes& b, const Bytes&) { b[4] = 3; }, -1},
-        {"repair block cut short", {700}, [](Bytes& b, const Bytes&) { b.pop_back(); }, -1},
+        {"intact data", {}, nullptr, EntryRepair::Intact},
+        {"one damaged byte", {700}, nullptr, EntryRepair::Repaired},
+        {"no repair data", {700}, [](Bytes& b, const Bytes&) { b = Bytes(4, 0); }, EntryRepair::Unrepairable},
+        {"parity shorter than a block",
+         {700},
+         [](Bytes& b, const Bytes&) { b[0] = 0xFF, b[1] = 0x03; },
+         EntryRepair::Unrepairable},
+        {"more blocks than the data has", {700}, [](Bytes& b, const Bytes&) { b[4] = 3; }, EntryRepair::Unrepairable},
+        {"repair block cut short", {700}, [](Bytes& b, const Bytes&) { b.pop_back(); }, EntryRepair::Unrepairable},
         // Block 0's check is made to fit its damage and the short block's check is wrong, so the
         // short block is rebuilt at the damaged position 1000, which lies beyond the data's end.
         {"damage blamed on the short block",
@@ -349,8 +359,8 @@ TEST_F(PipelineTest, RepairBlocksOutsideTheirLimitsAreRefused) {
              writeU16(b.data() + 8, static_cast<uint16_t>(crc32(0, data.data(), 1024)));
              b[10] ^= 1;
          },
-         -1},
-        {"two damaged blocks", {10, 1034}, nullptr, -1},
+         EntryRepair::Unrepairable},
+        {"two damaged blocks", {10, 1034}, nullptr, EntryRepair::Unrepairable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -364,7 +374,7 @@ TEST_F(PipelineTest, RepairBlocksOutsideTheirLimitsAreRefused) {
         ArchiveHandle handle = openArchivePath("repair.bin");
         ASSERT_TRUE(handle.isOpen());
         EXPECT_EQ(repairEntry(handle, data.data(), kSize, checksum, "x"), c.expected);
-        if (c.expected >= 0) {
+        if (c.expected != EntryRepair::Unrepairable) {
             EXPECT_TRUE(std::equal(original.begin(), original.end(), data.begin()));
         }
         EXPECT_TRUE(std::all_of(data.begin() + kSize, data.end(), [](uint8_t b) { return b == 0xEE; }));
@@ -375,7 +385,7 @@ TEST_F(PipelineTest, LooseFilesWinForGenericLoadersWhateverTheFlags) {
     writeArchive("data.qpf", {{"qnbin\\qnt.qbn", textBytes("packed")}});
     writeFile("qnbin/qnt.qbn", textBytes("loose"));
     for (int flags = 0; flags < 8; ++flags) {
-        ASSERT_EQ(openArchives(), 0);
+        ASSERT_TRUE(openArchives());
         resourceSettings.looseFirstUnpacked = flags & 1;
         resourceSettings.looseFirstPacked = (flags >> 1) & 1;
         archives.configurationPacked = (flags >> 2) & 1;
@@ -405,7 +415,7 @@ TEST_F(PipelineTest, CacheFirstOrderAndTheConfiguredOrderOfLooseAndArchives) {
         {"cg\\both.png", 1, 0, true, false, kFoundArchive},
         {"cg\\both.png", 1, 1, false, true, kFoundArchive},  // a packaged game never prefers loose files
     };
-    ASSERT_EQ(openArchives(), 0);
+    ASSERT_TRUE(openArchives());
     for (const Case& c : cases) {
         resourceSettings.looseFirstUnpacked = c.flagA;
         resourceSettings.looseFirstPacked = c.flagB;
@@ -427,7 +437,7 @@ TEST_F(PipelineTest, LetterCaseRulesOfEachSource) {
     // 0x83 0x41 is one double-byte character whose trail byte is 'A'; 0x83 0x61 another one.
     addLinkedFile("\x83\x41.txt", textBytes("katakana"));
     addCacheEntry(3, "bg\\Cached.png", textBytes("cached"));
-    ASSERT_EQ(openArchives(), 0);
+    ASSERT_TRUE(openArchives());
     struct Case {
         const char* request;
         SearchOrder order;
@@ -461,7 +471,7 @@ TEST_F(PipelineTest, LooseFileEdgeCasesAndMissingSources) {
     writeFile("empty.dat", {});
     fs::create_directories("folder.png");
     writeArchive("data.qpf", {{"gone.bin", textBytes("x")}});
-    ASSERT_EQ(openArchives(), 0);
+    ASSERT_TRUE(openArchives());
     fs::remove("data.qpf");
     const std::string archivePath = archives.names[0];  // as the folder scan registered it
     struct Case {
@@ -471,10 +481,10 @@ TEST_F(PipelineTest, LooseFileEdgeCasesAndMissingSources) {
     };
     const Case cases[] = {
         {"empty.dat", 0, ""},
-        {"folder.png", -1, reportText(104060, "folder.png")},
-        {"missing.txt", -1, reportText(104060, "missing.txt")},
+        {"folder.png", -1, reportText(ErrorCode::NoSuchFile, "folder.png")},
+        {"missing.txt", -1, reportText(ErrorCode::NoSuchFile, "missing.txt")},
         // Names are compared in memory, so a vanished archive is noticed when the entry is read.
-        {"gone.bin", -3, reportText(901040, archivePath.c_str())},
+        {"gone.bin", -3, reportText(ErrorCode::ArchiveUnopened, archivePath.c_str())},
     };
     for (const Case& c : cases) {
         FileBuffer buffer;
@@ -490,7 +500,7 @@ TEST_F(PipelineTest, MediaNamesAreCompletedInTheConfiguredOrder) {
     writeFile("cg/face.bmp", textBytes("bmp"));
     writeFile("se/click.wav", textBytes("wav"));
     writeArchive("data.qpf", {{"se\\click.ogg", textBytes("ogg")}});
-    ASSERT_EQ(openArchives(), 0);
+    ASSERT_TRUE(openArchives());
     struct Case {
         const char* name;
         int kind;
@@ -624,9 +634,9 @@ TEST_F(PipelineTest, FifosAreNeverWaitedOn) {
              location.loosePath = "bg.png";
              EXPECT_EQ(readLooseFile(location, "bg.png"), -3);
          },
-         [] { EXPECT_EQ(reports(), std::vector<std::string>{reportText(104010, "bg.png")}); }},
-        {"data.qpf", [] { EXPECT_EQ(openArchives(), -1); },
-         [] { EXPECT_EQ(reports(), std::vector<std::string>{reportText(901040, "./data.qpf")}); }},
+         [] { EXPECT_EQ(reports(), std::vector<std::string>{reportText(ErrorCode::FileUnreadable, "bg.png")}); }},
+        {"data.qpf", [] { EXPECT_FALSE(openArchives()); },
+         [] { EXPECT_EQ(reports(), std::vector<std::string>{reportText(ErrorCode::ArchiveUnopened, "./data.qpf")}); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,10 +7,12 @@
 #include <span>
 #include <string_view>
 
+#include "base/error_codes.h"
+
 namespace qn::definitions {
 
 struct ErrorTextDefinition {
-    int code;
+    ErrorCode code;
     std::string_view text;  // printf template; arguments in the order the engine passes them
     // One line of English for the author, shown below the text in development mode. The run
     // time formats it with the text's own arguments, so it has the same conversions in the
@@ -22,7 +24,7 @@ struct ErrorTextDefinition {
 std::span<const ErrorTextDefinition> errorTexts();
 
 // The gloss of a code in errorTexts(), or nullptr for a code the table does not hold.
-const char* errorTextGloss(int code);
+const char* errorTextGloss(ErrorCode code);
 
 // Texts for the C library error numbers 0..36, in number order.
 inline constexpr int kSystemErrorTextCount = 37;

@@ -1,4 +1,4 @@
-#include "interp/trace.h"
+#include "base/trace.h"
 
 #include <cstdarg>
 #include <cstdio>
