@@ -4,26 +4,22 @@
 
 #include <cstdint>
 
+#include "base/wrapping_arithmetic.h"
+
 namespace qn::operators {
 
 // Integer operators wrap at 64 bits. Real operators without a meaning for reals (remainder and
 // the bitwise ones) leave the left value as it is.
 struct Add {
-    static int64_t integer(int64_t a, int64_t b) {
-        return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-    }
+    static int64_t integer(int64_t a, int64_t b) { return wrappingAdd(a, b); }
     static double real(double a, double b) { return a + b; }
 };
 struct Subtract {
-    static int64_t integer(int64_t a, int64_t b) {
-        return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-    }
+    static int64_t integer(int64_t a, int64_t b) { return wrappingSubtract(a, b); }
     static double real(double a, double b) { return a - b; }
 };
 struct Multiply {
-    static int64_t integer(int64_t a, int64_t b) {
-        return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-    }
+    static int64_t integer(int64_t a, int64_t b) { return wrappingMultiply(a, b); }
     static double real(double a, double b) { return a * b; }
 };
 // Division truncates toward zero; a zero divisor gives 0. INT64_MIN / -1 gives the wrapped

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/crc32.h"
+#include "base/wrapping_arithmetic.h"
 #include "definitions/command_numbers.h"
 #include "interp/argument_decoder.h"
 #include "interp/expression_evaluator.h"
@@ -14,16 +15,6 @@ namespace qn {
 namespace {
 
 namespace math = command::math;
-
-int64_t wrappingAdd(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t wrappingSubtract(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-int64_t wrappingMultiply(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
 
 // ---- Integer formulas ------------------------------------------------------------------------
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/wrapping_arithmetic.h"
+
 namespace qn::qncom {
 namespace {
 
@@ -48,17 +50,6 @@ const char* typeName(VariableType type) {
     }
 }
 
-// 64-bit arithmetic that wraps like the engine's registers instead of overflowing.
-int64_t wrapAdd(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t wrapSub(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-int64_t wrapMul(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-
 // Comparisons and the logical operators give 1 or 0 in either arithmetic; false for any other
 // operator.
 template <typename T>
@@ -78,10 +69,10 @@ bool compare(Punct op, T a, T b, T& result) {
 
 int64_t integerBinary(Punct op, int64_t a, int64_t b) {
     switch (op) {
-        case Punct::Plus: return wrapAdd(a, b);
-        case Punct::Minus: return wrapSub(a, b);
-        case Punct::Star: return wrapMul(a, b);
-        case Punct::Slash: return b == 0 ? 0 : (b == -1 ? wrapSub(0, a) : a / b);
+        case Punct::Plus: return wrappingAdd(a, b);
+        case Punct::Minus: return wrappingSubtract(a, b);
+        case Punct::Star: return wrappingMultiply(a, b);
+        case Punct::Slash: return b == 0 ? 0 : (b == -1 ? wrappingSubtract(0, a) : a / b);
         case Punct::Percent: return b == 0 || b == -1 ? 0 : a % b;
         case Punct::Amp: return a & b;
         case Punct::Pipe: return a | b;
@@ -280,7 +271,7 @@ int ExpressionCompiler::parseUnaryOperand(size_t& pos) {
         // A minus directly before an integer constant folds into it, so -9223372036854775808 works.
         if (t.punct == Punct::Minus && token(pos).kind == TokenKind::Integer && token(pos).begin == t.end) {
             Value value;
-            value.integer = wrapSub(0, token(pos).integer);
+            value.integer = wrappingSubtract(0, token(pos).integer);
             ++pos;
             return addConstant(value, t.begin);
         }
@@ -615,7 +606,7 @@ Value ExpressionCompiler::evaluate(int root, bool real) {
         } else if (n.kind == NodeKind::Unary) {
             const Value& a = values_.back();
             if (n.op == Punct::Minus) {
-                result.integer = wrapSub(0, a.integer);
+                result.integer = wrappingSubtract(0, a.integer);
                 result.real = -a.real;
             } else if (n.op == Punct::Bang) {
                 result.integer = a.integer == 0;
